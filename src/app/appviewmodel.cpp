@@ -1,0 +1,166 @@
+#include "appviewmodel.h"
+
+#include "scan/asyncscan.h"
+#include "scan/duplicatedetector.h"
+
+#include <QFuture>
+
+namespace {
+
+std::shared_ptr<const ImageScanner> defaultScanner(ScanMode mode)
+{
+    switch (mode) {
+    case ScanMode::Exact:
+        return std::make_shared<DuplicateDetector>();
+    case ScanMode::Similar:
+        break; // the similarity scanner is not built yet
+    }
+    return std::make_shared<DuplicateDetector>();
+}
+
+} // namespace
+
+AppViewModel::AppViewModel(QObject *parent) : QObject(parent), m_scannerFactory(defaultScanner) { }
+
+AppViewModel::~AppViewModel() = default;
+
+void AppViewModel::setState(AppState state)
+{
+    // Always notify: two `results` states compare equal whatever groups they carry.
+    m_state = std::move(state);
+    Q_EMIT stateChanged();
+}
+
+void AppViewModel::setDuplicateCount(qint64 count)
+{
+    if (m_duplicateCount == count)
+        return;
+    m_duplicateCount = count;
+    Q_EMIT duplicateCountChanged();
+}
+
+void AppViewModel::setScanProgress(double progress)
+{
+    if (m_scanProgress == progress)
+        return;
+    m_scanProgress = progress;
+    Q_EMIT scanProgressChanged();
+}
+
+void AppViewModel::setCurrentFile(const QString &file)
+{
+    if (m_currentFile == file)
+        return;
+    m_currentFile = file;
+    Q_EMIT currentFileChanged();
+}
+
+void AppViewModel::setAppError(std::optional<AppError> error)
+{
+    if (m_appError == error)
+        return;
+    m_appError = std::move(error);
+    Q_EMIT appErrorChanged();
+}
+
+void AppViewModel::setScanMode(ScanMode mode)
+{
+    if (m_scanMode == mode)
+        return;
+    m_scanMode = mode;
+    Q_EMIT scanModeChanged();
+}
+
+void AppViewModel::setShowUserGuide(bool show)
+{
+    if (m_showUserGuide == show)
+        return;
+    m_showUserGuide = show;
+    Q_EMIT showUserGuideChanged();
+}
+
+void AppViewModel::setScannerFactory(ScannerFactory factory)
+{
+    m_scannerFactory = std::move(factory);
+}
+
+QString AppViewModel::scanModeText(ScanModes::ScanMode mode) const
+{
+    return ::scanModeText(mode);
+}
+
+void AppViewModel::clearSelection()
+{
+    if (m_selectedFiles.isEmpty())
+        return;
+    m_selectedFiles.clear();
+    Q_EMIT selectedFilesChanged();
+}
+
+void AppViewModel::insertSelection(const QUrl &url)
+{
+    if (m_selectedFiles.contains(url))
+        return;
+    m_selectedFiles.insert(url);
+    Q_EMIT selectedFilesChanged();
+}
+
+void AppViewModel::removeSelection(const QUrl &url)
+{
+    if (m_selectedFiles.remove(url))
+        Q_EMIT selectedFilesChanged();
+}
+
+void AppViewModel::applyProgress(double fraction, const QString &status)
+{
+    // Every report is applied as it comes, also after a cancellation.
+    setScanProgress(fraction);
+    setCurrentFile(status);
+}
+
+void AppViewModel::startScanning(const QUrl &directory)
+{
+    setState(AppState::scanning());
+    setDuplicateCount(0);
+    clearSelection();
+    setScanProgress(0.0);
+    setCurrentFile(QString());
+    setAppError(std::nullopt);
+    startScanTask(m_scannerFactory(m_scanMode), directory);
+}
+
+void AppViewModel::startScanTask(const std::shared_ptr<const ImageScanner> &scanner, const QUrl &directory)
+{
+    // A task already running is replaced, not cancelled: its result still publishes unless
+    // it was cancelled.
+    auto task = std::make_shared<ScanTask>();
+    m_scanTask = task;
+    scan(scanner, directory, this, [this](double fraction, const QString &status) { applyProgress(fraction, status); })
+            .then(this, [this, task](const QList<DuplicateGroup> &groups) {
+                if (task->cancelled)
+                    return;
+                setState(AppState::results(groups));
+                setDuplicateCount(groups.size());
+            });
+}
+
+void AppViewModel::startPhotosScanning()
+{
+    // The photo library scan comes with the library backend.
+}
+
+void AppViewModel::cancelScanning()
+{
+    if (m_scanTask)
+        m_scanTask->cancelled = true;
+    m_scanTask.reset();
+    setState(AppState::idle());
+    setAppError(AppError::scanCancelled());
+}
+
+void AppViewModel::reset()
+{
+    setState(AppState::idle());
+    setDuplicateCount(0);
+    clearSelection();
+}

@@ -1,0 +1,138 @@
+#pragma once
+
+#include "model/apperror.h"
+#include "model/appstate.h"
+#include "model/duplicategroup.h"
+#include "model/scanmode.h"
+#include "scan/imagescanner.h"
+
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QUrl>
+#include <QtQml/qqmlregistration.h>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <optional>
+
+// The state of the running application. Every screen observes it and calls its operations;
+// it lives on the UI thread, and every property change happens there.
+class AppViewModel : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("created by the application")
+
+    Q_PROPERTY(AppStateKinds::Kind state READ stateKind NOTIFY stateChanged)
+    Q_PROPERTY(qint64 duplicateCount READ duplicateCount NOTIFY duplicateCountChanged)
+    Q_PROPERTY(QList<QUrl> selectedFiles READ selectedFileList NOTIFY selectedFilesChanged)
+    Q_PROPERTY(int selectedCount READ selectedCount NOTIFY selectedFilesChanged)
+    Q_PROPERTY(double scanProgress READ scanProgress NOTIFY scanProgressChanged)
+    Q_PROPERTY(QString currentFile READ currentFile NOTIFY currentFileChanged)
+    Q_PROPERTY(bool hasError READ hasError NOTIFY appErrorChanged)
+    Q_PROPERTY(QString appErrorText READ appErrorText NOTIFY appErrorChanged)
+    Q_PROPERTY(ScanModes::ScanMode scanMode READ scanMode WRITE setScanMode NOTIFY scanModeChanged)
+    Q_PROPERTY(bool showUserGuide READ showUserGuide WRITE setShowUserGuide NOTIFY showUserGuideChanged)
+    Q_PROPERTY(int deletionHistoryCount READ deletionHistoryCount NOTIFY deletionHistoryChanged)
+
+public:
+    // One undoable deletion: where the item was, where it went, and the group it left.
+    struct DeletedFileRecord
+    {
+        QUrl originalURL;
+        QUrl trashedURL;
+        QString groupHash;
+        qint64 groupFileSize = 0;
+        friend bool operator==(const DeletedFileRecord &, const DeletedFileRecord &) = default;
+    };
+
+    // Makes the scanner for a mode; tests put in scanners they control.
+    using ScannerFactory = std::function<std::shared_ptr<const ImageScanner>(ScanMode)>;
+
+    explicit AppViewModel(QObject *parent = nullptr);
+    ~AppViewModel() override;
+
+    const AppState &state() const { return m_state; }
+    AppStateKinds::Kind stateKind() const { return m_state.kind(); }
+    qint64 duplicateCount() const { return m_duplicateCount; }
+    const QSet<QUrl> &selectedFiles() const { return m_selectedFiles; }
+    QList<QUrl> selectedFileList() const { return m_selectedFiles.values(); }
+    int selectedCount() const { return int(m_selectedFiles.size()); }
+    double scanProgress() const { return m_scanProgress; }
+    QString currentFile() const { return m_currentFile; }
+    const std::optional<AppError> &appError() const { return m_appError; }
+    bool hasError() const { return m_appError.has_value(); }
+    QString appErrorText() const { return m_appError ? m_appError->description() : QString(); }
+    ScanMode scanMode() const { return m_scanMode; }
+    bool showUserGuide() const { return m_showUserGuide; }
+    const QList<DeletedFileRecord> &deletionHistory() const { return m_deletionHistory; }
+    int deletionHistoryCount() const { return int(m_deletionHistory.size()); }
+
+    void setScanMode(ScanMode mode);
+    void setShowUserGuide(bool show);
+    void setAppError(std::optional<AppError> error);
+    void setScannerFactory(ScannerFactory factory);
+
+    // Scans
+    Q_INVOKABLE void startScanning(const QUrl &directory);
+    Q_INVOKABLE void startPhotosScanning();
+    Q_INVOKABLE void cancelScanning();
+    Q_INVOKABLE void reset();
+    Q_INVOKABLE void dismissError() { setAppError(std::nullopt); }
+    Q_INVOKABLE QString scanModeText(ScanModes::ScanMode mode) const;
+
+    // Selection
+    Q_INVOKABLE bool isSelected(const QUrl &url) const { return m_selectedFiles.contains(url); }
+    Q_INVOKABLE void toggleSelection(const QUrl &url);
+    void keepOnly(const QUrl &keep, const DuplicateGroup &group);
+    void selectAllDuplicates(const DuplicateGroup &group);
+
+    // Deletion and undo
+    Q_INVOKABLE void deleteSelectedFiles();
+    void deleteFile(const QUrl &url, const DuplicateGroup &group);
+    Q_INVOKABLE void undoLastDeletion();
+
+Q_SIGNALS:
+    void stateChanged();
+    void duplicateCountChanged();
+    void selectedFilesChanged();
+    void scanProgressChanged();
+    void currentFileChanged();
+    void appErrorChanged();
+    void scanModeChanged();
+    void showUserGuideChanged();
+    void deletionHistoryChanged();
+
+private:
+    // The running scan's handle. Cancelling only sets the flag; the task reads it once, when
+    // its scanner has returned, and then drops the result.
+    struct ScanTask
+    {
+        std::atomic<bool> cancelled{false};
+    };
+
+    void setState(AppState state);
+    void setDuplicateCount(qint64 count);
+    void setScanProgress(double progress);
+    void setCurrentFile(const QString &file);
+    void clearSelection();
+    void insertSelection(const QUrl &url);
+    void removeSelection(const QUrl &url);
+    void applyProgress(double fraction, const QString &status);
+    void startScanTask(const std::shared_ptr<const ImageScanner> &scanner, const QUrl &directory);
+
+    AppState m_state = AppState::idle();
+    qint64 m_duplicateCount = 0;
+    QSet<QUrl> m_selectedFiles;
+    double m_scanProgress = 0.0;
+    QString m_currentFile;
+    std::optional<AppError> m_appError;
+    ScanMode m_scanMode = ScanMode::Exact;
+    bool m_showUserGuide = false;
+    QList<DeletedFileRecord> m_deletionHistory;
+
+    std::shared_ptr<ScanTask> m_scanTask;
+    ScannerFactory m_scannerFactory;
+};

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "imagescanner.h"
+
+#include <QFuture>
+#include <QObject>
+
+#include <memory>
+
+// Runs a scanner on a background worker of its own and hands its result back as a future.
+//
+// Every progress report is forwarded to `context`'s thread (the UI thread) and the worker
+// waits until `onProgress` has returned, so reports arrive in order, none is dropped or
+// merged, and each is applied before the scan goes on. Continue on the UI thread with
+// `future.then(context, ...)`. When `context` is destroyed first, the reports are dropped
+// and the worker still runs to its end; when the application quits, the worker is abandoned
+// at its next report and the future is cancelled.
+QFuture<QList<DuplicateGroup>> scan(std::shared_ptr<const ImageScanner> scanner, const QUrl &directory,
+                                    QObject *context, ProgressSink onProgress);

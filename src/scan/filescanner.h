@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QUrl>
+
+// Lists the image files under a folder.
+namespace FileScanner {
+
+// Lower-case extensions of the files a scan looks at.
+const QSet<QString> &imageExtensions();
+
+// Every regular file below `directory` whose lower-cased last extension is an image extension,
+// depth first, in name order within each folder. Symbolic links are never followed, names that
+// begin with "." are skipped and never entered. A missing or unreadable folder, or a path that
+// names a file, gives an empty list.
+QList<QUrl> scan(const QUrl &directory);
+
+} // namespace FileScanner

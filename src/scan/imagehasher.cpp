@@ -1,0 +1,83 @@
+#include "imagehasher.h"
+
+#include "model/diagnostics.h"
+
+#include <QFile>
+
+#include <openssl/evp.h>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <memory>
+#include <unistd.h>
+
+namespace ImageHasher {
+
+struct Sha256::Context
+{
+    EVP_MD_CTX *md = EVP_MD_CTX_new();
+    ~Context() { EVP_MD_CTX_free(md); }
+};
+
+Sha256::Sha256() : m_context(new Context)
+{
+    EVP_DigestInit_ex(m_context->md, EVP_sha256(), nullptr);
+}
+
+Sha256::~Sha256()
+{
+    delete m_context;
+}
+
+void Sha256::addData(const char *data, qsizetype size)
+{
+    EVP_DigestUpdate(m_context->md, data, size_t(size));
+}
+
+QString Sha256::finalHex()
+{
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    EVP_DigestFinal_ex(m_context->md, digest, &length);
+    return QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(digest), int(length)).toHex());
+}
+
+std::optional<QString> computeHash(const QUrl &fileURL)
+{
+    // 1 MiB reads: large enough that the digest, not the system calls, sets the pace, and
+    // faster than mapping the file.
+    constexpr size_t blockSize = 1 << 20;
+    thread_local std::unique_ptr<char[]> buffer(new char[blockSize]);
+
+    const auto fail = [&fileURL](int error) -> std::optional<QString> {
+        writeDiagnostic(QStringLiteral("Error hashing file ") + fileURL.fileName() + QStringLiteral(": ")
+                        + systemErrorText(error));
+        return std::nullopt;
+    };
+
+    const QByteArray path = QFile::encodeName(fileURL.toLocalFile());
+    const int fd = open(path.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return fail(errno);
+#ifdef POSIX_FADV_SEQUENTIAL
+    posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+#endif
+    Sha256 sha;
+    for (;;) {
+        const ssize_t n = read(fd, buffer.get(), blockSize);
+        if (n == 0)
+            break;
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            const int error = errno;
+            close(fd);
+            return fail(error);
+        }
+        sha.addData(buffer.get(), n);
+    }
+    close(fd);
+    return sha.finalHex();
+}
+
+} // namespace ImageHasher

@@ -1,0 +1,216 @@
+#include "appviewmodel.h"
+#include "scan/duplicatedetector.h"
+#include "../support/fixtures.h"
+
+#include <QSemaphore>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+// A scanner the test drives: it reports what it is told, then waits for the test to let it
+// finish with the given groups.
+class GatedScanner : public ImageScanner
+{
+public:
+    QList<DuplicateGroup> groups;
+    mutable QSemaphore proceed;
+    mutable QSemaphore finishing;
+
+    QList<DuplicateGroup> run(const QUrl &, const ProgressSink &report) const override
+    {
+        report(0.0, QStringLiteral("Scanning folder\u2026"));
+        proceed.acquire();
+        report(0.5, QStringLiteral("late.jpg"));
+        finishing.release();
+        return groups;
+    }
+};
+
+DuplicateGroup group(const QString &hash, int members)
+{
+    QList<QUrl> urls;
+    for (int i = 0; i < members; ++i)
+        urls.append(QUrl::fromLocalFile(QStringLiteral("/p/%1-%2.jpg").arg(hash).arg(i)));
+    return DuplicateGroup::make(hash, 10, urls);
+}
+
+} // namespace
+
+class AppViewModelTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    static std::shared_ptr<GatedScanner> install(AppViewModel &vm, QList<DuplicateGroup> groups)
+    {
+        auto scanner = std::make_shared<GatedScanner>();
+        scanner->groups = std::move(groups);
+        vm.setScannerFactory([scanner](ScanMode) { return scanner; });
+        return scanner;
+    }
+
+private Q_SLOTS:
+    void initialState()
+    {
+        AppViewModel vm;
+        QCOMPARE(vm.stateKind(), AppState::Kind::Idle);
+        QCOMPARE(vm.duplicateCount(), 0);
+        QVERIFY(vm.selectedFiles().isEmpty());
+        QCOMPARE(vm.scanProgress(), 0.0);
+        QCOMPARE(vm.currentFile(), QString());
+        QVERIFY(!vm.appError());
+        QCOMPARE(vm.scanMode(), ScanMode::Exact);
+        QVERIFY(!vm.showUserGuide());
+        QVERIFY(vm.deletionHistory().isEmpty());
+    }
+
+    void aRealScanPublishesItsGroups()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        for (const char *name : {"a.jpg", "b/a.jpg", "c.png", "d.png", "e.gif"})
+            QVERIFY(fixtures::writeFile(dir.path(), name, QByteArray(name).endsWith("jpg") ? "jpeg" : QByteArray(name).endsWith("png") ? "portable" : "x"));
+        AppViewModel vm;
+        QSignalSpy progress(&vm, &AppViewModel::scanProgressChanged);
+        vm.startScanning(QUrl::fromLocalFile(dir.path()));
+        QCOMPARE(vm.stateKind(), AppState::Kind::Scanning);
+        QTRY_COMPARE(vm.stateKind(), AppState::Kind::Results);
+        QCOMPARE(vm.duplicateCount(), 2); // groups, not files
+        QCOMPARE(vm.state().groups().size(), 2);
+        QCOMPARE(vm.scanProgress(), 1.0);
+        QCOMPARE(vm.currentFile(), QStringLiteral("Complete"));
+        QVERIFY(progress.count() > 1);
+    }
+
+    void aFolderWithoutDuplicatesGivesEmptyResults()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        AppViewModel vm;
+        vm.startScanning(QUrl::fromLocalFile(dir.path()));
+        QTRY_COMPARE(vm.stateKind(), AppState::Kind::Results);
+        QVERIFY(vm.state().groups().isEmpty());
+        QCOMPARE(vm.duplicateCount(), 0);
+    }
+
+    void reportsAreAppliedOnTheUiThreadInOrder()
+    {
+        AppViewModel vm;
+        auto scanner = install(vm, {group("a", 2)});
+        QStringList seen;
+        connect(&vm, &AppViewModel::currentFileChanged, this, [&] {
+            QCOMPARE(QThread::currentThread(), thread());
+            seen.append(vm.currentFile());
+        });
+        vm.startScanning(QUrl::fromLocalFile("/x"));
+        QTRY_COMPARE(vm.currentFile(), QStringLiteral("Scanning folder\u2026"));
+        scanner->proceed.release();
+        QTRY_COMPARE(vm.stateKind(), AppState::Kind::Results);
+        QCOMPARE(seen, (QStringList{QStringLiteral("Scanning folder\u2026"), "late.jpg"}));
+        QCOMPARE(vm.scanProgress(), 0.5);
+        QCOMPARE(vm.duplicateCount(), 1);
+    }
+
+    void cancelDropsTheLateResultButAppliesLateProgress()
+    {
+        AppViewModel vm;
+        auto scanner = install(vm, {group("a", 2), group("b", 3)});
+        vm.startScanning(QUrl::fromLocalFile("/x"));
+        QTRY_COMPARE(vm.currentFile(), QStringLiteral("Scanning folder\u2026"));
+        vm.cancelScanning();
+        QCOMPARE(vm.stateKind(), AppState::Kind::Idle);
+        QVERIFY(vm.appError());
+        QCOMPARE(vm.appErrorText(), QStringLiteral("The scan operation was cancelled."));
+
+        QSignalSpy states(&vm, &AppViewModel::stateChanged);
+        scanner->proceed.release();
+        QVERIFY(scanner->finishing.tryAcquire(1, 5000));
+        QTRY_COMPARE(vm.currentFile(), QStringLiteral("late.jpg")); // a late report still applies
+        QCOMPARE(vm.scanProgress(), 0.5);
+        // Let the finished scan's continuation run; it must publish nothing.
+        QTest::qWait(50);
+        QCOMPARE(states.count(), 0);
+        QCOMPARE(vm.stateKind(), AppState::Kind::Idle);
+        QCOMPARE(vm.duplicateCount(), 0);
+    }
+
+    void aNewStartReplacesTheTaskWithoutCancellingIt()
+    {
+        AppViewModel vm;
+        auto first = install(vm, {group("first", 2)});
+        vm.startScanning(QUrl::fromLocalFile("/one"));
+        QTRY_COMPARE(vm.currentFile(), QStringLiteral("Scanning folder\u2026"));
+        auto second = install(vm, {group("second", 2), group("third", 2)});
+        vm.startScanning(QUrl::fromLocalFile("/two"));
+        first->proceed.release();
+        QTRY_COMPARE(vm.stateKind(), AppState::Kind::Results); // the replaced task still publishes
+        QCOMPARE(vm.duplicateCount(), 1);
+        second->proceed.release();
+        QTRY_COMPARE(vm.duplicateCount(), 2);
+    }
+
+    void aNewScanClearsSelectionAndErrorButKeepsMode()
+    {
+        AppViewModel vm;
+        auto scanner = install(vm, {});
+        vm.setScanMode(ScanMode::Similar);
+        vm.setAppError(AppError::unknown("x"));
+        vm.startScanning(QUrl::fromLocalFile("/x"));
+        QVERIFY(!vm.appError());
+        QCOMPARE(vm.scanProgress(), 0.0);
+        QCOMPARE(vm.currentFile(), QString());
+        QCOMPARE(vm.scanMode(), ScanMode::Similar);
+        scanner->proceed.release();
+        QTRY_COMPARE(vm.stateKind(), AppState::Kind::Results);
+    }
+
+    void theModeIsReadWhenTheScanStarts()
+    {
+        AppViewModel vm;
+        QList<ScanMode> asked;
+        auto scanner = std::make_shared<GatedScanner>();
+        vm.setScannerFactory([&](ScanMode mode) {
+            asked.append(mode);
+            return scanner;
+        });
+        vm.startScanning(QUrl::fromLocalFile("/x"));
+        vm.setScanMode(ScanMode::Similar);
+        scanner->proceed.release();
+        QTRY_COMPARE(vm.stateKind(), AppState::Kind::Results);
+        QCOMPARE(asked, QList<ScanMode>{ScanMode::Exact});
+    }
+
+    void resetKeepsProgressErrorAndMode()
+    {
+        AppViewModel vm;
+        auto scanner = install(vm, {group("a", 2)});
+        vm.startScanning(QUrl::fromLocalFile("/x"));
+        scanner->proceed.release();
+        QTRY_COMPARE(vm.stateKind(), AppState::Kind::Results);
+        vm.setAppError(AppError::unknown("kept"));
+        vm.reset();
+        QCOMPARE(vm.stateKind(), AppState::Kind::Idle);
+        QCOMPARE(vm.duplicateCount(), 0);
+        QCOMPARE(vm.scanProgress(), 0.5);
+        QVERIFY(vm.appError());
+    }
+
+    void aScanOutlivingItsViewModelIsHarmless()
+    {
+        auto scanner = std::make_shared<GatedScanner>();
+        {
+            AppViewModel vm;
+            vm.setScannerFactory([scanner](ScanMode) { return scanner; });
+            vm.startScanning(QUrl::fromLocalFile("/x"));
+            QTRY_COMPARE(vm.currentFile(), QStringLiteral("Scanning folder\u2026"));
+        }
+        scanner->proceed.release();
+        QVERIFY(scanner->finishing.tryAcquire(1, 5000)); // the worker was not left waiting
+        QTest::qWait(20);
+    }
+};
+
+QTEST_MAIN(AppViewModelTest)
+#include "tst_appviewmodel.moc"

@@ -1,0 +1,113 @@
+#include "../support/fixtures.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+class CliTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    struct Result
+    {
+        int exitCode;
+        QByteArray out;
+        QByteArray err;
+    };
+
+    static Result scan(const QStringList &arguments)
+    {
+        QProcess p;
+        p.start(QStringLiteral(LUMASIFT_SCAN), arguments);
+        p.waitForFinished(60000);
+        return {p.exitCode(), p.readAllStandardOutput(), p.readAllStandardError()};
+    }
+
+private Q_SLOTS:
+    void jsonKeepsAwkwardNamesIntact()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QStringList names{
+                "with space.jpg", "quote\"d.jpg", "back\\slash.jpg", "new\nline.jpg", "Été ü 写真.jpg", "tab\t.jpg"};
+        for (const QString &name : names)
+            QVERIFY(fixtures::writeFile(dir.path(), "sub/" + name, "identical bytes"));
+        // A name that is not valid UTF-8 must not break the scan or the document.
+        const QByteArray bad = QFile::encodeName(dir.path()) + "/sub/bad\xff.jpg";
+        FILE *f = std::fopen(bad.constData(), "w");
+        QVERIFY(f);
+        std::fputs("identical bytes", f);
+        std::fclose(f);
+
+        const Result r = scan({"--json", dir.path()});
+        QCOMPARE(r.exitCode, 0);
+        QJsonParseError error;
+        const QJsonDocument doc = QJsonDocument::fromJson(r.out, &error);
+        QVERIFY2(error.error == QJsonParseError::NoError, qPrintable(error.errorString()));
+        const QJsonArray groups = doc.object().value("groups").toArray();
+        QCOMPARE(groups.size(), 1);
+        const QJsonObject group = groups.first().toObject();
+        QCOMPARE(group.value("fileSize").toInteger(), 15);
+        QCOMPARE(group.value("hash").toString().size(), 64);
+        QStringList paths;
+        for (const QJsonValue &v : group.value("fileURLs").toArray())
+            paths.append(v.toString());
+        for (const QString &name : names)
+            QVERIFY2(paths.contains(dir.path() + "/sub/" + name), qPrintable(name));
+    }
+
+    void textListsEachGroup()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        QVERIFY(fixtures::writeFile(dir.path(), "a.jpg", "abc"));
+        QVERIFY(fixtures::writeFile(dir.path(), "b.jpg", "abc"));
+        const Result r = scan({dir.path()});
+        QCOMPARE(r.exitCode, 0);
+        const QString out = QString::fromUtf8(r.out);
+        QVERIFY(out.contains("3 bytes  ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"));
+        QVERIFY(out.contains("  " + dir.path() + "/a.jpg\n"));
+        QVERIFY(out.contains("  " + dir.path() + "/b.jpg\n"));
+        QVERIFY(r.err.isEmpty()); // progress only on a terminal
+    }
+
+    void badArguments_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("message");
+        QTest::addRow("missing folder") << QStringList{"/no/such/folder"} << 1
+                                        << "lumasift-scan: /no/such/folder: No such file or directory\n";
+        QTest::addRow("not a folder") << QStringList{"/etc/hostname"} << 1
+                                      << "lumasift-scan: /etc/hostname: Not a directory\n";
+        QTest::addRow("no folder") << QStringList{} << 2 << "lumasift-scan: expected one FOLDER (see --help)\n";
+        QTest::addRow("unknown mode") << QStringList{"--mode", "fuzzy", "/tmp"} << 2
+                                      << "lumasift-scan: unknown mode 'fuzzy' (see --help)\n";
+    }
+
+    void badArguments()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, exitCode);
+        QFETCH(QString, message);
+        const Result r = scan(arguments);
+        QCOMPARE(r.exitCode, exitCode);
+        QCOMPARE(QString::fromUtf8(r.err), message);
+        QVERIFY(r.out.isEmpty());
+    }
+
+    void helpDocumentsTheModes()
+    {
+        const Result r = scan({"--help"});
+        QCOMPARE(r.exitCode, 0);
+        QVERIFY(r.out.contains("--mode"));
+        QVERIFY(r.out.contains("--json"));
+    }
+};
+
+QTEST_GUILESS_MAIN(CliTest)
+#include "tst_cli.moc"

@@ -1,0 +1,122 @@
+#include "model/apperror.h"
+#include "model/appstate.h"
+#include "model/duplicategroup.h"
+#include "model/photoasseturl.h"
+
+#include <QTest>
+
+class ModelTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void errorTexts_data()
+    {
+        QTest::addColumn<AppError>("error");
+        QTest::addColumn<QString>("text");
+        const QUrl file = QUrl::fromLocalFile(QStringLiteral("/photos/trip/IMG 1.jpg"));
+        QTest::addRow("deletion failed") << AppError::deletionFailed(file, QStringLiteral("Permission denied"))
+                                         << "Failed to move IMG 1.jpg to Trash: Permission denied";
+        QTest::addRow("multiple deletions failed")
+                << AppError::multipleDeletionsFailed({QStringLiteral("a.jpg"), QStringLiteral("b.png")})
+                << "Failed to delete 2 file(s): a.jpg, b.png";
+        QTest::addRow("one deletion failed in a batch")
+                << AppError::multipleDeletionsFailed({QStringLiteral("The library refused")})
+                << "Failed to delete 1 file(s): The library refused";
+        QTest::addRow("restoration failed") << AppError::restorationFailed(file, QStringLiteral("File exists"))
+                                            << "Failed to restore IMG 1.jpg from Trash: File exists";
+        QTest::addRow("unknown") << AppError::unknown(QStringLiteral("Photo Library access denied"))
+                                 << "An unrecoverable error occurred: Photo Library access denied";
+        QTest::addRow("cancelled") << AppError::scanCancelled() << "The scan operation was cancelled.";
+        QTest::addRow("placeholders in names stay literal")
+                << AppError::deletionFailed(QUrl::fromLocalFile(QStringLiteral("/x/%1.jpg")), QStringLiteral("%2"))
+                << "Failed to move %1.jpg to Trash: %2";
+    }
+
+    void errorTexts()
+    {
+        QFETCH(AppError, error);
+        QFETCH(QString, text);
+        QCOMPARE(error.description(), text);
+    }
+
+    void errorEquality()
+    {
+        const QUrl a = QUrl::fromLocalFile(QStringLiteral("/a.jpg"));
+        QCOMPARE(AppError::deletionFailed(a, QStringLiteral("x")), AppError::deletionFailed(a, QStringLiteral("x")));
+        QVERIFY(AppError::deletionFailed(a, QStringLiteral("x")) != AppError::deletionFailed(a, QStringLiteral("y")));
+        QVERIFY(AppError::deletionFailed(a, QStringLiteral("x")) != AppError::restorationFailed(a, QStringLiteral("x")));
+    }
+
+    void groupsAreValuesWithFreshIds()
+    {
+        const QList<QUrl> urls{QUrl::fromLocalFile(QStringLiteral("/a.jpg")), QUrl::fromLocalFile(QStringLiteral("/b.jpg"))};
+        const DuplicateGroup a = DuplicateGroup::make(QStringLiteral("h"), 3, urls);
+        const DuplicateGroup b = DuplicateGroup::make(QStringLiteral("h"), 3, urls);
+        QVERIFY(a.id != b.id);
+        QVERIFY(a != b);
+        DuplicateGroup copy = a;
+        QCOMPARE(copy, a);
+        QCOMPARE(qHash(copy), qHash(a));
+        copy.fileURLs.removeLast();
+        QVERIFY(copy != a);
+    }
+
+    void resultsStatesEqualWhateverTheirGroups()
+    {
+        QCOMPARE(AppState::results({}), AppState::results({DuplicateGroup()}));
+        QVERIFY(AppState::idle() != AppState::scanning());
+        QVERIFY(AppState::results({}) != AppState::idle());
+    }
+
+    void photoURLs_data()
+    {
+        QTest::addColumn<QString>("identifier");
+        QTest::addRow("plain with slashes") << "6F1D2E3A-7B8C/L0/001";
+        QTest::addRow("query delimiters") << "a&b=c#d?e";
+        QTest::addRow("percent and plus") << "50%+off";
+        QTest::addRow("spaces and non-ASCII") << "Été 2024/ü ß";
+        QTest::addRow("shotwell style") << "thumb000000000000002a";
+    }
+
+    void photoURLs()
+    {
+        QFETCH(QString, identifier);
+        const QUrl url = buildPhotoURL(identifier);
+        QCOMPARE(url.scheme(), QStringLiteral("photos"));
+        QCOMPARE(url.host(), QStringLiteral("asset"));
+        QVERIFY(url.path().isEmpty());
+        QVERIFY(isPhotoAssetURL(url));
+        QCOMPARE(photoAssetIdentifier(url), std::optional<QString>(identifier));
+        // It survives a trip through its text.
+        QCOMPARE(photoAssetIdentifier(QUrl(url.toString(QUrl::FullyEncoded))), std::optional<QString>(identifier));
+        if (identifier.contains(QLatin1Char('/')))
+            QVERIFY(url.toString(QUrl::FullyEncoded).contains(QLatin1Char('/')));
+    }
+
+    void photoURLReaders_data()
+    {
+        QTest::addColumn<QUrl>("url");
+        QTest::addColumn<bool>("isAsset");
+        QTest::addColumn<QString>("identifier"); // empty: none
+        QTest::addRow("no query") << QUrl(QStringLiteral("photos://asset")) << true << QString();
+        QTest::addRow("no id item") << QUrl(QStringLiteral("photos://asset?x=1")) << true << QString();
+        QTest::addRow("empty id") << QUrl(QStringLiteral("photos://asset?id=")) << true << QString();
+        QTest::addRow("first id wins") << QUrl(QStringLiteral("photos://asset?x=1&id=A/B&id=C")) << true << "A/B";
+        QTest::addRow("host is ignored") << QUrl(QStringLiteral("photos://other?id=Q")) << true << "Q";
+        QTest::addRow("scheme must be exact") << QUrl(QStringLiteral("Photos-x://asset?id=Q")) << false << "Q";
+        QTest::addRow("file URL") << QUrl::fromLocalFile(QStringLiteral("/tmp/a.jpg")) << false << QString();
+    }
+
+    void photoURLReaders()
+    {
+        QFETCH(QUrl, url);
+        QFETCH(bool, isAsset);
+        QFETCH(QString, identifier);
+        QCOMPARE(isPhotoAssetURL(url), isAsset);
+        QCOMPARE(photoAssetIdentifier(url).value_or(QString()), identifier);
+    }
+};
+
+QTEST_GUILESS_MAIN(ModelTest)
+#include "tst_model.moc"

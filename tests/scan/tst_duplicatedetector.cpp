@@ -1,0 +1,188 @@
+#include "scan/duplicatedetector.h"
+#include "../support/fixtures.h"
+
+#include <QCryptographicHash>
+#include <QTemporaryDir>
+#include <QTest>
+
+using Report = std::pair<double, QString>;
+
+class DuplicateDetectorTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    struct Run
+    {
+        QList<DuplicateGroup> groups;
+        QList<Report> reports;
+    };
+
+    static Run run(const QString &root, const std::function<void(double, const QString &)> &hook = {})
+    {
+        Run r;
+        r.groups = DuplicateDetector().run(QUrl::fromLocalFile(root), [&](double f, const QString &s) {
+            r.reports.append({f, s});
+            if (hook)
+                hook(f, s);
+        });
+        return r;
+    }
+
+    static QStringList relative(const QString &root, const QList<QUrl> &urls)
+    {
+        QStringList out;
+        for (const QUrl &url : urls)
+            out.append(QDir(root).relativeFilePath(url.toLocalFile()));
+        return out;
+    }
+
+    static QString sha256(const QByteArray &bytes)
+    {
+        return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+    }
+
+private Q_SLOTS:
+    void groups_data()
+    {
+        // Each file is "path=contents"; each group is its members, space separated.
+        QTest::addColumn<QStringList>("files");
+        QTest::addColumn<QStringList>("groups");
+        QTest::addRow("no duplicates") << QStringList{"a.jpg=a", "b.jpg=bb"} << QStringList{};
+        QTest::addRow("identical pair across folders")
+                << QStringList{"x/a.jpg=same", "y/b.png=same", "c.jpg=diff"} << QStringList{"x/a.jpg y/b.png"};
+        QTest::addRow("empty files never group") << QStringList{"a.jpg=", "b.jpg=", "c.jpg="} << QStringList{};
+        QTest::addRow("equal size, different content") << QStringList{"a.jpg=abc", "b.jpg=abd"} << QStringList{};
+        QTest::addRow("two of three of one size")
+                << QStringList{"a.jpg=abc", "b.jpg=xyz", "c.jpg=abc"} << QStringList{"a.jpg c.jpg"};
+        QTest::addRow("three of a kind") << QStringList{"1.gif=qq", "2.gif=qq", "3.gif=qq"}
+                                         << QStringList{"1.gif 2.gif 3.gif"};
+        QTest::addRow("upper-case extensions") << QStringList{"A.JPG=k", "B.PNG=k"} << QStringList{"A.JPG B.PNG"};
+        QTest::addRow("tif and hidden files are not scanned")
+                << QStringList{"a.tif=k", "b.jpg=k", ".c.jpg=k", ".h/d.jpg=k"} << QStringList{};
+        QTest::addRow("two groups of one size")
+                << QStringList{"a.jpg=11", "b.jpg=22", "c.jpg=11", "d.jpg=22"} << QStringList{"a.jpg c.jpg", "b.jpg d.jpg"};
+    }
+
+    void groups()
+    {
+        QFETCH(QStringList, files);
+        QFETCH(QStringList, groups);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        QHash<QString, QByteArray> contents;
+        for (const QString &spec : files) {
+            const QString path = spec.section('=', 0, 0);
+            contents[path] = spec.section('=', 1).toUtf8();
+            QVERIFY(fixtures::writeFile(dir.path(), path, contents[path]));
+        }
+        const Run r = run(dir.path());
+        QStringList found;
+        for (const DuplicateGroup &g : r.groups) {
+            const QStringList members = relative(dir.path(), g.fileURLs);
+            found.append(members.join(' '));
+            QCOMPARE(g.hash, sha256(contents[members.first()]));
+            QCOMPARE(g.fileSize, qint64(contents[members.first()].size()));
+        }
+        found.sort();
+        QCOMPARE(found, groups);
+        QCOMPARE(r.reports.last(), Report(1.0, "Complete"));
+    }
+
+    void noImagesReportsOnlyTheStart()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        QVERIFY(fixtures::writeFile(dir.path(), "notes.txt", "x"));
+        const Run r = run(dir.path());
+        QVERIFY(r.groups.isEmpty());
+        QCOMPARE(r.reports, QList<Report>{Report(0.0, QStringLiteral("Scanning folder\u2026"))});
+    }
+
+    void sizePassReportsEveryFiftiethFile()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        QStringList names;
+        for (int i = 0; i < 120; ++i) {
+            names.append(QStringLiteral("f%1.png").arg(i, 3, 10, QLatin1Char('0')));
+            QVERIFY(fixtures::writeFile(dir.path(), names.last(), QByteArray(i + 1, 'x'))); // all sizes differ
+        }
+        const Run r = run(dir.path());
+        const QList<Report> expected{
+                {0.0, QStringLiteral("Scanning folder\u2026")},
+                {0.0 / 120.0 * 0.1, names[0]},
+                {50.0 / 120.0 * 0.1, names[50]},
+                {100.0 / 120.0 * 0.1, names[100]},
+                {1.0, QStringLiteral("Complete")},
+        };
+        QCOMPARE(r.reports, expected);
+        QVERIFY(r.groups.isEmpty());
+    }
+
+    void hashPassReportsEveryCandidate()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        // Four candidates of one size, so the pass order is the listing order.
+        for (const char *name : {"a.jpg", "b.jpg", "c.jpg", "d.jpg"})
+            QVERIFY(fixtures::writeFile(dir.path(), name, QByteArray(name).left(1) == "d" ? "zz" : "aa"));
+        QVERIFY(fixtures::writeFile(dir.path(), "e.jpg", "single"));
+        const Run r = run(dir.path());
+        const QList<Report> expected{
+                {0.0, QStringLiteral("Scanning folder\u2026")},
+                {0.0, "a.jpg"},
+                {0.325, "a.jpg"},
+                {0.55, "b.jpg"},
+                {0.775, "c.jpg"},
+                {1.0, "d.jpg"},
+                {1.0, QStringLiteral("Complete")},
+        };
+        QCOMPARE(r.reports.size(), expected.size());
+        for (qsizetype i = 0; i < expected.size(); ++i) {
+            QVERIFY2(qFuzzyCompare(1.0 + r.reports[i].first, 1.0 + expected[i].first), qPrintable(QString::number(i)));
+            QCOMPARE(r.reports[i].second, expected[i].second);
+        }
+        QCOMPARE(r.groups.size(), 1);
+        QCOMPARE(relative(dir.path(), r.groups[0].fileURLs), (QStringList{"a.jpg", "b.jpg", "c.jpg"}));
+    }
+
+    void aFileThatVanishesBeforeHashingIsLeftOut()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        QVERIFY(fixtures::writeFile(dir.path(), "a.jpg", "same"));
+        QVERIFY(fixtures::writeFile(dir.path(), "b.jpg", "same"));
+        fixtures::StdoutCapture out;
+        // When the hash pass starts, b.jpg is replaced by a folder: it can no longer be read.
+        const Run r = run(dir.path(), [&](double f, const QString &) {
+            if (f > 0.1 && QFile::exists(dir.path() + "/b.jpg") && QFileInfo(dir.path() + "/b.jpg").isFile()) {
+                QFile::remove(dir.path() + "/b.jpg");
+                QDir(dir.path()).mkdir("b.jpg");
+            }
+        });
+        QCOMPARE(out.lines(), QStringList{"Error hashing file b.jpg: Is a directory"});
+        QVERIFY(r.groups.isEmpty());
+        QCOMPARE(r.reports.last(), Report(1.0, "Complete"));
+        QCOMPARE(r.reports.size(), 5); // start, one size-pass report, two candidates, complete
+    }
+
+    void aFileRemovedBeforeHashingIsLeftOut()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        for (const char *name : {"a.jpg", "b.jpg", "c.jpg"})
+            QVERIFY(fixtures::writeFile(dir.path(), name, "same"));
+        fixtures::StdoutCapture out;
+        const Run r = run(dir.path(), [&](double f, const QString &) {
+            if (f > 0.1)
+                QFile::remove(dir.path() + "/a.jpg");
+        });
+        QCOMPARE(out.lines(), QStringList{"Error hashing file a.jpg: No such file or directory"});
+        QCOMPARE(r.groups.size(), 1);
+        QCOMPARE(relative(dir.path(), r.groups[0].fileURLs), (QStringList{"b.jpg", "c.jpg"}));
+    }
+};
+
+QTEST_GUILESS_MAIN(DuplicateDetectorTest)
+#include "tst_duplicatedetector.moc"
