@@ -1,0 +1,20 @@
+#include "photolibrary.h"
+
+#include <mutex>
+
+namespace {
+std::mutex s_mutex;
+std::shared_ptr<PhotoLibrary> s_shared;
+} // namespace
+
+std::shared_ptr<PhotoLibrary> PhotoLibrary::shared()
+{
+    std::lock_guard lock(s_mutex);
+    return s_shared;
+}
+
+void PhotoLibrary::setShared(std::shared_ptr<PhotoLibrary> library)
+{
+    std::lock_guard lock(s_mutex);
+    s_shared = std::move(library);
+}

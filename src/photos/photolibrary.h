@@ -1,0 +1,108 @@
+#pragma once
+
+#include "model/serviceerror.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QImage>
+#include <QList>
+#include <QSize>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+// What the program needs of the user's photo library. Assets are addressed by their local
+// identifier (carried in photo asset URLs). A real backend reads the desktop's photo manager;
+// the in-memory backend serves tests and development.
+//
+// Threads: every operation is called on the UI thread. Callbacks may arrive on another thread
+// unless an operation says otherwise; callers hand results to their own thread themselves.
+
+enum class PhotoAuthorizationStatus { NotDetermined = 0, Restricted = 1, Denied = 2, Authorized = 3, Limited = 4 };
+
+struct PhotoAsset
+{
+    QString localIdentifier;
+    QDateTime creationDate;   // invalid when unknown
+    int pixelWidth = 0;
+    int pixelHeight = 0;
+    friend bool operator==(const PhotoAsset &, const PhotoAsset &) = default;
+};
+
+struct PhotoAssetResource
+{
+    enum class Type { Photo = 1, Video = 2, Other = 0 };
+    Type type = Type::Photo;
+    QString originalFilename;
+    std::optional<qint64> fileSize; // bytes, when the library knows it
+    friend bool operator==(const PhotoAssetResource &, const PhotoAssetResource &) = default;
+};
+
+struct PhotoImageRequestOptions
+{
+    enum class DeliveryMode { Opportunistic = 0, HighQualityFormat = 1, FastFormat = 2 };
+    DeliveryMode deliveryMode = DeliveryMode::Opportunistic;
+    bool networkAccessAllowed = false;
+    bool synchronous = false;
+};
+
+enum class PhotoContentMode { AspectFit = 0, AspectFill = 1 };
+
+struct PhotoImageResultInfo
+{
+    bool isDegraded = false; // a quick lower-quality picture; a final one follows
+    bool isInCloud = false;  // the picture needs a download that was not allowed
+};
+
+struct PhotoImageData
+{
+    QByteArray data;
+    QString typeIdentifier; // e.g. "public.jpeg", "public.heic"
+};
+
+class PhotoLibrary
+{
+public:
+    virtual ~PhotoLibrary() = default;
+
+    // The library the application uses. Tests put in an in-memory library.
+    static std::shared_ptr<PhotoLibrary> shared();
+    static void setShared(std::shared_ptr<PhotoLibrary> library);
+
+    virtual PhotoAuthorizationStatus authorizationStatus() const = 0;
+    // Calls `handler` once with the resulting status.
+    virtual void requestAuthorization(std::function<void(PhotoAuthorizationStatus)> handler) = 0;
+
+    // All visible images, in a stable order.
+    virtual QList<PhotoAsset> fetchAllImages() const = 0;
+    // The assets that still exist for these identifiers; unknown identifiers yield nothing.
+    virtual QList<PhotoAsset> fetchAssets(const QStringList &localIdentifiers) const = 0;
+
+    // The asset's resources; the first of type Photo holds the image file as imported.
+    virtual QList<PhotoAssetResource> resources(const PhotoAsset &asset) const = 0;
+
+    // Streams a resource's bytes: `onData` with each chunk in order, then `completion` once,
+    // with an error when the data could not be read.
+    virtual void requestData(const PhotoAsset &asset, const PhotoAssetResource &resource,
+                             std::function<void(const QByteArray &chunk)> onData,
+                             std::function<void(std::optional<ServiceError> error)> completion) = 0;
+
+    // A picture of the asset for the target size. `handler` may be called twice with
+    // opportunistic delivery: first a degraded picture, then the final one. A null image
+    // means no picture.
+    virtual void requestImage(const PhotoAsset &asset, QSize targetSize, PhotoContentMode contentMode,
+                              const PhotoImageRequestOptions &options,
+                              std::function<void(const QImage &image, const PhotoImageResultInfo &info)> handler) = 0;
+
+    // The asset's full-quality image data, synchronously; nothing when it cannot be read.
+    virtual std::optional<PhotoImageData> requestImageData(const PhotoAsset &asset) = 0;
+
+    // Deletes the assets in one change (they go to the library's "Recently Deleted").
+    // `completion` is called once, never on the calling thread, with the success flag and the
+    // library's error, if it gave one.
+    virtual void deleteAssets(const QList<PhotoAsset> &assets,
+                              std::function<void(bool success, std::optional<ServiceError> error)> completion) = 0;
+};
