@@ -87,12 +87,12 @@ public:
     // Selection
     Q_INVOKABLE bool isSelected(const QUrl &url) const { return m_selectedFiles.contains(url); }
     Q_INVOKABLE void toggleSelection(const QUrl &url);
-    void keepOnly(const QUrl &keep, const DuplicateGroup &group);
-    void selectAllDuplicates(const DuplicateGroup &group);
+    Q_INVOKABLE void keepOnly(const QUrl &keep, const DuplicateGroup &group);
+    Q_INVOKABLE void selectAllDuplicates(const DuplicateGroup &group);
 
     // Deletion and undo
     Q_INVOKABLE void deleteSelectedFiles();
-    void deleteFile(const QUrl &url, const DuplicateGroup &group);
+    Q_INVOKABLE void deleteFile(const QUrl &url, const DuplicateGroup &group);
     Q_INVOKABLE void undoLastDeletion();
 
 Q_SIGNALS:

@@ -1,5 +1,6 @@
 #include "appviewmodel.h"
 
+#include <QJSEngine>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -127,6 +128,20 @@ private Q_SLOTS:
         vm.keepOnly(u("b"), first);
         // Keeping b in the first group also unmarks it where the second group shows it.
         QCOMPARE(vm.selectedFiles(), urls({QStringLiteral("a"), QStringLiteral("c")}));
+    }
+
+    void screensCanPassAGroupTheyWereGiven()
+    {
+        // The screens get groups as opaque values from their models and hand them back.
+        AppViewModel vm;
+        QJSEngine engine;
+        QJSEngine::setObjectOwnership(&vm, QJSEngine::CppOwnership);
+        engine.globalObject().setProperty(QStringLiteral("vm"), engine.newQObject(&vm));
+        engine.globalObject().setProperty(QStringLiteral("group"), engine.toScriptValue(QVariant::fromValue(abc())));
+        engine.globalObject().setProperty(QStringLiteral("b"), engine.toScriptValue(u("b")));
+        const QJSValue result = engine.evaluate(QStringLiteral("vm.keepOnly(b, group); vm.selectAllDuplicates(group)"));
+        QVERIFY2(!result.isError(), qPrintable(result.toString()));
+        QCOMPARE(vm.selectedFiles(), urls({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}));
     }
 };
 
