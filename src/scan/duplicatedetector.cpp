@@ -1,7 +1,7 @@
 #include "duplicatedetector.h"
 
+#include "contentgrouper.h"
 #include "filescanner.h"
-#include "imagehasher.h"
 #include "model/diagnostics.h"
 
 #include <QFile>
@@ -53,25 +53,14 @@ QList<DuplicateGroup> DuplicateDetector::run(const QUrl &directory, const Progre
     QList<DuplicateGroup> groups;
     qsizetype k = 0;
     for (const auto &[size, urls] : std::as_const(candidates)) {
-        QHash<QString, QList<QUrl>> byDigest;
-        QList<QString> digestOrder; // keeps groups in the order their first member was met
         for (const QUrl &url : urls) {
             ++k;
             report(double(k) / double(total) * 0.9 + 0.1, url.fileName());
-            if (const auto digest = ImageHasher::computeHash(url)) {
-                auto &members = byDigest[*digest];
-                if (members.isEmpty())
-                    digestOrder.append(*digest);
-                members.append(url);
-            }
             if (k % 10 == 0)
                 QThread::yieldCurrentThread();
         }
-        for (const QString &digest : std::as_const(digestOrder)) {
-            const QList<QUrl> &members = byDigest.value(digest);
-            if (members.size() > 1)
-                groups.append(DuplicateGroup::make(digest, size, members));
-        }
+        for (const ContentGrouper::Group &group : ContentGrouper::group(urls))
+            groups.append(DuplicateGroup::make(group.digest, size, group.members));
     }
 
     report(1.0, QStringLiteral("Complete"));
