@@ -37,7 +37,7 @@ struct OpenFile
     qsizetype index = 0; // position in the input
     QUrl url;
     int fd = -1;
-    std::unique_ptr<char[]> block;
+    char *block = nullptr; // a slice of the worker's buffer
     size_t length = 0;
 
     ~OpenFile()
@@ -60,7 +60,7 @@ bool readBlock(OpenFile &file, size_t blockSize)
 {
     file.length = 0;
     while (file.length < blockSize) {
-        const ssize_t n = read(file.fd, file.block.get() + file.length, blockSize - file.length);
+        const ssize_t n = read(file.fd, file.block + file.length, blockSize - file.length);
         if (n == 0)
             break;
         if (n < 0) {
@@ -75,7 +75,7 @@ bool readBlock(OpenFile &file, size_t blockSize)
 
 bool sameBlock(const OpenFile &a, const OpenFile &b)
 {
-    return a.length == b.length && std::memcmp(a.block.get(), b.block.get(), a.length) == 0;
+    return a.length == b.length && std::memcmp(a.block, b.block, a.length) == 0;
 }
 
 QList<Group> groupOneByOne(const QList<QUrl> &files)
@@ -108,6 +108,16 @@ QList<Group> group(const QList<QUrl> &files)
     const size_t blockSize =
             std::clamp(roundBudget / size_t(std::max<qsizetype>(files.size(), 1)), minBlock, maxBlock);
 
+    // One buffer per worker, kept between calls: fresh memory for every file costs more in
+    // page faults than the reading itself.
+    thread_local std::unique_ptr<char[]> buffer;
+    thread_local size_t bufferSize = 0;
+    const size_t needed = blockSize * size_t(files.size());
+    if (bufferSize < needed) {
+        buffer.reset(new char[needed]);
+        bufferSize = needed;
+    }
+
     ContentClass all;
     all.sha = std::make_unique<ImageHasher::Sha256>();
     for (qsizetype i = 0; i < files.size(); ++i) {
@@ -124,7 +134,7 @@ QList<Group> group(const QList<QUrl> &files)
         file->index = i;
         file->url = url;
         file->fd = fd;
-        file->block.reset(new char[blockSize]);
+        file->block = buffer.get() + size_t(i) * blockSize;
         all.files.push_back(std::move(file));
     }
 
@@ -164,7 +174,7 @@ QList<Group> group(const QList<QUrl> &files)
                     done.emplace_back(rep.index, std::move(g));
                     continue;
                 }
-                part.sha->addData(rep.block.get(), qsizetype(rep.length));
+                part.sha->addData(rep.block, qsizetype(rep.length));
                 next.push_back(std::move(part));
             }
         }

@@ -15,7 +15,7 @@ QList<DuplicateGroup> DuplicateDetector::run(const QUrl &directory, const Progre
 {
     report(0.0, QStringLiteral("Scanning folder\u2026"));
 
-    const QList<QUrl> files = FileScanner::scan(directory);
+    const QList<FileScanner::Entry> files = FileScanner::scanWithSizes(directory);
     if (files.isEmpty())
         return {};
 
@@ -24,14 +24,18 @@ QList<DuplicateGroup> DuplicateDetector::run(const QUrl &directory, const Progre
     QHash<qint64, QList<QUrl>> bySize;
     const qsizetype n = files.size();
     for (qsizetype i = 0; i < n; ++i) {
-        const QUrl &url = files.at(i);
-        struct stat st {};
-        if (stat(QFile::encodeName(url.toLocalFile()).constData(), &st) != 0) {
-            writeDiagnostic(QStringLiteral("Error getting file size for ") + url.fileName() + QStringLiteral(": ")
-                            + systemErrorText(errno));
-        } else if (st.st_size > 0) {
-            bySize[qint64(st.st_size)].append(url);
+        const QUrl &url = files.at(i).url;
+        qint64 size = files.at(i).size;
+        if (size < 0) {
+            struct stat st {};
+            if (stat(QFile::encodeName(url.toLocalFile()).constData(), &st) == 0)
+                size = qint64(st.st_size);
+            else
+                writeDiagnostic(QStringLiteral("Error getting file size for ") + url.fileName()
+                                + QStringLiteral(": ") + systemErrorText(errno));
         }
+        if (size > 0)
+            bySize[size].append(url);
         if (i % 50 == 0)
             report(double(i) / double(n) * 0.1, url.fileName());
     }
