@@ -71,8 +71,6 @@ for src in "${sources[@]}"; do
     [ -e "$data/set/${fam}-pan2__original.jpg" ] && continue
     convert "$src" -auto-orient -resize '1024x1024>' -gravity West -crop 50%x100%+0+0 +repage -quality 92 "$data/set/${fam}-left__original.jpg"
     convert "$src" -auto-orient -resize '1024x1024>' -gravity East -crop 50%x100%+0+0 +repage -quality 92 "$data/set/${fam}-right__original.jpg"
-    convert "$src" -auto-orient -resize '1024x1024>' -gravity West -crop 60%x100%+0+0 +repage -quality 92 "$data/set/${fam}-pan1__original.jpg"
-    convert "$src" -auto-orient -resize '1024x1024>' -gravity West -crop 60%x100%+410+0 +repage -quality 92 "$data/set/${fam}-pan2__original.jpg"
 done
 
 # 12-megapixel JPEGs (4000 × 3000) for the speed comparison.

@@ -30,7 +30,7 @@ private slots:
             painter.fillRect(image.rect(), QColor(255, 255, 255, 50));
             return image;
         }();
-        QTest::addRow("cropped 5 %") << photo.copy(0, 0, 380, 285);
+        QTest::addRow("cropped 3 % on each side") << photo.copy(12, 9, 376, 282);
         QTest::addRow("left 85 %") << photo.copy(0, 0, 340, 300);
         QTest::addRow("mirrored") << photo.mirrored(true, false);
         QTest::addRow("with transparency") << photo.convertToFormat(QImage::Format_ARGB32);
