@@ -61,14 +61,14 @@ for src in "${sources[@]}"; do
 done
 wait
 
-# Look-alikes: distant crops of one photograph — its left and right halves, and two views
-# panned 40 % apart — are different pictures of the same scene.
+# Look-alikes: distant crops of one photograph (its left and right halves) are different
+# pictures of the same scene.
 i=0
 for src in "${sources[@]}"; do
     i=$((i + 1))
     (( i % 4 == 0 )) || continue
     fam=$(printf 'la-%02d' "$i")
-    [ -e "$data/set/${fam}-pan2__original.jpg" ] && continue
+    [ -e "$data/set/${fam}-right__original.jpg" ] && continue
     convert "$src" -auto-orient -resize '1024x1024>' -gravity West -crop 50%x100%+0+0 +repage -quality 92 "$data/set/${fam}-left__original.jpg"
     convert "$src" -auto-orient -resize '1024x1024>' -gravity East -crop 50%x100%+0+0 +repage -quality 92 "$data/set/${fam}-right__original.jpg"
 done
