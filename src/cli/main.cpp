@@ -6,6 +6,7 @@
 
 #include "model/duplicategroup.h"
 #include "scan/duplicatedetector.h"
+#include "scan/similaritydetector.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -66,11 +67,13 @@ int main(int argc, char *argv[])
     parser.setApplicationDescription(QStringLiteral(
             "Finds duplicate images under FOLDER.\n\n"
             "Modes:\n"
-            "  exact    byte-identical files (same size, same SHA-256 digest)\n\n"
+            "  exact    byte-identical files (same size, same SHA-256 digest)\n"
+            "  similar  images that look alike (resized, recompressed, converted, lightly edited);\n"
+            "           examines the first 500 images of FOLDER\n\n"
             "Groups go to standard output; progress goes to standard error when it is a terminal.\n"
             "Exit status: 0 on success, 1 when FOLDER cannot be scanned, 2 on a usage error."));
     parser.addHelpOption();
-    const QCommandLineOption modeOption(QStringLiteral("mode"), QStringLiteral("Scan mode: exact."),
+    const QCommandLineOption modeOption(QStringLiteral("mode"), QStringLiteral("Scan mode: exact or similar."),
                                         QStringLiteral("mode"), QStringLiteral("exact"));
     const QCommandLineOption jsonOption(
             QStringLiteral("json"),
@@ -89,6 +92,8 @@ int main(int argc, char *argv[])
     std::shared_ptr<const ImageScanner> scanner;
     if (mode == QLatin1String("exact")) {
         scanner = std::make_shared<DuplicateDetector>();
+    } else if (mode == QLatin1String("similar")) {
+        scanner = std::make_shared<SimilarityDetector>(FeaturePrint::similarityThreshold);
     } else {
         writeErr(QStringLiteral("lumasift-scan: unknown mode '%1' (see --help)\n").arg(mode));
         return 2;
