@@ -2,6 +2,7 @@
 #include "scan/duplicatedetector.h"
 #include "../support/fixtures.h"
 
+#include <QImage>
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -93,6 +94,25 @@ private Q_SLOTS:
         QTRY_COMPARE(vm.stateKind(), AppState::Kind::Results);
         QVERIFY(vm.state().groups().isEmpty());
         QCOMPARE(vm.duplicateCount(), 0);
+    }
+
+    void theSimilarModeGroupsByLook()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        QImage image(200, 150, QImage::Format_RGB32);
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                image.setPixel(x, y, qRgb(x, y, (x + y) % 256));
+        QVERIFY(image.save(dir.path() + "/a.png"));
+        QVERIFY(image.save(dir.path() + "/b.png")); // byte-identical copies are similar too
+        AppViewModel vm;
+        vm.setScanMode(ScanMode::Similar);
+        vm.startScanning(QUrl::fromLocalFile(dir.path()));
+        QTRY_COMPARE(vm.stateKind(), AppState::Kind::Results);
+        QCOMPARE(vm.duplicateCount(), 1);
+        QVERIFY(vm.state().groups().first().hash.startsWith(QStringLiteral("SIMILAR-")));
+        QCOMPARE(vm.currentFile(), QStringLiteral("Complete"));
     }
 
     void reportsAreAppliedOnTheUiThreadInOrder()

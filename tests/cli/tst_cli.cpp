@@ -1,5 +1,6 @@
 #include "../support/fixtures.h"
 
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -73,6 +74,35 @@ private Q_SLOTS:
         QVERIFY(out.contains("  " + dir.path() + "/a.jpg\n"));
         QVERIFY(out.contains("  " + dir.path() + "/b.jpg\n"));
         QVERIFY(r.err.isEmpty()); // progress only on a terminal
+    }
+
+    void similarModeGroupsLookAlikes()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        QImage image(320, 240, QImage::Format_RGB32);
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                image.setPixel(x, y, qRgb(x * 255 / 320, (x * y) % 256, y * 255 / 240));
+        QVERIFY(image.save(dir.path() + "/original.png"));
+        QVERIFY(image.scaled(160, 120, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).save(dir.path() + "/small.jpg", nullptr, 90));
+        QImage other(320, 240, QImage::Format_RGB32);
+        other.fill(Qt::white);
+        for (int y = 0; y < 240; y += 16)
+            for (int x = (y / 16 % 2) * 16; x < 320; x += 32)
+                for (int dy = 0; dy < 16; ++dy)
+                    for (int dx = 0; dx < 16 && x + dx < 320; ++dx)
+                        other.setPixel(x + dx, y + dy, qRgb(0, 0, 0));
+        QVERIFY(other.save(dir.path() + "/checkers.png"));
+
+        const Result r = scan({"--mode", "similar", "--json", dir.path()});
+        QCOMPARE(r.exitCode, 0);
+        const QJsonArray groups = QJsonDocument::fromJson(r.out).object().value("groups").toArray();
+        QCOMPARE(groups.size(), 1);
+        const QJsonObject group = groups.first().toObject();
+        QVERIFY(group.value("hash").toString().startsWith("SIMILAR-"));
+        QCOMPARE(group.value("fileURLs").toArray().size(), 2);
+        QVERIFY(!group.value("fileURLs").toArray().contains(QJsonValue(dir.path() + "/checkers.png")));
     }
 
     void badArguments_data()
