@@ -22,6 +22,8 @@ int main(int argc, char *argv[])
     AppViewModel viewModel;
 
     QQmlApplicationEngine engine;
+    // Qt 6.4 does not look for modules under the resource prefix by itself.
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     engine.addImageProvider(QStringLiteral("symbol"), new SymbolImageProvider);
     engine.setInitialProperties({{QStringLiteral("viewModel"), QVariant::fromValue(&viewModel)}});
     QObject::connect(

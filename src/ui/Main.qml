@@ -22,7 +22,7 @@ ApplicationWindow {
 
     title: AppConstants.strings.appName
     width: 1000
-    height: 760
+    height: 840
     minimumWidth: 800
     minimumHeight: 600
     visible: true

@@ -58,7 +58,7 @@ int main(int argc, char *argv[])
     parser.addOption({QStringLiteral("screen"), QStringLiteral("dashboard, scanning, guide, alert, about or results."), QStringLiteral("screen"), QStringLiteral("dashboard")});
     parser.addOption({QStringLiteral("out"), QStringLiteral("The PNG to write."), QStringLiteral("file")});
     parser.addOption({QStringLiteral("width"), QStringLiteral("Window width."), QStringLiteral("px"), QStringLiteral("1000")});
-    parser.addOption({QStringLiteral("height"), QStringLiteral("Window height."), QStringLiteral("px"), QStringLiteral("760")});
+    parser.addOption({QStringLiteral("height"), QStringLiteral("Window height."), QStringLiteral("px"), QStringLiteral("840")});
     parser.process(app);
     if (!parser.isSet(QStringLiteral("out"))) {
         std::fprintf(stderr, "lumasift-screens: --out is required\n");
@@ -73,6 +73,8 @@ int main(int argc, char *argv[])
     AppViewModel *viewModel = harness.createViewModel();
 
     QQmlApplicationEngine engine;
+    // Qt 6.4 does not look for modules under the resource prefix by itself.
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     engine.addImageProvider(QStringLiteral("symbol"), new SymbolImageProvider);
     engine.setInitialProperties({{QStringLiteral("viewModel"), QVariant::fromValue(viewModel)}});
     engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Lumasift/ui/Main.qml")));

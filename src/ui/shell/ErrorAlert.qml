@@ -15,6 +15,14 @@ Dialog {
     anchors.centerIn: Overlay.overlay
     width: Math.min(420, parent ? parent.width - 80 : 420)
     closePolicy: Popup.CloseOnEscape
+    padding: 20
+
+    background: Rectangle {
+        radius: 12
+        color: alert.palette.window
+        border.width: 1
+        border.color: Qt.rgba(1, 1, 1, ThemeSettings.dark ? 0.1 : 0.25)
+    }
 
     function sync() {
         if (viewModel.hasError && !opened)
