@@ -78,8 +78,8 @@ TestCase {
         const longPath = "/home/alex/Pictures/" + "A very long folder name/".repeat(12) + "IMG_0002.jpg"
         Harness.report(0.2, longPath)
         tryCompare(vm, "currentFile", longPath)
-        verify(status.width <= 500)
-        tryVerify(() => status.truncated)
+        // The layout caps the line at 500 points on its next polish.
+        tryVerify(() => status.width > 0 && status.width <= 500 && status.truncated)
         compare(status.lineCount, 1)
         compare(status.elide, Text.ElideMiddle)
     }

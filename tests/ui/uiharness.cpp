@@ -26,15 +26,19 @@ namespace {
 class ScriptedScanner : public ImageScanner
 {
 public:
-    ScriptedScanner(std::shared_ptr<UiHarness::Script> script, UiHarness *harness)
-        : m_script(std::move(script)), m_harness(harness)
+    // `generation` is taken when the scan starts, on the UI thread: a worker that only gets
+    // going after releaseAll() must not wake up as a consumer of the next test's script.
+    ScriptedScanner(std::shared_ptr<UiHarness::Script> script, UiHarness *harness, int generation)
+        : m_script(std::move(script)), m_harness(harness), m_generation(generation)
     {
     }
 
     QList<DuplicateGroup> run(const QUrl &directory, const ProgressSink &report) const override
     {
         QMutexLocker lock(&m_script->mutex);
-        const int generation = m_script->generation;
+        const int generation = m_generation;
+        if (m_script->generation != generation)
+            return {};
         m_script->lastDirectory = directory;
         ++m_script->scanCount;
         QMetaObject::invokeMethod(m_harness, &UiHarness::scanStarted, Qt::QueuedConnection);
@@ -68,6 +72,7 @@ private:
 
     std::shared_ptr<UiHarness::Script> m_script;
     UiHarness *m_harness;
+    int m_generation;
 };
 
 } // namespace
@@ -82,8 +87,10 @@ UiHarness::~UiHarness()
 AppViewModel *UiHarness::createViewModel()
 {
     auto *viewModel = new AppViewModel(this);
-    auto scanner = std::make_shared<ScriptedScanner>(m_script, this);
-    viewModel->setScannerFactory([scanner](ScanMode) { return scanner; });
+    viewModel->setScannerFactory([script = m_script, this](ScanMode) {
+        QMutexLocker lock(&script->mutex);
+        return std::make_shared<ScriptedScanner>(script, this, script->generation);
+    });
     return viewModel;
 }
 
