@@ -1,4 +1,5 @@
 #include "photolibrary.h"
+#include "shotwelllibrary.h"
 
 #include <mutex>
 
@@ -10,6 +11,8 @@ std::shared_ptr<PhotoLibrary> s_shared;
 std::shared_ptr<PhotoLibrary> PhotoLibrary::shared()
 {
     std::lock_guard lock(s_mutex);
+    if (!s_shared)
+        s_shared = defaultPhotoLibrary();
     return s_shared;
 }
 
