@@ -1,4 +1,5 @@
 #include "photolibrary.h"
+
 #include "shotwelllibrary.h"
 
 #include <mutex>
@@ -11,6 +12,7 @@ std::shared_ptr<PhotoLibrary> s_shared;
 std::shared_ptr<PhotoLibrary> PhotoLibrary::shared()
 {
     std::lock_guard lock(s_mutex);
+    // Until another library is set, the application sees the desktop's (see defaultPhotoLibrary).
     if (!s_shared)
         s_shared = defaultPhotoLibrary();
     return s_shared;
