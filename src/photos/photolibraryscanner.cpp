@@ -1,5 +1,6 @@
 #include "photolibraryscanner.h"
 
+#include "image/featureprint.h"
 #include "model/diagnostics.h"
 #include "model/photoasseturl.h"
 #include "scan/imagehasher.h"
@@ -276,6 +277,8 @@ QList<DuplicateGroup> PhotoLibraryScanner::scanSimilar(const QList<PhotoAsset> &
 
 PhotoPrintEngine PhotoLibraryScanner::defaultPrints()
 {
-    // No image print is built in yet: without one, pictures are not compared.
-    return PhotoPrintEngine{};
+    return PhotoPrintEngine::make<FeaturePrint>(
+            [](const QImage &thumbnail) { return FeaturePrint::compute(thumbnail); },
+            [](const FeaturePrint &a, const FeaturePrint &b) -> std::optional<double> { return a.distance(b); },
+            FeaturePrint::similarityThreshold);
 }

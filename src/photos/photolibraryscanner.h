@@ -2,6 +2,7 @@
 
 #include "photolibrary.h"
 
+#include "image/featureprint.h"
 #include "model/scanmode.h"
 #include "scan/imagescanner.h"
 
@@ -53,12 +54,12 @@ class PhotoLibraryScanner : public ImageScanner
 {
 public:
     // The side of the square thumbnails the similarity scan prints.
-    static constexpr int thumbnailSide = 256;
+    static constexpr int thumbnailSide = FeaturePrint::decodeSide;
 
     PhotoLibraryScanner(ScanMode mode, std::shared_ptr<PhotoLibrary> library,
                         std::function<bool()> isCancelled = {}, PhotoPrintEngine prints = defaultPrints());
 
-    // The image print the application uses.
+    // The perceptual print and its threshold.
     static PhotoPrintEngine defaultPrints();
 
     ScanMode mode() const { return m_mode; }

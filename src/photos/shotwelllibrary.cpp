@@ -2,6 +2,8 @@
 
 #include "shotwellsql.h"
 
+#include "image/imagedecoder.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -58,22 +60,23 @@ QImage fitted(const QImage &image, QSize target, PhotoContentMode mode)
     return image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
-// Reads an image at about the target size; JPEG decodes directly at a reduced scale.
+// Decodes the original at about the target size (formats that can decode reduced do so).
 QImage decodeOriginal(const QString &path, QSize target, PhotoContentMode mode)
 {
-    QImageReader reader(path);
-    reader.setAutoTransform(true);
-    QSize source = reader.size();
-    if (source.isValid() && !target.isEmpty()) {
-        QSize box = target;
+    if (target.isEmpty())
+        return ImageDecoder::decode(path);
+    QSize box = target;
+    if (mode == PhotoContentMode::AspectFill) {
+        // Filling the target needs the picture's upright proportions to size the box.
+        QImageReader reader(path);
+        reader.setAutoTransform(true);
+        QSize source = reader.size();
         if (reader.transformation() & QImageIOHandler::TransformationRotate90)
-            box.transpose();
-        const QSize size = source.scaled(
-                box, mode == PhotoContentMode::AspectFill ? Qt::KeepAspectRatioByExpanding : Qt::KeepAspectRatio);
-        if (size.width() < source.width() && size.height() < source.height())
-            reader.setScaledSize(size.expandedTo(QSize(1, 1)));
+            source.transpose();
+        if (source.isValid())
+            box = source.scaled(target, Qt::KeepAspectRatioByExpanding).boundedTo(source);
     }
-    return fitted(reader.read(), target, mode);
+    return ImageDecoder::decode(path, box);
 }
 
 } // namespace
