@@ -33,7 +33,7 @@ variants() {
     local src=$1 fam=$2 out=$data/set
     local o=$out/${fam}__original.jpg
     [ -e "$out/${fam}__side15.jpg" ] && return 0
-    convert "$src" -auto-orient -resize '1600x1600>' -quality 92 "$o"
+    convert "$src" -auto-orient -resize '1024x1024>' -quality 92 "$o"
     convert "$o" -resize 50% -quality 90 "$out/${fam}__resize50.jpg"
     convert "$o" -resize 25% -quality 90 "$out/${fam}__resize25.jpg"
     convert "$o" -quality 40 "$out/${fam}__q40.jpg"
@@ -44,8 +44,8 @@ variants() {
     convert "$o" -brightness-contrast 0x30 -quality 90 "$out/${fam}__contrast.jpg"
     convert "$o" -gravity SouthEast -crop 95%x95%+0+0 +repage -quality 90 "$out/${fam}__crop5.jpg"
     convert "$o" -virtual-pixel edge -distort SRT 3 -quality 90 "$out/${fam}__rotate3.jpg"
-    convert "$o" -font "$font" -pointsize 48 -fill 'rgba(255,255,255,0.8)' -gravity SouthEast \
-        -annotate +30+30 '© 2024 Holiday' -quality 90 "$out/${fam}__watermark.jpg"
+    convert "$o" -font "$font" -pointsize 32 -fill 'rgba(255,255,255,0.8)' -gravity SouthEast \
+        -annotate +20+20 '© 2024 Holiday' -quality 90 "$out/${fam}__watermark.jpg"
     convert "$o" -colorspace Gray -quality 90 "$out/${fam}__gray.jpg"
     convert "$o" -flop -quality 90 "$out/${fam}__mirror.jpg"
     convert "$o" -gravity West -crop 85%x100%+0+0 +repage -quality 90 "$out/${fam}__side15.jpg"
@@ -61,18 +61,16 @@ for src in "${sources[@]}"; do
 done
 wait
 
-# Look-alikes: distant crops of one photograph — its left and right halves, and two views
-# panned 40 % apart — are different pictures of the same scene.
+# Look-alikes: distant crops of one photograph (its left and right halves) are different
+# pictures of the same scene.
 i=0
 for src in "${sources[@]}"; do
     i=$((i + 1))
     (( i % 4 == 0 )) || continue
     fam=$(printf 'la-%02d' "$i")
-    [ -e "$data/set/${fam}-pan2__original.jpg" ] && continue
-    convert "$src" -auto-orient -resize '1600x1600>' -gravity West -crop 50%x100%+0+0 +repage -quality 92 "$data/set/${fam}-left__original.jpg"
-    convert "$src" -auto-orient -resize '1600x1600>' -gravity East -crop 50%x100%+0+0 +repage -quality 92 "$data/set/${fam}-right__original.jpg"
-    convert "$src" -auto-orient -resize '1600x1600>' -gravity West -crop 60%x100%+0+0 +repage -quality 92 "$data/set/${fam}-pan1__original.jpg"
-    convert "$src" -auto-orient -resize '1600x1600>' -gravity West -crop 60%x100%+640+0 +repage -quality 92 "$data/set/${fam}-pan2__original.jpg"
+    [ -e "$data/set/${fam}-right__original.jpg" ] && continue
+    convert "$src" -auto-orient -resize '1024x1024>' -gravity West -crop 50%x100%+0+0 +repage -quality 92 "$data/set/${fam}-left__original.jpg"
+    convert "$src" -auto-orient -resize '1024x1024>' -gravity East -crop 50%x100%+0+0 +repage -quality 92 "$data/set/${fam}-right__original.jpg"
 done
 
 # 12-megapixel JPEGs (4000 × 3000) for the speed comparison.

@@ -193,8 +193,11 @@ int main(int argc, char *argv[])
             if (std::isnan(distances[i][j]))
                 continue;
             if (items[i].family == items[j].family) {
-                if (items[i].kind == QLatin1String("original"))
-                    farthestVariant[items[j].kind] = std::max(farthestVariant.value(items[j].kind), distances[i][j]);
+                const bool iOriginal = items[i].kind == QLatin1String("original");
+                if (iOriginal || items[j].kind == QLatin1String("original")) {
+                    const QString &kind = iOriginal ? items[j].kind : items[i].kind;
+                    farthestVariant[kind] = std::max(farthestVariant.value(kind), distances[i][j]);
+                }
             } else if (items[i].kind == QLatin1String("original") && items[j].kind == QLatin1String("original")) {
                 nearestNegatives.append({distances[i][j], items[i].family + QLatin1String(" ~ ") + items[j].family});
             }

@@ -2,6 +2,7 @@
 
 #include "scan/asyncscan.h"
 #include "scan/duplicatedetector.h"
+#include "scan/similaritydetector.h"
 
 #include <QFuture>
 
@@ -13,7 +14,7 @@ std::shared_ptr<const ImageScanner> defaultScanner(ScanMode mode)
     case ScanMode::Exact:
         return std::make_shared<DuplicateDetector>();
     case ScanMode::Similar:
-        break; // the similarity scanner is not built yet
+        return std::make_shared<SimilarityDetector>(FeaturePrint::similarityThreshold);
     }
     return std::make_shared<DuplicateDetector>();
 }

@@ -6,6 +6,7 @@
 #include "model/scanmode.h"
 #include "scan/imagescanner.h"
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QSet>
@@ -89,12 +90,12 @@ public:
     // Selection
     Q_INVOKABLE bool isSelected(const QUrl &url) const { return m_selectedFiles.contains(url); }
     Q_INVOKABLE void toggleSelection(const QUrl &url);
-    void keepOnly(const QUrl &keep, const DuplicateGroup &group);
-    void selectAllDuplicates(const DuplicateGroup &group);
+    Q_INVOKABLE void keepOnly(const QUrl &keep, const DuplicateGroup &group);
+    Q_INVOKABLE void selectAllDuplicates(const DuplicateGroup &group);
 
     // Deletion and undo
     Q_INVOKABLE void deleteSelectedFiles();
-    void deleteFile(const QUrl &url, const DuplicateGroup &group);
+    Q_INVOKABLE void deleteFile(const QUrl &url, const DuplicateGroup &group);
     Q_INVOKABLE void undoLastDeletion();
 
 Q_SIGNALS:
@@ -125,6 +126,8 @@ private:
     void removeSelection(const QUrl &url);
     void applyProgress(double fraction, const QString &status);
     void startScanTask(const std::shared_ptr<const ImageScanner> &scanner, const QUrl &directory);
+    void appendDeletionRecord(DeletedFileRecord record);
+    void recordDeletions(const QList<QUrl> &urls, const QHash<QUrl, QUrl> &trashed, const QList<DuplicateGroup> &groups);
 
     AppState m_state = AppState::idle();
     qint64 m_duplicateCount = 0;

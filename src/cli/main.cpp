@@ -9,6 +9,7 @@
 #include "photos/photolibraryscanner.h"
 #include "photos/shotwelllibrary.h"
 #include "scan/duplicatedetector.h"
+#include "scan/similaritydetector.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -76,12 +77,13 @@ int main(int argc, char *argv[])
             "Finds duplicate images under FOLDER, or in the Shotwell photo library with --library.\n\n"
             "Modes:\n"
             "  exact    byte-identical files (same size, same SHA-256 digest)\n"
-            "  similar  look-alike photos (--library only)\n\n"
+            "  similar  images that look alike (resized, recompressed, converted, lightly edited);\n"
+            "           examines the first 500 images of FOLDER, or every photo of the library\n\n"
             "Library members are printed as photos://asset?id=... URLs.\n"
             "Groups go to standard output; progress goes to standard error when it is a terminal.\n"
             "Exit status: 0 on success, 1 when FOLDER or the library cannot be scanned, 2 on a usage error."));
     parser.addHelpOption();
-    const QCommandLineOption modeOption(QStringLiteral("mode"), QStringLiteral("Scan mode: exact."),
+    const QCommandLineOption modeOption(QStringLiteral("mode"), QStringLiteral("Scan mode: exact or similar."),
                                         QStringLiteral("mode"), QStringLiteral("exact"));
     const QCommandLineOption jsonOption(
             QStringLiteral("json"),
@@ -115,6 +117,8 @@ int main(int argc, char *argv[])
                 mode == QLatin1String("exact") ? ScanMode::Exact : ScanMode::Similar, shotwell);
     } else if (mode == QLatin1String("exact")) {
         scanner = std::make_shared<DuplicateDetector>();
+    } else if (mode == QLatin1String("similar")) {
+        scanner = std::make_shared<SimilarityDetector>(FeaturePrint::similarityThreshold);
     } else {
         writeErr(QStringLiteral("lumasift-scan: unknown mode '%1' (see --help)\n").arg(mode));
         return 2;

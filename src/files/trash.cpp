@@ -259,10 +259,15 @@ void restore(const QString &trashedPath, const QString &originalPath)
     if (!moveWithoutReplacing(from, to))
         throw SystemFiles::error(errno);
 
+    // Only a record that is one removes; a folder merely named "files" elsewhere is no trash.
     const QByteArray folder = parentOf(from);
     if (nameOf(folder) == "files") {
         const QByteArray infoPath = parentOf(folder) + "/info/" + nameOf(from) + ".trashinfo";
-        ::unlink(infoPath.constData());
+        QFile record(QFile::decodeName(infoPath));
+        if (record.open(QIODevice::ReadOnly) && record.read(12) == "[Trash Info]") {
+            record.close();
+            ::unlink(infoPath.constData());
+        }
     }
 }
 

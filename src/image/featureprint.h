@@ -27,7 +27,7 @@ public:
 
     // Two images are look-alikes when their distance is at most this; set from the
     // measurements of bench/similarity (see bench/README.md).
-    static constexpr float similarityThreshold = 0.62f;
+    static constexpr float similarityThreshold = 0.40f;
 
     // Size the image is decoded at for a print: large enough that a 64-pixel view of a
     // 85 % strip still averages several source pixels, small enough for JPEG DCT scaling.

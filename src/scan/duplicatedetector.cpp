@@ -1,7 +1,7 @@
 #include "duplicatedetector.h"
 
+#include "contentgrouper.h"
 #include "filescanner.h"
-#include "imagehasher.h"
 #include "model/diagnostics.h"
 
 #include <QFile>
@@ -15,7 +15,7 @@ QList<DuplicateGroup> DuplicateDetector::run(const QUrl &directory, const Progre
 {
     report(0.0, QStringLiteral("Scanning folder\u2026"));
 
-    const QList<QUrl> files = FileScanner::scan(directory);
+    const QList<FileScanner::Entry> files = FileScanner::scanWithSizes(directory);
     if (files.isEmpty())
         return {};
 
@@ -24,14 +24,18 @@ QList<DuplicateGroup> DuplicateDetector::run(const QUrl &directory, const Progre
     QHash<qint64, QList<QUrl>> bySize;
     const qsizetype n = files.size();
     for (qsizetype i = 0; i < n; ++i) {
-        const QUrl &url = files.at(i);
-        struct stat st {};
-        if (stat(QFile::encodeName(url.toLocalFile()).constData(), &st) != 0) {
-            writeDiagnostic(QStringLiteral("Error getting file size for ") + url.fileName() + QStringLiteral(": ")
-                            + systemErrorText(errno));
-        } else if (st.st_size > 0) {
-            bySize[qint64(st.st_size)].append(url);
+        const QUrl &url = files.at(i).url;
+        qint64 size = files.at(i).size;
+        if (size < 0) {
+            struct stat st {};
+            if (stat(QFile::encodeName(url.toLocalFile()).constData(), &st) == 0)
+                size = qint64(st.st_size);
+            else
+                writeDiagnostic(QStringLiteral("Error getting file size for ") + url.fileName()
+                                + QStringLiteral(": ") + systemErrorText(errno));
         }
+        if (size > 0)
+            bySize[size].append(url);
         if (i % 50 == 0)
             report(double(i) / double(n) * 0.1, url.fileName());
     }
@@ -53,25 +57,14 @@ QList<DuplicateGroup> DuplicateDetector::run(const QUrl &directory, const Progre
     QList<DuplicateGroup> groups;
     qsizetype k = 0;
     for (const auto &[size, urls] : std::as_const(candidates)) {
-        QHash<QString, QList<QUrl>> byDigest;
-        QList<QString> digestOrder; // keeps groups in the order their first member was met
         for (const QUrl &url : urls) {
             ++k;
             report(double(k) / double(total) * 0.9 + 0.1, url.fileName());
-            if (const auto digest = ImageHasher::computeHash(url)) {
-                auto &members = byDigest[*digest];
-                if (members.isEmpty())
-                    digestOrder.append(*digest);
-                members.append(url);
-            }
             if (k % 10 == 0)
                 QThread::yieldCurrentThread();
         }
-        for (const QString &digest : std::as_const(digestOrder)) {
-            const QList<QUrl> &members = byDigest.value(digest);
-            if (members.size() > 1)
-                groups.append(DuplicateGroup::make(digest, size, members));
-        }
+        for (const ContentGrouper::Group &group : ContentGrouper::group(urls))
+            groups.append(DuplicateGroup::make(group.digest, size, group.members));
     }
 
     report(1.0, QStringLiteral("Complete"));

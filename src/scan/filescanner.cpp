@@ -45,7 +45,9 @@ bool hasImageExtension(const char *name)
 class Walker
 {
 public:
-    QList<QUrl> files;
+    explicit Walker(bool withSizes) : m_withSizes(withSizes) { }
+
+    QList<Entry> files;
 
     // Lists one folder, then descends into its subfolders in name order. `ancestors` holds the
     // folders on the path from the root: a bind mount can make a folder its own descendant.
@@ -103,7 +105,11 @@ public:
         for (const auto &[name, type] : entries) {
             const QByteArray childPath = path.endsWith('/') ? path + name : path + '/' + name;
             if (type == EntryType::Regular) {
-                files.append(QUrl::fromLocalFile(QFile::decodeName(childPath)));
+                Entry file{QUrl::fromLocalFile(QFile::decodeName(childPath))};
+                struct stat st {};
+                if (m_withSizes && fstatat(dirfd(dir), name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+                    file.size = qint64(st.st_size);
+                files.append(std::move(file));
             } else {
                 const int childFd = openat(dirfd(dir), name.constData(),
                                            O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -116,12 +122,11 @@ public:
     }
 
 private:
+    bool m_withSizes;
     std::vector<DirectoryId> m_ancestors;
 };
 
-} // namespace
-
-QList<QUrl> scan(const QUrl &directory)
+QList<Entry> walk(const QUrl &directory, bool withSizes)
 {
     if (!directory.isLocalFile())
         return {};
@@ -131,9 +136,26 @@ QList<QUrl> scan(const QUrl &directory)
     const int fd = open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return {};
-    Walker walker;
+    Walker walker(withSizes);
     walker.walk(fd, path);
     return walker.files;
+}
+
+} // namespace
+
+QList<QUrl> scan(const QUrl &directory)
+{
+    QList<QUrl> urls;
+    const QList<Entry> entries = walk(directory, false);
+    urls.reserve(entries.size());
+    for (const Entry &entry : entries)
+        urls.append(entry.url);
+    return urls;
+}
+
+QList<Entry> scanWithSizes(const QUrl &directory)
+{
+    return walk(directory, true);
 }
 
 } // namespace FileScanner

@@ -17,4 +17,14 @@ const QSet<QString> &imageExtensions();
 // names a file, gives an empty list.
 QList<QUrl> scan(const QUrl &directory);
 
+struct Entry
+{
+    QUrl url;
+    qint64 size = -1; // -1 when the walk could not read it
+};
+
+// The same files with their byte sizes, read during the walk relative to their folder, which
+// spares a second look-up of every path.
+QList<Entry> scanWithSizes(const QUrl &directory);
+
 } // namespace FileScanner

@@ -29,6 +29,13 @@ Sha256::~Sha256()
     delete m_context;
 }
 
+std::unique_ptr<Sha256> Sha256::clone() const
+{
+    auto *context = new Context;
+    EVP_MD_CTX_copy_ex(context->md, m_context->md);
+    return std::unique_ptr<Sha256>(new Sha256(context));
+}
+
 void Sha256::addData(const char *data, qsizetype size)
 {
     EVP_DigestUpdate(m_context->md, data, size_t(size));

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QUrl>
 
+#include <memory>
 #include <optional>
 
 // SHA-256 digests of files, as 64 lowercase hexadecimal digits.
@@ -23,6 +24,9 @@ public:
     Sha256(const Sha256 &) = delete;
     Sha256 &operator=(const Sha256 &) = delete;
 
+    // A second digest that continues from everything added so far.
+    std::unique_ptr<Sha256> clone() const;
+
     void addData(const char *data, qsizetype size);
     void addData(const QByteArray &data) { addData(data.constData(), data.size()); }
     // The lowercase hexadecimal digest of everything added; the object is spent afterwards.
@@ -30,6 +34,7 @@ public:
 
 private:
     struct Context;
+    explicit Sha256(Context *context) : m_context(context) { }
     Context *m_context;
 };
 

@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Times lumasift-scan --mode exact against jdupes, rdfind, fdupes and rmlint on the photo
+# tree (bench/data/tree, made by make-tree.sh) with a warm cache, and checks that every
+# tool found the same groups of image files.
+#
+#   bench/exact/run.sh [--rounds N] [TREE]      (default: 5 rounds, bench/data/tree)
+set -euo pipefail
+source "$(dirname "$0")/common.sh"
+
+rounds=5
+tree="$data_dir/tree"
+while [ $# -gt 0 ]; do
+    case "$1" in
+        --rounds) rounds="$2"; shift 2 ;;
+        -h|--help) sed -n '2,6p' "$0"; exit 0 ;;
+        *) tree="$1"; shift ;;
+    esac
+done
+
+ensure_packages jdupes rdfind fdupes rmlint time python3
+
+scanner="$repo_root/build/src/cli/lumasift-scan"
+if [ ! -x "$scanner" ] || [ "${REBUILD:-1}" = 1 ]; then
+    cmake -S "$repo_root" -B "$repo_root/build" -G Ninja >/dev/null
+    ninja -C "$repo_root/build" -j2 lumasift-scan >/dev/null
+fi
+
+if [ ! -d "$tree" ]; then
+    echo "run: no tree at $tree; make it with bench/exact/make-tree.sh" >&2
+    exit 1
+fi
+
+mkdir -p "$out_dir"
+echo "machine: $(lscpu | sed -n 's/^Model name: *//p'), $(nproc) CPUs, $(free -g | awk '/^Mem:/ {print $2}') GiB RAM, load $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "tree: $tree"
+/usr/bin/python3 "$bench_root/exact/timing.py" "$scanner" "$tree" --rounds "$rounds" --out "$out_dir/exact-timing.json"

@@ -1,0 +1,402 @@
+#include "appviewmodel.h"
+#include "files/trash.h"
+#include "model/photoasseturl.h"
+#include "photos/memoryphotolibrary.h"
+#include "../support/fixtures.h"
+
+#include <QDir>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+// Hands the view model a fixed list of groups as if a scan had found them.
+class FixedScanner : public ImageScanner
+{
+public:
+    explicit FixedScanner(QList<DuplicateGroup> groups) : m_groups(std::move(groups)) { }
+    QList<DuplicateGroup> run(const QUrl &, const ProgressSink &) const override { return m_groups; }
+
+private:
+    QList<DuplicateGroup> m_groups;
+};
+
+QList<QList<QUrl>> membersOf(const QList<DuplicateGroup> &groups)
+{
+    QList<QList<QUrl>> members;
+    for (const DuplicateGroup &group : groups)
+        members.append(group.fileURLs);
+    return members;
+}
+
+QSet<QUuid> idsOf(const QList<DuplicateGroup> &groups)
+{
+    QSet<QUuid> ids;
+    for (const DuplicateGroup &group : groups)
+        ids.insert(group.id);
+    return ids;
+}
+
+const QString recentlyDeletedText = QStringLiteral(
+        "Cannot undo Apple Photos deletion programmatically. Please restore from 'Recently Deleted' in the Photos app.");
+
+} // namespace
+
+class DeletionTest : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> m_home;
+    std::unique_ptr<QTemporaryDir> m_files;
+    std::shared_ptr<MemoryPhotoLibrary> m_library;
+    std::unique_ptr<AppViewModel> m_vm;
+
+    QUrl file(const QString &name)
+    {
+        if (!fixtures::writeFile(m_files->path(), name, name.toUtf8()))
+            qFatal("cannot write the fixture %s", qPrintable(name));
+        return QUrl::fromLocalFile(m_files->filePath(name));
+    }
+    static bool onDisk(const QUrl &url) { return QFileInfo::exists(url.toLocalFile()); }
+    const QList<DuplicateGroup> &groups() const { return m_vm->state().groups(); }
+
+    // Puts the view model on the results screen with these groups.
+    bool show(const QList<DuplicateGroup> &shown)
+    {
+        auto scanner = std::make_shared<FixedScanner>(shown);
+        m_vm->setScannerFactory([scanner](ScanMode) { return scanner; });
+        m_vm->startScanning(QUrl::fromLocalFile(m_files->path()));
+        return QTest::qWaitFor([&] { return m_vm->state().isResults(); }, 5000);
+    }
+
+    // a1 a2 a3 | b1 b2 | c1 c2
+    QList<DuplicateGroup> threeGroups()
+    {
+        return {DuplicateGroup::make(QStringLiteral("aaa"), 10, {file("a/1.jpg"), file("a/2.jpg"), file("a/3.jpg")}),
+                DuplicateGroup::make(QStringLiteral("bbb"), 20, {file("b/1.jpg"), file("b/2.jpg")}),
+                DuplicateGroup::make(QStringLiteral("ccc"), 30, {file("c/1.jpg"), file("c/2.jpg")})};
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        m_home = std::make_unique<QTemporaryDir>();
+        m_files = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_home->isValid() && m_files->isValid());
+        qputenv("XDG_DATA_HOME", QFile::encodeName(m_home->path()));
+        MemoryPhotoAsset one, two;
+        one.localIdentifier = QStringLiteral("ONE/L0/001");
+        two.localIdentifier = QStringLiteral("TWO/L0/001");
+        m_library = std::make_shared<MemoryPhotoLibrary>(QList<MemoryPhotoAsset>{one, two});
+        PhotoLibrary::setShared(m_library);
+        m_vm = std::make_unique<AppViewModel>();
+    }
+
+    void cleanup()
+    {
+        m_vm.reset();
+        PhotoLibrary::setShared(nullptr);
+        m_library.reset();
+    }
+
+    void batchDeletionRebuildsEveryGroup()
+    {
+        const QList<DuplicateGroup> shown = threeGroups();
+        QVERIFY(show(shown));
+        const qint64 count = m_vm->duplicateCount();
+        const QUrl a2 = shown[0].fileURLs[1], b2 = shown[1].fileURLs[1];
+        m_vm->toggleSelection(a2);
+        m_vm->toggleSelection(b2);
+        QSignalSpy history(m_vm.get(), &AppViewModel::deletionHistoryChanged);
+        QSignalSpy state(m_vm.get(), &AppViewModel::stateChanged);
+
+        m_vm->deleteSelectedFiles();
+        QVERIFY(!m_vm->appError());
+        QVERIFY(!onDisk(a2) && !onDisk(b2));
+        QCOMPARE(membersOf(groups()), (QList<QList<QUrl>>{{shown[0].fileURLs[0], shown[0].fileURLs[2]}, shown[2].fileURLs}));
+        QVERIFY(!idsOf(groups()).intersects(idsOf(shown)));
+        QCOMPARE(groups()[0].hash, QStringLiteral("aaa"));
+        QCOMPARE(groups()[1].fileSize, 30);
+        QVERIFY(m_vm->selectedFiles().isEmpty());
+        QCOMPARE(state.size(), 1);
+        QCOMPARE(history.size(), 2);
+        QCOMPARE(m_vm->duplicateCount(), count);
+
+        QHash<QUrl, AppViewModel::DeletedFileRecord> records;
+        for (const auto &record : m_vm->deletionHistory())
+            records.insert(record.originalURL, record);
+        QCOMPARE(records.size(), 2);
+        QCOMPARE(records[a2].groupHash, QStringLiteral("aaa"));
+        QCOMPARE(records[a2].groupFileSize, 10);
+        QCOMPARE(records[b2].groupHash, QStringLiteral("bbb"));
+        QVERIFY(QFileInfo::exists(records[b2].trashedURL.toLocalFile()));
+        QVERIFY(records[b2].trashedURL.toLocalFile().startsWith(Trash::homeTrashPath()));
+    }
+
+    void emptySelectionStillRepublishes()
+    {
+        const QList<DuplicateGroup> shown = threeGroups();
+        QVERIFY(show(shown));
+        QSignalSpy state(m_vm.get(), &AppViewModel::stateChanged);
+        m_vm->deleteSelectedFiles();
+        QCOMPARE(state.size(), 1);
+        QCOMPARE(membersOf(groups()), membersOf(shown));
+        QVERIFY(!idsOf(groups()).intersects(idsOf(shown)));
+        QVERIFY(m_vm->deletionHistory().isEmpty());
+        QVERIFY(!m_vm->appError());
+    }
+
+    void nothingHappensOutsideResults()
+    {
+        const QUrl a = file(QStringLiteral("a.jpg"));
+        m_vm->toggleSelection(a);
+        m_vm->deleteSelectedFiles();
+        m_vm->deleteFile(a, DuplicateGroup::make(QStringLiteral("h"), 1, {a}));
+        m_vm->undoLastDeletion();
+        QVERIFY(onDisk(a));
+        QCOMPARE(m_vm->stateKind(), AppState::Kind::Idle);
+        QCOMPARE(m_vm->selectedFiles(), QSet<QUrl>{a});
+        QVERIFY(!m_vm->appError());
+    }
+
+    void urlsMissingFromTheResult()
+    {
+        // An asset URL without an id is not deleted; a file in no group is recorded without a
+        // group. Both leave the selection and the groups.
+        const QUrl noId(QStringLiteral("photos://asset?name=IMG"));
+        const QUrl loose = file(QStringLiteral("loose.jpg"));
+        const QUrl kept = file(QStringLiteral("k/1.jpg"));
+        QVERIFY(show({DuplicateGroup::make(QStringLiteral("kkk"), 5, {kept, noId, file("k/2.jpg")})}));
+        m_vm->toggleSelection(noId);
+        m_vm->toggleSelection(loose);
+        m_vm->deleteSelectedFiles();
+
+        QVERIFY(m_vm->appError());
+        QCOMPARE(m_vm->appError()->kind(), AppError::Kind::MultipleDeletionsFailed);
+        QCOMPARE(m_vm->appErrorText(), QStringLiteral("Failed to delete 1 file(s): ") + noId.fileName());
+        QCOMPARE(m_vm->deletionHistory().size(), 1);
+        QCOMPARE(m_vm->deletionHistory()[0].groupHash, QString());
+        QCOMPARE(m_vm->deletionHistory()[0].groupFileSize, 0);
+        QCOMPARE(groups().size(), 1);
+        QCOMPARE(groups()[0].fileURLs, (QList<QUrl>{kept, QUrl::fromLocalFile(m_files->filePath(QStringLiteral("k/2.jpg")))}));
+        QVERIFY(m_vm->selectedFiles().isEmpty());
+
+        // Undone, the loose file comes back as a group of its own with an empty key.
+        m_vm->undoLastDeletion();
+        QVERIFY(onDisk(loose));
+        QCOMPARE(groups().size(), 2);
+        QCOMPARE(groups()[1].hash, QString());
+        QCOMPARE(groups()[1].fileSize, 0);
+        QCOMPARE(groups()[1].fileURLs, QList<QUrl>{loose});
+    }
+
+    void refusedLibraryChangeChangesNothing()
+    {
+        m_library->refuseDeletions();
+        const QUrl one = buildPhotoURL(QStringLiteral("ONE/L0/001"));
+        const QUrl two = buildPhotoURL(QStringLiteral("TWO/L0/001"));
+        const QList<DuplicateGroup> shown{DuplicateGroup::make(QStringLiteral("p"), 7, {one, two, file("p.jpg")})};
+        QVERIFY(show(shown));
+        m_vm->toggleSelection(one);
+        m_vm->toggleSelection(two);
+        QSignalSpy state(m_vm.get(), &AppViewModel::stateChanged);
+        m_vm->deleteSelectedFiles();
+        QCOMPARE(m_vm->appErrorText(), QStringLiteral("Failed to delete 1 file(s): Deletion rejected"));
+        QCOMPARE(state.size(), 0);
+        QCOMPARE(groups(), shown);
+        QCOMPARE(m_vm->selectedCount(), 2);
+        QVERIFY(m_vm->deletionHistory().isEmpty());
+        QVERIFY(m_library->contains(QStringLiteral("ONE/L0/001")));
+    }
+
+    void batchFailingPartWayKeepsTrackOfWhatWasRemoved()
+    {
+        // The library asset always goes first, then the files in some order; the missing file
+        // fails the batch wherever it comes.
+        const QUrl asset = buildPhotoURL(QStringLiteral("ONE/L0/001"));
+        const QUrl missing = QUrl::fromLocalFile(m_files->filePath(QStringLiteral("m/gone.jpg")));
+        const QUrl f1 = file(QStringLiteral("m/1.jpg"));
+        const QUrl f3 = file(QStringLiteral("m/3.jpg"));
+        const QUrl keep = file(QStringLiteral("m/keep.jpg"));
+        QVERIFY(show({DuplicateGroup::make(QStringLiteral("mmm"), 9, {keep, asset, f1, missing, f3})}));
+        for (const QUrl &url : {asset, f1, missing, f3})
+            m_vm->toggleSelection(url);
+
+        m_vm->deleteSelectedFiles();
+        QCOMPARE(m_vm->appErrorText(), QStringLiteral("Failed to delete 1 file(s): No such file or directory"));
+        QVERIFY(!m_library->contains(QStringLiteral("ONE/L0/001")));
+
+        QSet<QUrl> recorded;
+        for (const auto &record : m_vm->deletionHistory()) {
+            recorded.insert(record.originalURL);
+            QCOMPARE(record.groupHash, QStringLiteral("mmm"));
+        }
+        QVERIFY(recorded.contains(asset));
+        for (const QUrl &url : {f1, f3})
+            QCOMPARE(recorded.contains(url), !onDisk(url)); // every removed file has its record
+        QVERIFY(!recorded.contains(missing));
+
+        // What is gone has left the screen and the selection; the rest is still there, marked.
+        const QList<QUrl> shownNow = groups().isEmpty() ? QList<QUrl>() : groups()[0].fileURLs;
+        for (const QUrl &url : {asset, f1, missing, f3}) {
+            QCOMPARE(shownNow.contains(url), !recorded.contains(url));
+            QCOMPARE(m_vm->isSelected(url), !recorded.contains(url));
+        }
+        QVERIFY(shownNow.contains(keep));
+
+        // Everything removed can be undone, the library asset excepted.
+        while (m_vm->deletionHistoryCount() > 0)
+            m_vm->undoLastDeletion();
+        QVERIFY(onDisk(f1) && onDisk(f3));
+    }
+
+    void deleteFromCard_data()
+    {
+        QTest::addColumn<int>("groupIndex");
+        QTest::addColumn<int>("memberIndex");
+        QTest::addColumn<int>("groupsAfter");
+        QTest::addRow("one of three") << 0 << 1 << 3;
+        QTest::addRow("one of two") << 1 << 0 << 2;
+    }
+
+    void deleteFromCard()
+    {
+        QFETCH(int, groupIndex);
+        QFETCH(int, memberIndex);
+        QFETCH(int, groupsAfter);
+        const QList<DuplicateGroup> shown = threeGroups();
+        QVERIFY(show(shown));
+        const DuplicateGroup group = shown[groupIndex];
+        const QUrl url = group.fileURLs[memberIndex];
+        const QUrl otherMark = shown[2].fileURLs[0];
+        m_vm->toggleSelection(url);
+        m_vm->toggleSelection(otherMark);
+
+        m_vm->deleteFile(url, group);
+        QVERIFY(!m_vm->appError());
+        QVERIFY(!onDisk(url));
+        QCOMPARE(groups().size(), groupsAfter);
+        QCOMPARE(m_vm->selectedFiles(), QSet<QUrl>{otherMark});
+        QCOMPARE(m_vm->deletionHistory().size(), 1);
+        QCOMPARE(m_vm->deletionHistory()[0].groupHash, group.hash);
+        QCOMPARE(groups().last().id, shown[2].id); // untouched groups keep their value
+        if (groupsAfter == 3) {
+            QVERIFY(groups()[0].id != group.id);
+            QCOMPARE(groups()[0].fileURLs, (QList<QUrl>{group.fileURLs[0], group.fileURLs[2]}));
+        }
+
+        // Undo puts it back: at the end of its group, or as a new group at the end.
+        m_vm->undoLastDeletion();
+        QVERIFY(onDisk(url));
+        QVERIFY(m_vm->deletionHistory().isEmpty());
+        if (groupsAfter == 3) {
+            QCOMPARE(groups().size(), 3);
+            QCOMPARE(groups()[0].fileURLs, (QList<QUrl>{group.fileURLs[0], group.fileURLs[2], url}));
+        } else {
+            QCOMPARE(groups().size(), 3);
+            QCOMPARE(groups().last().fileURLs, QList<QUrl>{url});
+            QCOMPARE(groups().last().hash, QStringLiteral("bbb"));
+            QCOMPARE(groups().last().fileSize, 20);
+        }
+        QVERIFY(!m_vm->isSelected(url));
+    }
+
+    void deleteFromCardFailure()
+    {
+        const QList<DuplicateGroup> shown = threeGroups();
+        QVERIFY(show(shown));
+        const QUrl url = shown[1].fileURLs[0];
+        QVERIFY(QFile::remove(url.toLocalFile()));
+        m_vm->toggleSelection(url);
+        m_vm->deleteFile(url, shown[1]);
+        QCOMPARE(m_vm->appErrorText(), QStringLiteral("Failed to move 1.jpg to Trash: No such file or directory"));
+        QCOMPARE(groups(), shown);
+        QVERIFY(m_vm->isSelected(url));
+        QVERIFY(m_vm->deletionHistory().isEmpty());
+
+        const QUrl noId(QStringLiteral("photos://asset?id"));
+        m_vm->deleteFile(noId, shown[1]);
+        QCOMPARE(m_vm->appError()->reason(), QStringLiteral("Deletion failed to return trashed URL"));
+    }
+
+    void undoRestoresTheLatestRecordFirst()
+    {
+        const QList<DuplicateGroup> shown = threeGroups();
+        QVERIFY(show(shown));
+        m_vm->toggleSelection(shown[0].fileURLs[1]);
+        m_vm->toggleSelection(shown[0].fileURLs[2]);
+        m_vm->deleteSelectedFiles();
+        QVERIFY(groups().size() == 2); // the first group vanished
+        const QUrl later = m_vm->deletionHistory().last().originalURL;
+        const QUrl earlier = m_vm->deletionHistory().first().originalURL;
+
+        m_vm->undoLastDeletion();
+        QVERIFY(onDisk(later) && !onDisk(earlier));
+        QCOMPARE(groups().last().fileURLs, QList<QUrl>{later});
+        m_vm->undoLastDeletion();
+        QVERIFY(onDisk(earlier));
+        QCOMPARE(groups().size(), 3);
+        QCOMPARE(groups().last().fileURLs, (QList<QUrl>{later, earlier}));
+        QCOMPARE(groups().last().hash, QStringLiteral("aaa"));
+        QVERIFY(!m_vm->appError());
+    }
+
+    void undoFailures_data()
+    {
+        QTest::addColumn<QString>("obstacle");
+        QTest::addColumn<QString>("reason");
+        QTest::addRow("library asset") << "asset" << recentlyDeletedText;
+        QTest::addRow("destination occupied") << "occupied" << "File exists";
+        QTest::addRow("trash item gone") << "emptied" << "No such file or directory";
+    }
+
+    void undoFailures()
+    {
+        QFETCH(QString, obstacle);
+        QFETCH(QString, reason);
+        const QUrl asset = buildPhotoURL(QStringLiteral("TWO/L0/001"));
+        const QUrl photo = file(QStringLiteral("u/IMG.jpg"));
+        const QList<DuplicateGroup> shown{DuplicateGroup::make(QStringLiteral("uuu"), 3, {file("u/0.jpg"), asset, photo})};
+        QVERIFY(show(shown));
+        const QUrl target = obstacle == QLatin1String("asset") ? asset : photo;
+        m_vm->deleteFile(target, shown[0]);
+        QVERIFY(!m_vm->appError());
+        const QList<DuplicateGroup> before = groups();
+        if (obstacle == QLatin1String("occupied"))
+            file(QStringLiteral("u/IMG.jpg"));
+        if (obstacle == QLatin1String("emptied"))
+            QVERIFY(QFile::remove(m_vm->deletionHistory().last().trashedURL.toLocalFile()));
+
+        m_vm->undoLastDeletion();
+        QCOMPARE(m_vm->appError()->kind(), AppError::Kind::RestorationFailed);
+        QCOMPARE(m_vm->appError()->reason(), reason);
+        QCOMPARE(m_vm->appErrorText(), QStringLiteral("Failed to restore ") + target.fileName() + QStringLiteral(" from Trash: ") + reason);
+        QVERIFY(m_vm->deletionHistory().isEmpty());
+        QCOMPARE(groups(), before);
+    }
+
+    void undoAfterResetConsumesARecord()
+    {
+        const QList<DuplicateGroup> shown = threeGroups();
+        QVERIFY(show(shown));
+        const QUrl url = shown[1].fileURLs[1];
+        m_vm->deleteFile(url, shown[1]);
+        m_vm->reset();
+        QCOMPARE(m_vm->deletionHistoryCount(), 1); // the history survives a new start
+        QSignalSpy history(m_vm.get(), &AppViewModel::deletionHistoryChanged);
+        m_vm->undoLastDeletion();
+        QCOMPARE(history.size(), 1);
+        QVERIFY(m_vm->deletionHistory().isEmpty());
+        QVERIFY(!onDisk(url));
+        QCOMPARE(m_vm->stateKind(), AppState::Kind::Idle);
+        QVERIFY(!m_vm->appError());
+        m_vm->undoLastDeletion(); // an empty history is left alone
+        QCOMPARE(history.size(), 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(DeletionTest)
+#include "tst_deletion.moc"

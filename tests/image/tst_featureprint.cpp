@@ -1,0 +1,90 @@
+#include "image/featureprint.h"
+#include "imagefixtures.h"
+
+#include <QPainter>
+#include <QTest>
+
+#include <cmath>
+
+using namespace imagefixtures;
+
+class FeaturePrintTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void editsStayWithinTheThreshold_data()
+    {
+        QTest::addColumn<QImage>("edited");
+        const QImage photo = scene(21, QSize(400, 300));
+        auto reencoded = [](const QImage &image, const char *format, int quality) {
+            return QImage::fromData(encode(image, format, quality));
+        };
+        QTest::addRow("same image") << photo;
+        QTest::addRow("resized to a quarter") << photo.scaled(100, 75, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        QTest::addRow("jpeg quality 30") << reencoded(photo, "jpeg", 30);
+        QTest::addRow("grayscale") << photo.convertToFormat(QImage::Format_Grayscale8);
+        QTest::addRow("brighter") << [&] {
+            QImage image = photo;
+            QPainter painter(&image);
+            painter.fillRect(image.rect(), QColor(255, 255, 255, 50));
+            return image;
+        }();
+        QTest::addRow("cropped 3 % on each side") << photo.copy(12, 9, 376, 282);
+        QTest::addRow("left 85 %") << photo.copy(0, 0, 340, 300);
+        QTest::addRow("mirrored") << photo.mirrored(true, false);
+        QTest::addRow("with transparency") << photo.convertToFormat(QImage::Format_ARGB32);
+    }
+
+    void editsStayWithinTheThreshold()
+    {
+        QFETCH(QImage, edited);
+        const auto original = FeaturePrint::compute(scene(21, QSize(400, 300)));
+        const auto copy = FeaturePrint::compute(edited);
+        QVERIFY(original && copy);
+        const float d = original->distance(*copy);
+        QVERIFY2(d <= FeaturePrint::similarityThreshold, qPrintable(QString::number(d)));
+        QCOMPARE(d, copy->distance(*original));
+    }
+
+    void differentPicturesStayApart()
+    {
+        QList<FeaturePrint> prints;
+        for (quint32 seed = 30; seed < 38; ++seed) {
+            const auto print = FeaturePrint::compute(scene(seed, QSize(400, 300)));
+            QVERIFY(print);
+            prints.append(*print);
+        }
+        // The two halves of one picture are different pictures too.
+        const QImage wide = scene(40, QSize(800, 300));
+        prints.append(*FeaturePrint::compute(wide.copy(0, 0, 400, 300)));
+        prints.append(*FeaturePrint::compute(wide.copy(400, 0, 400, 300)));
+        for (qsizetype i = 0; i < prints.size(); ++i) {
+            for (qsizetype j = i + 1; j < prints.size(); ++j) {
+                const float d = prints[i].distance(prints[j]);
+                QVERIFY2(d > FeaturePrint::similarityThreshold, qPrintable(QStringLiteral("%1 ~ %2: %3").arg(i).arg(j).arg(d)));
+            }
+        }
+    }
+
+    void distanceNotANumberWithoutAPrint()
+    {
+        const auto print = FeaturePrint::compute(scene(1));
+        QVERIFY(print);
+        QVERIFY(std::isnan(print->distance(FeaturePrint())));
+        QVERIFY(std::isnan(FeaturePrint().distance(*print)));
+        QVERIFY(std::isnan(FeaturePrint::fromValues({NAN}).distance(FeaturePrint::fromValues({0}))));
+        QCOMPARE(FeaturePrint::fromValues({0, 3}).distance(FeaturePrint::fromValues({4, 0})), 5.0f);
+    }
+
+    void tooSmallImageHasNoPrint()
+    {
+        QString error;
+        QVERIFY(!FeaturePrint::compute(QImage(4, 300, QImage::Format_RGB32), &error));
+        QCOMPARE(error, QStringLiteral("the image has too few pixels (4 × 300)"));
+        QVERIFY(!FeaturePrint::compute(QImage()));
+    }
+};
+
+QTEST_GUILESS_MAIN(FeaturePrintTest)
+#include "tst_featureprint.moc"
