@@ -5,6 +5,9 @@
 // form (and are kept out of the JSON document).
 
 #include "model/duplicategroup.h"
+#include "model/photoasseturl.h"
+#include "photos/photolibraryscanner.h"
+#include "photos/shotwelllibrary.h"
 #include "scan/duplicatedetector.h"
 #include "scan/similaritydetector.h"
 
@@ -22,6 +25,12 @@
 namespace {
 
 
+// A member as the tool prints it: a file's path, or a library asset's photos:// URL.
+QString memberText(const QUrl &url)
+{
+    return isPhotoAssetURL(url) ? url.toString(QUrl::FullyEncoded) : url.toLocalFile();
+}
+
 void writeErr(const QString &text)
 {
     const QByteArray bytes = text.toLocal8Bit();
@@ -34,7 +43,7 @@ QByteArray toJson(const QList<DuplicateGroup> &groups)
     for (const DuplicateGroup &group : groups) {
         QJsonArray paths;
         for (const QUrl &url : group.fileURLs)
-            paths.append(url.toLocalFile());
+            paths.append(memberText(url));
         array.append(QJsonObject{
                 {QStringLiteral("hash"), group.hash},
                 {QStringLiteral("fileSize"), group.fileSize},
@@ -50,7 +59,7 @@ QByteArray toText(const QList<DuplicateGroup> &groups)
     for (const DuplicateGroup &group : groups) {
         out += QByteArray::number(group.fileSize) + " bytes  " + group.hash.toUtf8() + '\n';
         for (const QUrl &url : group.fileURLs)
-            out += "  " + url.toLocalFile().toUtf8() + '\n';
+            out += "  " + memberText(url).toUtf8() + '\n';
         out += '\n';
     }
     return out;
@@ -65,32 +74,48 @@ int main(int argc, char *argv[])
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
-            "Finds duplicate images under FOLDER.\n\n"
+            "Finds duplicate images under FOLDER, or in the Shotwell photo library with --library.\n\n"
             "Modes:\n"
             "  exact    byte-identical files (same size, same SHA-256 digest)\n"
             "  similar  images that look alike (resized, recompressed, converted, lightly edited);\n"
-            "           examines the first 500 images of FOLDER\n\n"
+            "           examines the first 500 images of FOLDER, or every photo of the library\n\n"
+            "Library members are printed as photos://asset?id=... URLs.\n"
             "Groups go to standard output; progress goes to standard error when it is a terminal.\n"
-            "Exit status: 0 on success, 1 when FOLDER cannot be scanned, 2 on a usage error."));
+            "Exit status: 0 on success, 1 when FOLDER or the library cannot be scanned, 2 on a usage error."));
     parser.addHelpOption();
     const QCommandLineOption modeOption(QStringLiteral("mode"), QStringLiteral("Scan mode: exact or similar."),
                                         QStringLiteral("mode"), QStringLiteral("exact"));
     const QCommandLineOption jsonOption(
             QStringLiteral("json"),
             QStringLiteral("Print one JSON document: {\"groups\": [{\"hash\", \"fileSize\", \"fileURLs\"}]}."));
+    const QCommandLineOption libraryOption(
+            QStringLiteral("library"),
+            QStringLiteral("Scan the Shotwell photo library ($XDG_DATA_HOME/shotwell/data/photo.db) instead of a folder."));
     parser.addOption(modeOption);
     parser.addOption(jsonOption);
+    parser.addOption(libraryOption);
     parser.addPositionalArgument(QStringLiteral("FOLDER"), QStringLiteral("The folder to scan."));
     parser.process(app);
 
     const QStringList positional = parser.positionalArguments();
-    if (positional.size() != 1) {
-        writeErr(QStringLiteral("lumasift-scan: expected one FOLDER (see --help)\n"));
+    const bool library = parser.isSet(libraryOption);
+    if (library ? !positional.isEmpty() : positional.size() != 1) {
+        writeErr(library ? QStringLiteral("lumasift-scan: --library takes no FOLDER (see --help)\n")
+                         : QStringLiteral("lumasift-scan: expected one FOLDER (see --help)\n"));
         return 2;
     }
     const QString mode = parser.value(modeOption);
     std::shared_ptr<const ImageScanner> scanner;
-    if (mode == QLatin1String("exact")) {
+    if (library && (mode == QLatin1String("exact") || mode == QLatin1String("similar"))) {
+        auto shotwell = std::make_shared<ShotwellLibrary>();
+        const ShotwellLibrary::Access access = shotwell->access();
+        if (access.status == PhotoAuthorizationStatus::Restricted || access.status == PhotoAuthorizationStatus::Denied) {
+            writeErr(QStringLiteral("lumasift-scan: %1\n").arg(access.reason));
+            return 1;
+        }
+        scanner = std::make_shared<PhotoLibraryScanner>(
+                mode == QLatin1String("exact") ? ScanMode::Exact : ScanMode::Similar, shotwell);
+    } else if (mode == QLatin1String("exact")) {
         scanner = std::make_shared<DuplicateDetector>();
     } else if (mode == QLatin1String("similar")) {
         scanner = std::make_shared<SimilarityDetector>(FeaturePrint::similarityThreshold);
@@ -99,17 +124,17 @@ int main(int argc, char *argv[])
         return 2;
     }
 
-    const QString folder = positional.first();
+    const QString folder = library ? QString() : positional.first();
     const QFileInfo info(folder);
-    if (!info.exists()) {
+    if (library) {
+        // Access to the library was checked above.
+    } else if (!info.exists()) {
         writeErr(QStringLiteral("lumasift-scan: %1: No such file or directory\n").arg(folder));
         return 1;
-    }
-    if (!info.isDir()) {
+    } else if (!info.isDir()) {
         writeErr(QStringLiteral("lumasift-scan: %1: Not a directory\n").arg(folder));
         return 1;
-    }
-    if (!info.isReadable() || !info.isExecutable()) {
+    } else if (!info.isReadable() || !info.isExecutable()) {
         writeErr(QStringLiteral("lumasift-scan: %1: Permission denied\n").arg(folder));
         return 1;
     }
@@ -131,7 +156,7 @@ int main(int argc, char *argv[])
     }
 
     const QList<DuplicateGroup> groups =
-            scanner->run(QUrl::fromLocalFile(info.absoluteFilePath()), report);
+            scanner->run(library ? photoLibraryPlaceholderURL() : QUrl::fromLocalFile(info.absoluteFilePath()), report);
     if (showProgress)
         writeErr(QStringLiteral("\r\033[K"));
 

@@ -39,7 +39,11 @@ QThreadPool &workers()
 struct ReleaseOnDestruction
 {
     std::shared_ptr<QSemaphore> applied;
-    ~ReleaseOnDestruction() { applied->release(); }
+    ~ReleaseOnDestruction()
+    {
+        if (applied)
+            applied->release();
+    }
 };
 
 } // namespace
@@ -59,7 +63,9 @@ QFuture<QList<DuplicateGroup>> scan(std::shared_ptr<const ImageScanner> scanner,
             throw Abandoned{};
         auto applied = std::make_shared<QSemaphore>(0);
         {
-            auto token = std::make_shared<ReleaseOnDestruction>(ReleaseOnDestruction{applied});
+            // Made in place: a temporary holder would release the worker when it is destroyed.
+            auto token = std::make_shared<ReleaseOnDestruction>();
+            token->applied = applied;
             // Posted to the application object, which outlives every screen; the receiver is
             // checked on the UI thread, where it is deleted.
             QMetaObject::invokeMethod(

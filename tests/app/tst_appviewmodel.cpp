@@ -146,7 +146,7 @@ private Q_SLOTS:
 
         QSignalSpy states(&vm, &AppViewModel::stateChanged);
         scanner->proceed.release();
-        QVERIFY(scanner->finishing.tryAcquire(1, 5000));
+        QTRY_VERIFY(scanner->finishing.available() > 0); // the late report waits for this thread
         QTRY_COMPARE(vm.currentFile(), QStringLiteral("late.jpg")); // a late report still applies
         QCOMPARE(vm.scanProgress(), 0.5);
         // Let the finished scan's continuation run; it must publish nothing.
@@ -227,7 +227,7 @@ private Q_SLOTS:
             QTRY_COMPARE(vm.currentFile(), QStringLiteral("Scanning folder\u2026"));
         }
         scanner->proceed.release();
-        QVERIFY(scanner->finishing.tryAcquire(1, 5000)); // the worker was not left waiting
+        QTRY_VERIFY(scanner->finishing.available() > 0); // the worker was not left waiting
         QTest::qWait(20);
     }
 };

@@ -1,0 +1,151 @@
+#include "appviewmodel.h"
+#include "photos/memoryphotolibrary.h"
+#include "photos/shotwelllibrary.h"
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+const QString secondMessage = QStringLiteral(
+        "An unrecoverable error occurred: Apple Photos access was denied. Please run the compiled Lumasift.app bundle "
+        "and grant permission.");
+
+MemoryPhotoAsset asset(const QString &id, const QByteArray &data)
+{
+    MemoryPhotoAsset a;
+    a.localIdentifier = id;
+    a.data = data;
+    a.originalFilename = "IMG.jpg";
+    a.pixelSize = QSize(2, 2);
+    return a;
+}
+
+std::shared_ptr<MemoryPhotoLibrary> installLibrary(QList<MemoryPhotoAsset> assets)
+{
+    auto library = std::make_shared<MemoryPhotoLibrary>(std::move(assets));
+    PhotoLibrary::setShared(library);
+    return library;
+}
+
+} // namespace
+
+class LibraryStartTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void cleanup() { PhotoLibrary::setShared(nullptr); }
+
+    void refusedAccessKeepsTheStartScreen_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addRow("denied") << int(PhotoAuthorizationStatus::Denied);
+        QTest::addRow("restricted") << int(PhotoAuthorizationStatus::Restricted);
+    }
+    void refusedAccessKeepsTheStartScreen()
+    {
+        QFETCH(int, status);
+        auto library = installLibrary({asset("a", "x"), asset("b", "x")});
+        library->setAuthorizationStatus(PhotoAuthorizationStatus(status));
+        AppViewModel vm;
+        QSignalSpy states(&vm, &AppViewModel::stateChanged);
+        vm.startPhotosScanning();
+        QCOMPARE(vm.stateKind(), AppState::Kind::Idle);
+        QCOMPARE(states.count(), 0);
+        QVERIFY(vm.appError());
+        QCOMPARE(vm.appError()->kind(), AppError::Kind::Unknown);
+        const QString text = vm.appErrorText();
+        QVERIFY2(text.startsWith("An unrecoverable error occurred: Apple Photos access is denied."), qPrintable(text));
+        QVERIFY(text.contains("Lumasift.app") && text.contains("System Settings"));
+        QCOMPARE(library->authorizationRequestCount(), 0);
+    }
+
+    void theShotwellReasonAndPathAreNamed()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString path = dir.path() + "/shotwell/data/photo.db";
+        PhotoLibrary::setShared(std::make_shared<ShotwellLibrary>(path, dir.path()));
+        AppViewModel vm;
+        vm.startPhotosScanning();
+        QVERIFY2(vm.appErrorText().contains("There is no Shotwell photo library at " + path), qPrintable(vm.appErrorText()));
+        QCOMPARE(vm.stateKind(), AppState::Kind::Idle);
+    }
+
+    void aScanPublishesLibraryGroups()
+    {
+        installLibrary({asset("A/L0/001", "same"), asset("B/L0/001", "diff"), asset("C/L0/001", "same")});
+        AppViewModel vm;
+        vm.setAppError(AppError::scanCancelled());
+        QList<QString> texts;
+        connect(&vm, &AppViewModel::currentFileChanged, this, [&] { texts.append(vm.currentFile()); });
+        vm.startPhotosScanning();
+        QCOMPARE(vm.stateKind(), AppState::Kind::Scanning);
+        QVERIFY(!vm.appError());
+        QTRY_COMPARE(vm.stateKind(), AppState::Kind::Results);
+        QCOMPARE(vm.duplicateCount(), 1);
+        const DuplicateGroup group = vm.state().groups().value(0);
+        QCOMPARE(group.fileURLs, (QList<QUrl>{QUrl("photos://asset?id=A/L0/001"), QUrl("photos://asset?id=C/L0/001")}));
+        QCOMPARE(texts.first(), QStringLiteral("Requesting Photo Library Access..."));
+        QCOMPARE(texts.last(), QStringLiteral("Complete"));
+        QCOMPARE(vm.scanProgress(), 1.0);
+    }
+
+    void refusedWhenAskedReturnsToTheStartScreen()
+    {
+        auto library = installLibrary({asset("a", "x"), asset("b", "x")});
+        library->setAuthorizationStatus(PhotoAuthorizationStatus::NotDetermined);
+        library->setStatusAfterRequest(PhotoAuthorizationStatus::Denied);
+        AppViewModel vm;
+        QList<QString> order;
+        connect(&vm, &AppViewModel::appErrorChanged, this, [&] { order.append("error"); });
+        connect(&vm, &AppViewModel::stateChanged, this, [&] { order.append("state"); });
+        vm.startPhotosScanning();
+        QCOMPARE(vm.stateKind(), AppState::Kind::Scanning);
+        QTRY_COMPARE(vm.stateKind(), AppState::Kind::Idle);
+        QCOMPARE(vm.appErrorText(), secondMessage);
+        QCOMPARE(vm.currentFile(), QStringLiteral("Access Denied"));
+        QCOMPARE(order, (QList<QString>{"state", "error", "state"})); // the error comes before the state
+        QCOMPARE(vm.duplicateCount(), 0);
+    }
+
+    void cancellingDropsTheScan()
+    {
+        QList<MemoryPhotoAsset> assets;
+        for (int i = 0; i < 400; ++i)
+            assets.append(asset(QString::number(i), QByteArray(64, char(i % 2))));
+        installLibrary(assets);
+        AppViewModel vm;
+        QStringList texts;
+        connect(&vm, &AppViewModel::currentFileChanged, this, [&] {
+            texts.append(vm.currentFile());
+            if (vm.currentFile() == QLatin1String("Hashing asset 2/400"))
+                vm.cancelScanning(); // while the worker waits for this report
+        });
+        vm.startPhotosScanning();
+        QTRY_VERIFY(texts.contains("Hashing asset 2/400"));
+        QCOMPARE(vm.stateKind(), AppState::Kind::Idle);
+        // The scanner stops before the next asset, and the task publishes nothing.
+        QTest::qWait(200);
+        QCOMPARE(texts.last(), QStringLiteral("Hashing asset 2/400"));
+        QCOMPARE(vm.stateKind(), AppState::Kind::Idle);
+        QCOMPARE(vm.appError()->kind(), AppError::Kind::ScanCancelled);
+    }
+
+    void switchingModeDoesNotChangeARunningScan()
+    {
+        installLibrary({asset("a", "same"), asset("b", "same")});
+        AppViewModel vm;
+        vm.setScanMode(ScanMode::Exact);
+        vm.startPhotosScanning();
+        vm.setScanMode(ScanMode::Similar);
+        QTRY_COMPARE(vm.stateKind(), AppState::Kind::Results);
+        QCOMPARE(vm.duplicateCount(), 1);
+        QCOMPARE(vm.state().groups().value(0).hash.size(), 64); // an exact group
+    }
+};
+
+QTEST_MAIN(LibraryStartTest)
+#include "tst_librarystart.moc"
