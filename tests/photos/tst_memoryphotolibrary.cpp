@@ -1,6 +1,8 @@
 #include "photos/memoryphotolibrary.h"
 
 #include <QSemaphore>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 
@@ -224,8 +226,14 @@ private Q_SLOTS:
         QCOMPARE(library.deletionRequestCount(), 1);
     }
 
-    void sharedDefaultsToAnEmptyLibrary()
+    void sharedFallsBackToTheDefaultLibrary()
     {
+        // With no desktop photo library on disk, the default library holds nothing.
+        QTemporaryDir home;
+        QVERIFY(home.isValid());
+        const QByteArray saved = qgetenv("XDG_DATA_HOME");
+        qputenv("XDG_DATA_HOME", QFile::encodeName(home.path()));
+        const auto restore = qScopeGuard([&] { qputenv("XDG_DATA_HOME", saved); });
         PhotoLibrary::setShared(nullptr);
         const auto library = PhotoLibrary::shared();
         QVERIFY(library);
