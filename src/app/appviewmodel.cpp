@@ -119,7 +119,7 @@ void AppViewModel::applyProgress(double fraction, const QString &status)
     setCurrentFile(status);
 }
 
-void AppViewModel::startScanning(const QUrl &directory)
+void AppViewModel::beginScan()
 {
     setState(AppState::scanning());
     setDuplicateCount(0);
@@ -127,19 +127,34 @@ void AppViewModel::startScanning(const QUrl &directory)
     setScanProgress(0.0);
     setCurrentFile(QString());
     setAppError(std::nullopt);
-    startScanTask(m_scannerFactory(m_scanMode), directory);
 }
 
-void AppViewModel::startScanTask(const std::shared_ptr<const ImageScanner> &scanner, const QUrl &directory)
+void AppViewModel::startScanning(const QUrl &directory)
 {
-    // A task already running is replaced, not cancelled: its result still publishes unless
-    // it was cancelled.
-    auto task = std::make_shared<ScanTask>();
-    m_scanTask = task;
+    beginScan();
+    runScanTask(newScanTask(), m_scannerFactory(m_scanMode), directory);
+}
+
+std::shared_ptr<AppViewModel::ScanTask> AppViewModel::newScanTask()
+{
+    m_scanTask = std::make_shared<ScanTask>();
+    return m_scanTask;
+}
+
+void AppViewModel::runScanTask(const std::shared_ptr<ScanTask> &task, const std::shared_ptr<const ImageScanner> &scanner,
+                               const QUrl &directory, std::function<std::optional<AppError>()> refusal)
+{
     scan(scanner, directory, this, [this](double fraction, const QString &status) { applyProgress(fraction, status); })
-            .then(this, [this, task](const QList<DuplicateGroup> &groups) {
+            .then(this, [this, task, refusal = std::move(refusal)](const QList<DuplicateGroup> &groups) {
                 if (task->cancelled)
                     return;
+                if (refusal) {
+                    if (std::optional<AppError> error = refusal()) {
+                        setAppError(std::move(error));
+                        setState(AppState::idle());
+                        return;
+                    }
+                }
                 setState(AppState::results(groups));
                 setDuplicateCount(groups.size());
             });

@@ -125,7 +125,15 @@ private:
     void insertSelection(const QUrl &url);
     void removeSelection(const QUrl &url);
     void applyProgress(double fraction, const QString &status);
-    void startScanTask(const std::shared_ptr<const ImageScanner> &scanner, const QUrl &directory);
+    // Clears what the last scan left and shows the scanning screen.
+    void beginScan();
+    // Replaces the scan task with a new one. A task already running is not cancelled: its
+    // result still publishes unless it was cancelled.
+    std::shared_ptr<ScanTask> newScanTask();
+    // Runs the scanner off the UI thread and publishes its groups unless the task was
+    // cancelled meanwhile, or `refusal` (when given) names an error to show instead.
+    void runScanTask(const std::shared_ptr<ScanTask> &task, const std::shared_ptr<const ImageScanner> &scanner,
+                     const QUrl &directory, std::function<std::optional<AppError>()> refusal = {});
     void appendDeletionRecord(DeletedFileRecord record);
     void recordDeletions(const QList<QUrl> &urls, const QHash<QUrl, QUrl> &trashed, const QList<DuplicateGroup> &groups);
 

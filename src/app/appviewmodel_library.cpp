@@ -7,9 +7,7 @@
 #include "photos/photolibrary.h"
 #include "photos/photolibraryscanner.h"
 #include "photos/shotwelllibrary.h"
-#include "scan/asyncscan.h"
 
-#include <QFuture>
 
 namespace {
 
@@ -45,33 +43,18 @@ void AppViewModel::startPhotosScanning()
         return;
     }
 
-    setState(AppState::scanning());
-    setDuplicateCount(0);
-    clearSelection();
-    setScanProgress(0.0);
-    setCurrentFile(QString());
-    setAppError(std::nullopt);
+    beginScan();
 
     // The mode is fixed now: switching it while the scan runs does not touch this scan.
-    auto task = std::make_shared<ScanTask>();
-    m_scanTask = task;
+    auto task = newScanTask();
     auto scanner = std::make_shared<PhotoLibraryScanner>(m_scanMode, library,
                                                          [task] { return task->cancelled.load(); });
-    scan(scanner, photoLibraryPlaceholderURL(), this,
-         [this](double fraction, const QString &status) { applyProgress(fraction, status); })
-            .then(this, [this, task, library](const QList<DuplicateGroup> &groups) {
-                if (task->cancelled)
-                    return;
-                if (accessRefused(library->authorizationStatus())) {
-                    setAppError(AppError::unknown(
-                            tr("Apple Photos access was denied. Please run the compiled Lumasift.app bundle and "
-                               "grant permission.")));
-                    setState(AppState::idle());
-                    return;
-                }
-                setState(AppState::results(groups));
-                setDuplicateCount(groups.size());
-            });
+    runScanTask(task, scanner, photoLibraryPlaceholderURL(), [library]() -> std::optional<AppError> {
+        if (!accessRefused(library->authorizationStatus()))
+            return std::nullopt;
+        return AppError::unknown(tr("Apple Photos access was denied. Please run the compiled Lumasift.app bundle and "
+                                    "grant permission."));
+    });
 }
 
 QString AppViewModel::getFileMetadata(const QUrl &url) const
