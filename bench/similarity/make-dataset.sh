@@ -26,6 +26,23 @@ for deb in "$data"/debs/*.deb; do dpkg-deb -x "$deb" "$data/extract"; done
 
 # Photos are the JPEGs; the same elephants come at three sizes, keep one.
 mapfile -t sources < <(find "$data/extract" -type f -iname '*.jpg' ! -name 'Elephants_*' | sort)
+# Packages can ship one picture twice (under other names or sizes); a second copy would count
+# as a different picture. Compare 16 × 16 gray thumbnails and keep the first of each picture.
+unique=()
+declare -A thumb=()
+for src in "${sources[@]}"; do
+    thumb[$src]=$(convert "$src" -auto-orient -resize '16x16!' -colorspace Gray -depth 8 gray:- 2>/dev/null | od -An -v -tu1 | tr -s ' \n' ' ')
+    copy=
+    for kept in "${unique[@]}"; do
+        rms=$(awk -v a="${thumb[$kept]}" -v b="${thumb[$src]}" 'BEGIN {
+            n = split(a, x, " "); split(b, y, " "); s = 0
+            for (i = 1; i <= n; i++) s += (x[i] - y[i]) ^ 2
+            printf "%d", sqrt(s / n) }')
+        if (( rms < 8 )); then copy=$kept; break; fi
+    done
+    if [ -n "$copy" ]; then echo "make-dataset: $src is $copy again, left out"; else unique+=("$src"); fi
+done
+sources=("${unique[@]}")
 echo "make-dataset: ${#sources[@]} photographs"
 
 font=/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf

@@ -5,6 +5,7 @@
 //   similarity_bench DIR --groups FILE   the same figures for groups found by another tool
 //                                        (one group per line, paths separated by spaces)
 //   similarity_bench DIR --speed         only the print pass, in images per second
+//   similarity_bench DIR --sweep         one line of figures per threshold from 0.20 to 0.70
 //
 // Files are named FAMILY__KIND.EXT: every file of one family shows the same picture (the
 // original and its edits); files of different families are different pictures. Families
@@ -84,11 +85,12 @@ Grouping greedy(const QList<std::optional<FeaturePrint>> &prints, const QList<QL
     return group;
 }
 
-void evaluate(const QList<Item> &items, const Grouping &group, const QString &title)
+void evaluate(const QList<Item> &items, const Grouping &group, const QString &title, bool brief = false)
 {
     qint64 truePositives = 0, falsePositives = 0, positives = 0, lookAlikeGrouped = 0;
     QMap<QString, std::pair<int, int>> byKind; // kind -> (found, total), original–variant pairs
-    QStringList wrong;
+    QMap<QString, QStringList> missed;          // kind -> families whose variant was not grouped
+    QMap<QString, int> wrongFamilies;          // "family ~ family" -> wrong pairs between them
     for (qsizetype i = 0; i < items.size(); ++i) {
         for (qsizetype j = i + 1; j < items.size(); ++j) {
             const bool same = items[i].family == items[j].family;
@@ -98,28 +100,42 @@ void evaluate(const QList<Item> &items, const Grouping &group, const QString &ti
             if (!same && grouped) {
                 ++falsePositives;
                 lookAlikeGrouped += items[i].lookAlike || items[j].lookAlike;
-                if (wrong.size() < 6)
-                    wrong << QFileInfo(items[i].path).fileName() + QLatin1String(" ~ ") + QFileInfo(items[j].path).fileName();
+                ++wrongFamilies[items[i].family + QLatin1String(" ~ ") + items[j].family];
             }
             if (same && (items[i].kind == QLatin1String("original") || items[j].kind == QLatin1String("original"))) {
                 const QString kind = items[i].kind == QLatin1String("original") ? items[j].kind : items[i].kind;
                 auto &[found, total] = byKind[kind];
                 ++total;
                 found += grouped;
+                if (!grouped)
+                    missed[kind] << items[i].family;
             }
         }
     }
     const double precision = truePositives + falsePositives ? double(truePositives) / double(truePositives + falsePositives) : 1.0;
     const double recall = positives ? double(truePositives) / double(positives) : 0.0;
+    if (brief) {
+        out << QString::asprintf("| %s | %.4f | %lld (%lld) | %.4f |", qPrintable(title), precision, falsePositives,
+                                 lookAlikeGrouped, recall);
+        for (auto it = byKind.cbegin(); it != byKind.cend(); ++it)
+            out << QString::asprintf(" %.2f |", double(it.value().first) / double(it.value().second));
+        out << "\n";
+        out.flush();
+        return;
+    }
     out << "### " << title << "\n\n";
     out << QString::asprintf("precision %.4f (%lld wrong pairs, %lld with a look-alike), recall %.4f over %lld pairs\n\n",
                              precision, falsePositives, lookAlikeGrouped, recall, positives);
-    out << "| kind | recall | pairs |\n|---|---|---|\n";
+    out << "| kind | recall | pairs | missed |\n|---|---|---|---|\n";
     for (auto it = byKind.cbegin(); it != byKind.cend(); ++it)
-        out << QString::asprintf("| %s | %.3f | %d |\n", qPrintable(it.key()),
-                                 double(it.value().first) / double(it.value().second), it.value().second);
-    for (const QString &pair : std::as_const(wrong))
-        out << "\nwrong: " << pair;
+        out << QString::asprintf("| %s | %.3f | %d | %s |\n", qPrintable(it.key()),
+                                 double(it.value().first) / double(it.value().second), it.value().second,
+                                 qPrintable(missed.value(it.key()).join(QLatin1Char(' '))));
+    if (!wrongFamilies.isEmpty()) {
+        out << "\nwrong pairs between families:";
+        for (auto it = wrongFamilies.cbegin(); it != wrongFamilies.cend(); ++it)
+            out << " " << it.key() << " (" << it.value() << ");";
+    }
     out << "\n\n";
     out.flush();
 }
@@ -212,6 +228,15 @@ int main(int argc, char *argv[])
         out << QString::asprintf(" %s %.3f;", qPrintable(nearestNegatives[k].second), nearestNegatives[k].first);
     out << "\n\n";
 
+    if (args.contains(QLatin1String("--sweep"))) {
+        // One line per threshold, for choosing one.
+        out << "| threshold | precision | wrong (look-alike) | recall | per kind, in name order |\n";
+        for (int step = 0; step <= 25; ++step) {
+            const float threshold = 0.20f + 0.02f * float(step);
+            evaluate(items, greedy(prints, distances, threshold), QString::asprintf("%.2f", threshold), true);
+        }
+        return 0;
+    }
     const float chosen = FeaturePrint::similarityThreshold;
     for (float threshold : {chosen - 0.2f, chosen - 0.1f, chosen, chosen + 0.1f, chosen + 0.2f})
         evaluate(items, greedy(prints, distances, threshold),

@@ -122,6 +122,7 @@ std::optional<FeaturePrint> FeaturePrint::compute(const QImage &image, QString *
     };
     FeaturePrint print;
     for (const QRect &region : regions) {
+        print.m_aspects.append(float(region.width()) / float(region.height()));
         const auto [view, mirrored] = viewOf(gray, region);
         print.m_views.append(view);
         print.m_mirrored.append(mirrored);
@@ -136,6 +137,7 @@ FeaturePrint FeaturePrint::fromValues(const QList<float> &values)
         view[size_t(i)] = values.at(i);
     FeaturePrint print;
     print.m_views.append(view);
+    print.m_aspects.append(1.0f);
     return print;
 }
 
@@ -148,11 +150,22 @@ float FeaturePrint::distance(const FeaturePrint &other) const
         const float d = distanceBetween(a, b);
         best = std::isnan(d) || std::isnan(best) ? std::numeric_limits<float>::quiet_NaN() : std::min(best, d);
     };
-    for (const View &a : m_views) {
-        for (const View &b : other.m_views)
-            consider(a, b);
-        for (const View &b : other.m_mirrored)
-            consider(a, b);
+    for (qsizetype i = 0; i < m_views.size(); ++i) {
+        for (qsizetype j = 0; j < other.m_views.size(); ++j) {
+            // A part of one picture is compared with the whole of the other (a crop) or with the
+            // same part (both centres: a small rotation); two strips or a strip and a centre
+            // would compare two crops of which neither is the other picture.
+            if (i != 0 && j != 0 && !(i == 1 && j == 1))
+                continue;
+            // The two views must have about the same shape: a left half of a photograph has
+            // the layout of its left 85 % squeezed together but is a different picture.
+            const float shape = m_aspects[i] / other.m_aspects[j];
+            if (shape > maxShapeRatio || shape < 1.0f / maxShapeRatio)
+                continue;
+            consider(m_views[i], other.m_views[j]);
+            if (j < other.m_mirrored.size())
+                consider(m_views[i], other.m_mirrored[j]);
+        }
     }
     return best;
 }

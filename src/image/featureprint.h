@@ -13,10 +13,13 @@
 // and right 85 %. A view is the low-frequency block of the 2-D DCT of a 64 × 64 luminance
 // image (12 × 12 coefficients without the DC term), mean-subtracted and normalised to length
 // 1, so brightness, contrast and colour drop out while the layout of light and dark stays.
-// distance() is the smallest Euclidean distance between any view of one print and any view
-// of the other or of its mirror image, which makes small crops, side crops and mirrored
-// copies match while different photographs of similar scenes stay apart. Distances run from
-// 0 (same picture) to 2.
+// distance() is the smallest Euclidean distance between the whole frame of one print and any
+// view of the other or of its mirror image (and between the two centres), which makes small
+// crops, side crops and mirrored copies match while different photographs of similar scenes
+// stay apart. Two views are only compared when their shapes (width over height) are within
+// maxShapeRatio of each other, so that a distant crop of a photograph, which keeps much of
+// its layout but not its shape, does not pass for it. Distances run from 0 (same picture)
+// to 2; a pair with no views of a comparable shape is at infinity.
 class FeaturePrint
 {
 public:
@@ -27,7 +30,11 @@ public:
 
     // Two images are look-alikes when their distance is at most this; set from the
     // measurements of bench/similarity (see bench/README.md).
-    static constexpr float similarityThreshold = 0.40f;
+    static constexpr float similarityThreshold = 0.34f;
+
+    // Largest ratio between the shapes of two views that are compared: crops of a few
+    // percent and 15 % side crops pass, halves of a picture do not.
+    static constexpr float maxShapeRatio = 1.25f;
 
     // Size the image is decoded at for a print: large enough that a 64-pixel view of a
     // 85 % strip still averages several source pixels, small enough for JPEG DCT scaling.
@@ -51,4 +58,5 @@ public:
 private:
     QList<View> m_views;
     QList<View> m_mirrored; // the views of the mirror image, in the same order
+    QList<float> m_aspects; // width over height of each view's region
 };

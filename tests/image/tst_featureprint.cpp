@@ -55,8 +55,10 @@ private slots:
             QVERIFY(print);
             prints.append(*print);
         }
-        // The two halves of one picture are different pictures too.
+        // The two halves of one picture are different pictures too, and neither is the whole
+        // picture although each shares most of the layout of one of its 85 % strips.
         const QImage wide = scene(40, QSize(800, 300));
+        prints.append(*FeaturePrint::compute(wide));
         prints.append(*FeaturePrint::compute(wide.copy(0, 0, 400, 300)));
         prints.append(*FeaturePrint::compute(wide.copy(400, 0, 400, 300)));
         for (qsizetype i = 0; i < prints.size(); ++i) {
