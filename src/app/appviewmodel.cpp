@@ -1,5 +1,7 @@
 #include "appviewmodel.h"
 
+#include "preview/quicklookcoordinator.h"
+
 #include "scan/asyncscan.h"
 #include "scan/duplicatedetector.h"
 
@@ -20,7 +22,10 @@ std::shared_ptr<const ImageScanner> defaultScanner(ScanMode mode)
 
 } // namespace
 
-AppViewModel::AppViewModel(QObject *parent) : QObject(parent), m_scannerFactory(defaultScanner) { }
+AppViewModel::AppViewModel(QObject *parent)
+    : QObject(parent), m_scannerFactory(defaultScanner), m_quickLookCoordinator(new QuickLookCoordinator(this))
+{
+}
 
 AppViewModel::~AppViewModel() = default;
 
