@@ -6,6 +6,7 @@
 #include "model/scanmode.h"
 #include "scan/imagescanner.h"
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QSet>
@@ -128,6 +129,8 @@ private:
     void removeSelection(const QUrl &url);
     void applyProgress(double fraction, const QString &status);
     void startScanTask(const std::shared_ptr<const ImageScanner> &scanner, const QUrl &directory);
+    void appendDeletionRecord(DeletedFileRecord record);
+    void recordDeletions(const QList<QUrl> &urls, const QHash<QUrl, QUrl> &trashed, const QList<DuplicateGroup> &groups);
 
     AppState m_state = AppState::idle();
     qint64 m_duplicateCount = 0;

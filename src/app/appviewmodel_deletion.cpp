@@ -1,15 +1,152 @@
 #include "appviewmodel.h"
 
+#include "files/filedeleter.h"
+
+namespace {
+
+const DuplicateGroup *groupContaining(const QList<DuplicateGroup> &groups, const QUrl &url)
+{
+    for (const DuplicateGroup &group : groups) {
+        if (group.fileURLs.contains(url))
+            return &group;
+    }
+    return nullptr;
+}
+
+// Every group rebuilt as a new value without the removed members; a group left with fewer
+// than two members is no longer a group of duplicates and goes.
+QList<DuplicateGroup> withoutMembers(const QList<DuplicateGroup> &groups, const QSet<QUrl> &removed)
+{
+    QList<DuplicateGroup> result;
+    for (const DuplicateGroup &group : groups) {
+        QList<QUrl> members;
+        for (const QUrl &url : group.fileURLs) {
+            if (!removed.contains(url))
+                members.append(url);
+        }
+        if (members.size() >= 2)
+            result.append(DuplicateGroup::make(group.hash, group.fileSize, members));
+    }
+    return result;
+}
+
+} // namespace
+
+void AppViewModel::appendDeletionRecord(DeletedFileRecord record)
+{
+    m_deletionHistory.append(std::move(record));
+    Q_EMIT deletionHistoryChanged();
+}
+
+void AppViewModel::recordDeletions(const QList<QUrl> &urls, const QHash<QUrl, QUrl> &trashed,
+                                   const QList<DuplicateGroup> &groups)
+{
+    for (const QUrl &url : urls) {
+        const auto found = trashed.constFind(url);
+        if (found == trashed.cend())
+            continue;
+        const DuplicateGroup *group = groupContaining(groups, url);
+        appendDeletionRecord({url, *found, group ? group->hash : QString(), group ? group->fileSize : 0});
+    }
+}
+
 void AppViewModel::deleteSelectedFiles()
 {
+    if (!m_state.isResults())
+        return;
+    const QList<DuplicateGroup> groups = m_state.groups();
+    const QList<QUrl> urls = m_selectedFiles.values();
+
+    FileDeleter::DeletionResult trashed;
+    try {
+        trashed = FileDeleter::deleteFiles(urls);
+    } catch (const FileDeleter::BatchError &error) {
+        // Items removed before the failure are gone from disk: they get their records and
+        // leave the screen, so that they can be undone and are not shown as still in place.
+        // What was not removed stays on screen and stays marked.
+        setAppError(AppError::multipleDeletionsFailed({error.description()}));
+        if (error.deleted().isEmpty())
+            return;
+        recordDeletions(urls, error.deleted(), groups);
+        QSet<QUrl> removed;
+        for (auto it = error.deleted().cbegin(); it != error.deleted().cend(); ++it) {
+            removed.insert(it.key());
+            removeSelection(it.key());
+        }
+        setState(AppState::results(withoutMembers(groups, removed)));
+        return;
+    } catch (const ServiceError &error) {
+        setAppError(AppError::multipleDeletionsFailed({error.description()}));
+        return;
+    }
+
+    recordDeletions(urls, trashed, groups);
+    QStringList failures;
+    for (const QUrl &url : urls) {
+        if (!trashed.contains(url))
+            failures.append(url.fileName());
+    }
+    if (!failures.isEmpty())
+        setAppError(AppError::multipleDeletionsFailed(failures));
+
+    const QList<DuplicateGroup> remaining = withoutMembers(groups, m_selectedFiles);
+    clearSelection();
+    setState(AppState::results(remaining));
 }
 
 void AppViewModel::deleteFile(const QUrl &url, const DuplicateGroup &group)
 {
-    Q_UNUSED(url)
-    Q_UNUSED(group)
+    if (!m_state.isResults())
+        return;
+    QList<DuplicateGroup> groups = m_state.groups();
+
+    QUrl trashed;
+    try {
+        trashed = FileDeleter::deleteFile(url);
+    } catch (const ServiceError &error) {
+        setAppError(AppError::deletionFailed(url, error.description()));
+        return;
+    }
+    appendDeletionRecord({url, trashed, group.hash, group.fileSize});
+
+    for (qsizetype i = 0; i < groups.size(); ++i) {
+        if (groups[i].id != group.id)
+            continue;
+        QList<QUrl> members = groups[i].fileURLs;
+        members.removeAll(url);
+        if (members.size() < 2)
+            groups.removeAt(i);
+        else
+            groups[i] = DuplicateGroup::make(groups[i].hash, groups[i].fileSize, members);
+        break;
+    }
+    removeSelection(url);
+    setState(AppState::results(std::move(groups)));
 }
 
 void AppViewModel::undoLastDeletion()
 {
+    if (m_deletionHistory.isEmpty())
+        return;
+    // The record is used up whatever follows: after a new scan or a failed restore there is
+    // nothing left to put back in its place.
+    const DeletedFileRecord record = m_deletionHistory.takeLast();
+    Q_EMIT deletionHistoryChanged();
+    if (!m_state.isResults())
+        return;
+    QList<DuplicateGroup> groups = m_state.groups();
+
+    try {
+        FileDeleter::restoreFile(record.trashedURL, record.originalURL);
+    } catch (const ServiceError &error) {
+        setAppError(AppError::restorationFailed(record.originalURL, error.description()));
+        return;
+    }
+
+    auto group = std::find_if(groups.begin(), groups.end(), [&](const DuplicateGroup &g) { return g.hash == record.groupHash; });
+    if (group != groups.end())
+        *group = DuplicateGroup::make(group->hash, group->fileSize, group->fileURLs + QList<QUrl>{record.originalURL});
+    else
+        groups.append(DuplicateGroup::make(record.groupHash, record.groupFileSize, {record.originalURL}));
+    setState(AppState::results(std::move(groups)));
 }

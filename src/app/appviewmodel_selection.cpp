@@ -1,17 +1,27 @@
 #include "appviewmodel.h"
 
+// Each insertion or removal is its own change, so observers hear of every element touched.
+
 void AppViewModel::toggleSelection(const QUrl &url)
 {
-    Q_UNUSED(url)
+    if (m_selectedFiles.contains(url))
+        removeSelection(url);
+    else
+        insertSelection(url);
 }
 
 void AppViewModel::keepOnly(const QUrl &keep, const DuplicateGroup &group)
 {
-    Q_UNUSED(keep)
-    Q_UNUSED(group)
+    for (const QUrl &member : group.fileURLs) {
+        if (member != keep)
+            insertSelection(member);
+    }
+    removeSelection(keep);
 }
 
 void AppViewModel::selectAllDuplicates(const DuplicateGroup &group)
 {
-    Q_UNUSED(group)
+    // The first member is the one kept; its own mark is left as it is.
+    for (qsizetype i = 1; i < group.fileURLs.size(); ++i)
+        insertSelection(group.fileURLs[i]);
 }

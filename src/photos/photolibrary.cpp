@@ -1,5 +1,7 @@
 #include "photolibrary.h"
 
+#include "memoryphotolibrary.h"
+
 #include <mutex>
 
 namespace {
@@ -10,6 +12,9 @@ std::shared_ptr<PhotoLibrary> s_shared;
 std::shared_ptr<PhotoLibrary> PhotoLibrary::shared()
 {
     std::lock_guard lock(s_mutex);
+    // Until a real library is set, the application sees an empty one rather than none.
+    if (!s_shared)
+        s_shared = std::make_shared<MemoryPhotoLibrary>();
     return s_shared;
 }
 

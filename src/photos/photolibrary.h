@@ -68,7 +68,8 @@ class PhotoLibrary
 public:
     virtual ~PhotoLibrary() = default;
 
-    // The library the application uses. Tests put in an in-memory library.
+    // The library the application uses: an empty in-memory library until one is set.
+    // Tests put in an in-memory library of their own.
     static std::shared_ptr<PhotoLibrary> shared();
     static void setShared(std::shared_ptr<PhotoLibrary> library);
 

@@ -71,6 +71,12 @@ public:
 class SharedLibraryScope
 {
 public:
-    explicit SharedLibraryScope(std::shared_ptr<PhotoLibrary> library) { PhotoLibrary::setShared(std::move(library)); }
-    ~SharedLibraryScope() { PhotoLibrary::setShared(nullptr); }
+    explicit SharedLibraryScope(std::shared_ptr<PhotoLibrary> library) : m_previous(PhotoLibrary::shared())
+    {
+        PhotoLibrary::setShared(std::move(library));
+    }
+    ~SharedLibraryScope() { PhotoLibrary::setShared(m_previous); }
+
+private:
+    std::shared_ptr<PhotoLibrary> m_previous;
 };
