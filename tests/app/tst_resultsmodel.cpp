@@ -3,7 +3,11 @@
 #include "resultsmodel.h"
 #include "sortoption.h"
 
+#include "../support/fixtures.h"
+
 #include <QAbstractItemModelTester>
+#include <QTemporaryDir>
+#include <tuple>
 #include <QLocale>
 #include <QSignalSpy>
 #include <QTest>
@@ -232,6 +236,65 @@ private Q_SLOTS:
         model.togglePreview(7, members.at(0));
         model.selectAllDuplicates(-1);
         QVERIFY(!coordinator->isPanelVisible());
+    }
+
+    void rowActionsReachTheirGroup()
+    {
+        // Real files, so that a deletion really goes to a Trash of the test's own.
+        QTemporaryDir home;
+        QVERIFY(home.isValid());
+        qputenv("XDG_DATA_HOME", QFile::encodeName(home.filePath(QStringLiteral("share"))));
+        QList<DuplicateGroup> groups;
+        for (const auto &[name, size, members] : {std::tuple{"small", 10, 2}, std::tuple{"big", 99, 3}}) {
+            QList<QUrl> urls;
+            for (int i = 0; i < members; ++i) {
+                const QString file = QStringLiteral("photos/%1-%2.jpg").arg(QLatin1String(name)).arg(i);
+                QVERIFY(fixtures::writeFile(home.path(), file, QByteArray(size, 'x')));
+                urls.append(QUrl::fromLocalFile(home.filePath(file)));
+            }
+            groups.append(DuplicateGroup::make(QLatin1String(name), size, urls));
+        }
+        AppViewModel vm;
+        install(vm, {groups});
+        ResultsModel model;
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        model.setViewModel(&vm);
+        QVERIFY(publishNext(vm));
+        // Largest first: row 0 is "big", though the scan published it second.
+        const QList<QUrl> big = model.groups().at(0).fileURLs;
+        const QList<QUrl> small = model.groups().at(1).fileURLs;
+
+        QSignalSpy count(&model, &ResultsModel::selectedCountChanged);
+        model.selectAllDuplicates(0);
+        QCOMPARE(vm.selectedFiles(), (QSet<QUrl>{big.at(1), big.at(2)}));
+        QCOMPARE(model.selectedCount(), 2);
+        QVERIFY(count.count() >= 1);
+
+        model.keepOnly(1, small.at(1));
+        QCOMPARE(vm.selectedFiles(), (QSet<QUrl>{big.at(1), big.at(2), small.at(0)}));
+
+        // The space bar previews the selection in the set's own order, starting at its first.
+        QuickLookCoordinator *coordinator = vm.quickLookCoordinator();
+        model.toggleSelectionPreview();
+        QVERIFY(coordinator->isPanelVisible());
+        QCOMPARE(coordinator->previewURLs(), vm.selectedFileList());
+        QCOMPARE(coordinator->panelIndex(), 0);
+        model.toggleSelectionPreview();
+        QVERIFY(!coordinator->isPanelVisible());
+
+        model.clearSelection();
+        QVERIFY(vm.selectedFiles().isEmpty());
+        QCOMPARE(model.selectedCount(), 0);
+
+        // Trash on the second card of the big group: that group keeps two members, in place.
+        QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+        model.deleteFile(0, big.at(1));
+        QVERIFY(!vm.hasError());
+        QVERIFY(!QFileInfo::exists(big.at(1).toLocalFile()));
+        QCOMPARE(model.groups().at(0).fileURLs, (QList<QUrl>{big.at(0), big.at(2)}));
+        QCOMPARE(model.groups().at(1).fileURLs, small);
+        QCOMPARE(reset.count(), 0);
+        qunsetenv("XDG_DATA_HOME");
     }
 };
 
