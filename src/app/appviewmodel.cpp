@@ -149,11 +149,6 @@ void AppViewModel::startScanTask(const std::shared_ptr<const ImageScanner> &scan
             });
 }
 
-void AppViewModel::startPhotosScanning()
-{
-    // The photo library scan comes with the library backend.
-}
-
 void AppViewModel::cancelScanning()
 {
     if (m_scanTask)

@@ -90,6 +90,9 @@ public:
     Q_INVOKABLE void dismissError() { setAppError(std::nullopt); }
     Q_INVOKABLE QString scanModeText(ScanModes::ScanMode mode) const;
 
+    // The multi-line summary a card shows for a file or a library asset.
+    Q_INVOKABLE QString getFileMetadata(const QUrl &url) const;
+
     // Selection
     Q_INVOKABLE bool isSelected(const QUrl &url) const { return m_selectedFiles.contains(url); }
     Q_INVOKABLE void toggleSelection(const QUrl &url);

@@ -1,6 +1,6 @@
 #include "photolibrary.h"
 
-#include "memoryphotolibrary.h"
+#include "shotwelllibrary.h"
 
 #include <mutex>
 
@@ -12,9 +12,9 @@ std::shared_ptr<PhotoLibrary> s_shared;
 std::shared_ptr<PhotoLibrary> PhotoLibrary::shared()
 {
     std::lock_guard lock(s_mutex);
-    // Until a real library is set, the application sees an empty one rather than none.
+    // Until another library is set, the application sees the desktop's (see defaultPhotoLibrary).
     if (!s_shared)
-        s_shared = std::make_shared<MemoryPhotoLibrary>();
+        s_shared = defaultPhotoLibrary();
     return s_shared;
 }
 

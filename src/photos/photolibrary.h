@@ -18,8 +18,9 @@
 // identifier (carried in photo asset URLs). A real backend reads the desktop's photo manager;
 // the in-memory backend serves tests and development.
 //
-// Threads: every operation is called on the UI thread. Callbacks may arrive on another thread
-// unless an operation says otherwise; callers hand results to their own thread themselves.
+// Threads: operations may be called from any thread (the library scanner calls them from its
+// worker), one at a time per caller. Callbacks may arrive on another thread unless an
+// operation says otherwise; callers hand results to their own thread themselves.
 
 enum class PhotoAuthorizationStatus { NotDetermined = 0, Restricted = 1, Denied = 2, Authorized = 3, Limited = 4 };
 
@@ -68,7 +69,7 @@ class PhotoLibrary
 public:
     virtual ~PhotoLibrary() = default;
 
-    // The library the application uses: an empty in-memory library until one is set.
+    // The library the application uses: the desktop's photo library until one is set.
     // Tests put in an in-memory library of their own.
     static std::shared_ptr<PhotoLibrary> shared();
     static void setShared(std::shared_ptr<PhotoLibrary> library);

@@ -1,0 +1,217 @@
+// Quality and speed of the similarity print on a labelled set of images.
+//
+//   similarity_bench DIR                 prints, then pair-wise precision and recall under the
+//                                        detector's greedy grouping at several thresholds
+//   similarity_bench DIR --groups FILE   the same figures for groups found by another tool
+//                                        (one group per line, paths separated by spaces)
+//   similarity_bench DIR --speed         only the print pass, in images per second
+//
+// Files are named FAMILY__KIND.EXT: every file of one family shows the same picture (the
+// original and its edits); files of different families are different pictures. Families
+// whose name starts with "la-" are look-alikes: different pictures chosen to resemble others.
+
+#include "image/featureprint.h"
+#include "scan/similaritydetector.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QMap>
+#include <QSet>
+#include <QTextStream>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace {
+
+struct Item
+{
+    QString path;
+    QString family;
+    QString kind;
+    bool lookAlike = false;
+};
+
+QTextStream out(stdout);
+
+QList<Item> listItems(const QString &folder)
+{
+    QList<Item> items;
+    const QFileInfoList files = QDir(folder).entryInfoList(QDir::Files, QDir::Name);
+    for (const QFileInfo &info : files) {
+        const QString base = info.completeBaseName();
+        const qsizetype cut = base.indexOf(QLatin1String("__"));
+        if (cut < 0)
+            continue;
+        Item item{info.absoluteFilePath(), base.left(cut), base.mid(cut + 2), false};
+        item.lookAlike = item.family.startsWith(QLatin1String("la-"));
+        items.append(item);
+    }
+    return items;
+}
+
+// Group index per item (-1 when in no group).
+using Grouping = QList<int>;
+
+Grouping greedy(const QList<std::optional<FeaturePrint>> &prints, const QList<QList<float>> &distances, float threshold)
+{
+    const qsizetype n = prints.size();
+    Grouping group(n, -1);
+    QList<bool> processed(n, false);
+    int next = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        if (processed[i] || !prints[i])
+            continue;
+        processed[i] = true;
+        QList<qsizetype> members{i};
+        for (qsizetype j = i + 1; j < n; ++j) {
+            if (!processed[j] && prints[j] && distances[i][j] <= threshold) {
+                processed[j] = true;
+                members.append(j);
+            }
+        }
+        if (members.size() > 1) {
+            for (qsizetype member : members)
+                group[member] = next;
+            ++next;
+        }
+    }
+    return group;
+}
+
+void evaluate(const QList<Item> &items, const Grouping &group, const QString &title)
+{
+    qint64 truePositives = 0, falsePositives = 0, positives = 0, lookAlikeGrouped = 0;
+    QMap<QString, std::pair<int, int>> byKind; // kind -> (found, total), original–variant pairs
+    QStringList wrong;
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        for (qsizetype j = i + 1; j < items.size(); ++j) {
+            const bool same = items[i].family == items[j].family;
+            const bool grouped = group[i] >= 0 && group[i] == group[j];
+            positives += same;
+            truePositives += same && grouped;
+            if (!same && grouped) {
+                ++falsePositives;
+                lookAlikeGrouped += items[i].lookAlike || items[j].lookAlike;
+                if (wrong.size() < 6)
+                    wrong << QFileInfo(items[i].path).fileName() + QLatin1String(" ~ ") + QFileInfo(items[j].path).fileName();
+            }
+            if (same && (items[i].kind == QLatin1String("original") || items[j].kind == QLatin1String("original"))) {
+                const QString kind = items[i].kind == QLatin1String("original") ? items[j].kind : items[i].kind;
+                auto &[found, total] = byKind[kind];
+                ++total;
+                found += grouped;
+            }
+        }
+    }
+    const double precision = truePositives + falsePositives ? double(truePositives) / double(truePositives + falsePositives) : 1.0;
+    const double recall = positives ? double(truePositives) / double(positives) : 0.0;
+    out << "### " << title << "\n\n";
+    out << QString::asprintf("precision %.4f (%lld wrong pairs, %lld with a look-alike), recall %.4f over %lld pairs\n\n",
+                             precision, falsePositives, lookAlikeGrouped, recall, positives);
+    out << "| kind | recall | pairs |\n|---|---|---|\n";
+    for (auto it = byKind.cbegin(); it != byKind.cend(); ++it)
+        out << QString::asprintf("| %s | %.3f | %d |\n", qPrintable(it.key()),
+                                 double(it.value().first) / double(it.value().second), it.value().second);
+    for (const QString &pair : std::as_const(wrong))
+        out << "\nwrong: " << pair;
+    out << "\n\n";
+    out.flush();
+}
+
+Grouping readGroups(const QList<Item> &items, const QString &file)
+{
+    QHash<QString, qsizetype> index;
+    for (qsizetype i = 0; i < items.size(); ++i)
+        index.insert(items[i].path, i);
+    Grouping group(items.size(), -1);
+    QFile in(file);
+    if (!in.open(QIODevice::ReadOnly))
+        return group;
+    int next = 0;
+    while (!in.atEnd()) {
+        const QStringList paths = QString::fromUtf8(in.readLine()).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        for (QString path : paths) {
+            path = QFileInfo(path.trimmed()).absoluteFilePath();
+            if (index.contains(path))
+                group[index.value(path)] = next;
+        }
+        ++next;
+    }
+    return group;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() < 2) {
+        std::fprintf(stderr, "usage: similarity_bench DIR [--groups FILE | --speed]\n");
+        return 2;
+    }
+    const QList<Item> items = listItems(args[1]);
+    if (args.size() >= 4 && args[2] == QLatin1String("--groups")) {
+        evaluate(items, readGroups(items, args[3]), QStringLiteral("groups from ") + QFileInfo(args[3]).fileName());
+        return 0;
+    }
+
+    QElapsedTimer timer;
+    timer.start();
+    QList<std::optional<FeaturePrint>> prints;
+    int failed = 0;
+    for (const Item &item : items) {
+        prints.append(SimilarityDetector::computeFeaturePrint(QUrl::fromLocalFile(item.path)).print);
+        failed += !prints.last();
+    }
+    const double seconds = double(timer.nsecsElapsed()) / 1e9;
+    out << QString::asprintf("print pass: %lld images in %.2f s, %.1f images/s, %d without a print\n\n", items.size(),
+                             seconds, double(items.size()) / seconds, failed);
+    if (args.contains(QLatin1String("--speed")))
+        return 0;
+
+    const qsizetype n = items.size();
+    QList<QList<float>> distances(n, QList<float>(n, NAN));
+    for (qsizetype i = 0; i < n; ++i) {
+        for (qsizetype j = i + 1; j < n; ++j) {
+            if (prints[i] && prints[j])
+                distances[i][j] = distances[j][i] = prints[i]->distance(*prints[j]);
+        }
+    }
+
+    // Where the two kinds of pairs lie on the print's scale.
+    QMap<QString, float> farthestVariant;
+    QList<std::pair<float, QString>> nearestNegatives;
+    for (qsizetype i = 0; i < n; ++i) {
+        for (qsizetype j = i + 1; j < n; ++j) {
+            if (std::isnan(distances[i][j]))
+                continue;
+            if (items[i].family == items[j].family) {
+                if (items[i].kind == QLatin1String("original"))
+                    farthestVariant[items[j].kind] = std::max(farthestVariant.value(items[j].kind), distances[i][j]);
+            } else if (items[i].kind == QLatin1String("original") && items[j].kind == QLatin1String("original")) {
+                nearestNegatives.append({distances[i][j], items[i].family + QLatin1String(" ~ ") + items[j].family});
+            }
+        }
+    }
+    std::sort(nearestNegatives.begin(), nearestNegatives.end());
+    out << "farthest variant from its original:";
+    for (auto it = farthestVariant.cbegin(); it != farthestVariant.cend(); ++it)
+        out << QString::asprintf(" %s %.3f;", qPrintable(it.key()), it.value());
+    out << "\nnearest different originals:";
+    for (qsizetype k = 0; k < std::min<qsizetype>(8, nearestNegatives.size()); ++k)
+        out << QString::asprintf(" %s %.3f;", qPrintable(nearestNegatives[k].second), nearestNegatives[k].first);
+    out << "\n\n";
+
+    const float chosen = FeaturePrint::similarityThreshold;
+    for (float threshold : {chosen - 0.2f, chosen - 0.1f, chosen, chosen + 0.1f, chosen + 0.2f})
+        evaluate(items, greedy(prints, distances, threshold),
+                 QString::asprintf("threshold %.2f%s", threshold, threshold == chosen ? " (chosen)" : ""));
+    return 0;
+}

@@ -1,0 +1,158 @@
+#include "featureprint.h"
+
+#include <QPainter>
+
+#include <cmath>
+#include <limits>
+#include <numbers>
+
+namespace {
+
+constexpr int N = FeaturePrint::side;
+constexpr int K = FeaturePrint::frequencies;
+
+// cos((2x + 1) u π / 2N) for the kept frequencies u; the DCT's scale factors do not matter
+// because every view is normalised.
+const std::array<std::array<float, N>, K> &cosines()
+{
+    static const auto table = [] {
+        std::array<std::array<float, N>, K> t{};
+        for (int u = 0; u < K; ++u) {
+            for (int x = 0; x < N; ++x)
+                t[u][x] = float(std::cos((2 * x + 1) * u * std::numbers::pi / (2.0 * N)));
+        }
+        return t;
+    }();
+    return table;
+}
+
+// The view of `region` of a grayscale image, and the same view of its mirror image: mirroring
+// flips the sign of every coefficient with an odd horizontal frequency.
+std::pair<FeaturePrint::View, FeaturePrint::View> viewOf(const QImage &gray, const QRect &region)
+{
+    const QImage small = gray.copy(region).scaled(N, N, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const auto &c = cosines();
+
+    // Rows first: rowsDct[y][u] = Σx p(x, y) c[u][x].
+    std::array<std::array<float, K>, N> rowsDct{};
+    for (int y = 0; y < N; ++y) {
+        const uchar *line = small.constScanLine(y);
+        for (int u = 0; u < K; ++u) {
+            float sum = 0;
+            for (int x = 0; x < N; ++x)
+                sum += float(line[x]) * c[u][x];
+            rowsDct[y][u] = sum;
+        }
+    }
+    FeaturePrint::View view{};
+    FeaturePrint::View mirrored{};
+    int at = 0;
+    for (int v = 0; v < K; ++v) {
+        for (int u = 0; u < K; ++u) {
+            if (u == 0 && v == 0)
+                continue;
+            float sum = 0;
+            for (int y = 0; y < N; ++y)
+                sum += rowsDct[y][u] * c[v][y];
+            view[at] = sum;
+            ++at;
+        }
+    }
+    float mean = 0;
+    for (float value : view)
+        mean += value;
+    mean /= float(view.size());
+    float norm = 0;
+    for (float &value : view) {
+        value -= mean;
+        norm += value * value;
+    }
+    norm = std::sqrt(norm);
+    // A flat image has no structure at all; its view stays zero, far from every real picture.
+    const float scale = norm > 1e-6f ? 1.0f / norm : 0.0f;
+    at = 0;
+    for (int v = 0; v < K; ++v) {
+        for (int u = 0; u < K; ++u) {
+            if (u == 0 && v == 0)
+                continue;
+            view[at] *= scale;
+            mirrored[at] = (u % 2) ? -view[at] : view[at];
+            ++at;
+        }
+    }
+    return {view, mirrored};
+}
+
+float distanceBetween(const FeaturePrint::View &a, const FeaturePrint::View &b)
+{
+    float sum = 0;
+    for (int i = 0; i < FeaturePrint::length; ++i) {
+        const float d = a[i] - b[i];
+        sum += d * d;
+    }
+    return std::sqrt(sum);
+}
+
+} // namespace
+
+std::optional<FeaturePrint> FeaturePrint::compute(const QImage &image, QString *error)
+{
+    if (image.width() < 8 || image.height() < 8) {
+        if (error)
+            *error = QStringLiteral("the image has too few pixels (%1 × %2)").arg(image.width()).arg(image.height());
+        return std::nullopt;
+    }
+    // Transparent areas are judged as if on white, the way a viewer shows them.
+    QImage flat = image;
+    if (flat.hasAlphaChannel()) {
+        QImage onWhite(flat.size(), QImage::Format_RGB32);
+        onWhite.fill(Qt::white);
+        QPainter(&onWhite).drawImage(0, 0, flat);
+        flat = onWhite;
+    }
+    const QImage gray = flat.convertToFormat(QImage::Format_Grayscale8);
+
+    const int w = gray.width();
+    const int h = gray.height();
+    const QRect regions[] = {
+            QRect(0, 0, w, h),
+            QRect(w / 20, h / 20, w - 2 * (w / 20), h - 2 * (h / 20)), // centre 90 %
+            QRect(0, 0, w * 85 / 100, h),                             // left 85 %
+            QRect(w - w * 85 / 100, 0, w * 85 / 100, h),              // right 85 %
+    };
+    FeaturePrint print;
+    for (const QRect &region : regions) {
+        const auto [view, mirrored] = viewOf(gray, region);
+        print.m_views.append(view);
+        print.m_mirrored.append(mirrored);
+    }
+    return print;
+}
+
+FeaturePrint FeaturePrint::fromValues(const QList<float> &values)
+{
+    View view{};
+    for (qsizetype i = 0; i < values.size() && i < length; ++i)
+        view[size_t(i)] = values.at(i);
+    FeaturePrint print;
+    print.m_views.append(view);
+    return print;
+}
+
+float FeaturePrint::distance(const FeaturePrint &other) const
+{
+    if (isNull() || other.isNull())
+        return std::numeric_limits<float>::quiet_NaN();
+    float best = std::numeric_limits<float>::infinity();
+    const auto consider = [&best](const View &a, const View &b) {
+        const float d = distanceBetween(a, b);
+        best = std::isnan(d) || std::isnan(best) ? std::numeric_limits<float>::quiet_NaN() : std::min(best, d);
+    };
+    for (const View &a : m_views) {
+        for (const View &b : other.m_views)
+            consider(a, b);
+        for (const View &b : other.m_mirrored)
+            consider(a, b);
+    }
+    return best;
+}

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QImage>
+#include <QList>
+#include <QString>
+
+#include <array>
+#include <optional>
+
+// A perceptual print of an image, for telling look-alike images from different ones.
+//
+// Each print holds a few views of the image: the whole frame, its centre 90 %, and its left
+// and right 85 %. A view is the low-frequency block of the 2-D DCT of a 64 × 64 luminance
+// image (12 × 12 coefficients without the DC term), mean-subtracted and normalised to length
+// 1, so brightness, contrast and colour drop out while the layout of light and dark stays.
+// distance() is the smallest Euclidean distance between any view of one print and any view
+// of the other or of its mirror image, which makes small crops, side crops and mirrored
+// copies match while different photographs of similar scenes stay apart. Distances run from
+// 0 (same picture) to 2.
+class FeaturePrint
+{
+public:
+    static constexpr int side = 64;          // luminance image the DCT is taken of
+    static constexpr int frequencies = 12;   // low frequencies kept per axis
+    static constexpr int length = frequencies * frequencies - 1;
+    using View = std::array<float, length>;
+
+    // Two images are look-alikes when their distance is at most this; set from the
+    // measurements of bench/similarity (see bench/README.md).
+    static constexpr float similarityThreshold = 0.62f;
+
+    // Size the image is decoded at for a print: large enough that a 64-pixel view of a
+    // 85 % strip still averages several source pixels, small enough for JPEG DCT scaling.
+    static constexpr int decodeSide = 256;
+
+    FeaturePrint() = default;
+
+    // The print of `image`, or nothing with the reason in `error` when it has too few pixels
+    // to say anything about.
+    static std::optional<FeaturePrint> compute(const QImage &image, QString *error = nullptr);
+
+    // A print of one view with the given coordinates and no mirror image, for tests that need
+    // prints at chosen distances. Values beyond `length` are ignored, missing ones are 0.
+    static FeaturePrint fromValues(const QList<float> &values);
+
+    // Not a number when either print is empty.
+    float distance(const FeaturePrint &other) const;
+
+    bool isNull() const { return m_views.isEmpty(); }
+
+private:
+    QList<View> m_views;
+    QList<View> m_mirrored; // the views of the mirror image, in the same order
+};

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QImage>
+#include <QSize>
+#include <QString>
+
+class QIODevice;
+
+// The one way the program turns an image file into pixels: jpeg, png, gif, bmp, tiff, webp
+// and heic/heif, chosen by content (a PNG named .jpg still decodes), with the EXIF
+// orientation applied.
+//
+// HEIC is read by a static Qt image plugin of ours that this library registers at start-up,
+// before main() runs: once the engine is linked, QImageReader and QML's Image read HEIC
+// too. A program that links the engine but never calls into this file should call
+// ImageDecoder::registerFormats() once, so that the linker keeps the registration.
+namespace ImageDecoder {
+
+// Images whose header declares more pixels than this are refused without being decoded:
+// a 200-byte file can claim to be 60,000 × 60,000 pixels. 150 megapixels covers the largest
+// camera sensors with room to spare.
+inline constexpr qint64 maxPixels = 150'000'000;
+
+// The decoded image, scaled down to fit inside `maxSize` (keeping the aspect ratio, never
+// scaled up) when `maxSize` is valid; a null image when the file is missing, unreadable,
+// truncated, corrupt, not an image, or larger than maxPixels. Formats that can decode at a
+// reduced size do so (JPEG through DCT scaling, HEIC from its embedded thumbnail), which is
+// many times faster than decoding the whole image. Safe to call from any thread.
+QImage decode(const QString &path, QSize maxSize = {});
+QImage decode(QIODevice *device, QSize maxSize = {});
+
+// Makes sure the HEIC plugin is registered; cheap, and safe to call more than once.
+void registerFormats();
+
+} // namespace ImageDecoder

@@ -1,0 +1,170 @@
+#pragma once
+
+// Images made in code for the decoding and similarity tests: photo-like scenes, every format
+// the program reads (HEIC through libheif's encoder), and EXIF orientation tags.
+
+#include <QBuffer>
+#include <QColor>
+#include <QImage>
+#include <QImageWriter>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRandomGenerator>
+#include <QString>
+
+#include <libheif/heif.h>
+
+#include <memory>
+
+namespace imagefixtures {
+
+// A scene with smooth light, a few large shapes and some texture, different for every seed;
+// a stand-in for a photograph at small size.
+inline QImage scene(quint32 seed, QSize size = QSize(320, 240))
+{
+    QRandomGenerator random(seed);
+    QImage image(size, QImage::Format_RGB32);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient sky(0, 0, random.bounded(size.width()), size.height());
+    sky.setColorAt(0, QColor::fromHsv(random.bounded(360), 120 + random.bounded(100), 120 + random.bounded(120)));
+    sky.setColorAt(1, QColor::fromHsv(random.bounded(360), 80 + random.bounded(100), 40 + random.bounded(120)));
+    painter.fillRect(image.rect(), sky);
+    for (int i = 0; i < 7; ++i) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor::fromHsv(random.bounded(360), random.bounded(256), 30 + random.bounded(226)));
+        const QRectF r(random.bounded(size.width()) - size.width() / 6, random.bounded(size.height()) - size.height() / 6,
+                       size.width() / 8 + random.bounded(size.width() / 2), size.height() / 8 + random.bounded(size.height() / 2));
+        if (i % 2)
+            painter.drawEllipse(r);
+        else
+            painter.drawRect(r);
+    }
+    return image;
+}
+
+inline QByteArray encode(const QImage &image, const char *format, int quality = -1)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, format);
+    writer.setQuality(quality);
+    return writer.write(image) ? bytes : QByteArray();
+}
+
+// A GIF of one flat colour. Qt reads GIF but cannot write it; this writes the LZW stream
+// without compression: 9-bit literal codes, with a clear code before the code width would grow.
+inline QByteArray flatGif(QSize size, QColor colour)
+{
+    QByteArray out("GIF89a");
+    auto le16 = [&out](int v) { out += char(v & 0xff); out += char(v >> 8); };
+    le16(size.width());
+    le16(size.height());
+    out += char(0xf7); // global colour table of 256 entries
+    out += char(0);
+    out += char(0);
+    for (int i = 0; i < 256; ++i) {
+        const QColor c = i == 0 ? colour : QColor(Qt::black);
+        out += char(c.red());
+        out += char(c.green());
+        out += char(c.blue());
+    }
+    out += ',';
+    le16(0);
+    le16(0);
+    le16(size.width());
+    le16(size.height());
+    out += char(0);
+    out += char(8); // minimum code size
+
+    QByteArray codes;
+    quint32 bits = 0;
+    int count = 0;
+    auto put = [&](int code) {
+        bits |= quint32(code) << count;
+        count += 9;
+        while (count >= 8) {
+            codes += char(bits & 0xff);
+            bits >>= 8;
+            count -= 8;
+        }
+    };
+    const int pixels = size.width() * size.height();
+    for (int i = 0; i < pixels; ++i) {
+        if (i % 254 == 0)
+            put(256);
+        put(0);
+    }
+    put(257);
+    if (count > 0)
+        codes += char(bits & 0xff);
+    for (qsizetype at = 0; at < codes.size(); at += 255) {
+        const QByteArray block = codes.mid(at, 255);
+        out += char(block.size());
+        out += block;
+    }
+    out += char(0);
+    out += ';';
+    return out;
+}
+
+// HEIC bytes for `image`; with a thumbnail fitting `thumbnailBox` when that is above zero.
+inline QByteArray encodeHeic(const QImage &image, int thumbnailBox = 0, int quality = 80)
+{
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
+    std::unique_ptr<heif_context, void (*)(heif_context *)> context(heif_context_alloc(), heif_context_free);
+    heif_encoder *encoderRaw = nullptr;
+    if (heif_context_get_encoder_for_format(context.get(), heif_compression_HEVC, &encoderRaw).code != heif_error_Ok)
+        return {};
+    std::unique_ptr<heif_encoder, void (*)(heif_encoder *)> encoder(encoderRaw, heif_encoder_release);
+    heif_encoder_set_lossy_quality(encoder.get(), quality);
+
+    heif_image *pictureRaw = nullptr;
+    if (heif_image_create(rgb.width(), rgb.height(), heif_colorspace_RGB, heif_chroma_interleaved_RGB, &pictureRaw).code
+        != heif_error_Ok)
+        return {};
+    std::unique_ptr<heif_image, void (*)(const heif_image *)> picture(pictureRaw, heif_image_release);
+    heif_image_add_plane(picture.get(), heif_channel_interleaved, rgb.width(), rgb.height(), 8);
+    int stride = 0;
+    uint8_t *plane = heif_image_get_plane(picture.get(), heif_channel_interleaved, &stride);
+    for (int y = 0; y < rgb.height(); ++y)
+        memcpy(plane + y * stride, rgb.constScanLine(y), size_t(rgb.width() * 3));
+
+    heif_image_handle *handle = nullptr;
+    if (heif_context_encode_image(context.get(), picture.get(), encoder.get(), nullptr, &handle).code != heif_error_Ok)
+        return {};
+    if (thumbnailBox > 0)
+        heif_context_encode_thumbnail(context.get(), picture.get(), handle, encoder.get(), nullptr, thumbnailBox, nullptr);
+    heif_image_handle_release(handle);
+
+    QByteArray bytes;
+    heif_writer writer{1, [](heif_context *, const void *data, size_t size, void *userdata) {
+                           static_cast<QByteArray *>(userdata)->append(static_cast<const char *>(data), qsizetype(size));
+                           return heif_error{heif_error_Ok, heif_suberror_Unspecified, "ok"};
+                       }};
+    if (heif_context_write(context.get(), &writer, &bytes).code != heif_error_Ok)
+        return {};
+    return bytes;
+}
+
+// `jpeg` with an EXIF block whose orientation tag is `orientation` (1 to 8), placed right
+// after the start-of-image marker.
+inline QByteArray withExifOrientation(const QByteArray &jpeg, quint16 orientation)
+{
+    QByteArray tiff("MM\0*\0\0\0\x08", 8);                  // big-endian header, first IFD at 8
+    tiff += QByteArray("\0\x01", 2);                         // one entry
+    tiff += QByteArray("\x01\x12\0\x03\0\0\0\x01", 8);       // Orientation, SHORT, count 1
+    tiff += char(orientation >> 8);
+    tiff += char(orientation & 0xff);
+    tiff += QByteArray("\0\0\0\0\0\0", 6);                   // value padding, no next IFD
+    const QByteArray payload = QByteArray("Exif\0\0", 6) + tiff;
+    const int length = int(payload.size()) + 2;
+    QByteArray segment("\xff\xe1", 2);
+    segment += char(length >> 8);
+    segment += char(length & 0xff);
+    segment += payload;
+    return jpeg.left(2) + segment + jpeg.mid(2);
+}
+
+} // namespace imagefixtures

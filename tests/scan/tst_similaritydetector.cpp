@@ -1,0 +1,289 @@
+#include "scan/similaritydetector.h"
+#include "../image/imagefixtures.h"
+#include "../support/fixtures.h"
+
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cmath>
+
+using Report = std::pair<double, QString>;
+
+namespace {
+
+// Prints at chosen places on a line: the distance between two files is the difference of
+// their numbers. "nan" gives a print whose every distance is not a number; "-" gives none.
+SimilarityDetector::PrintSource stubPrints(const QHash<QString, QString> &values, QStringList *asked = nullptr)
+{
+    return [values, asked](const QUrl &url) -> SimilarityDetector::PrintResult {
+        if (asked)
+            asked->append(url.fileName());
+        const QString value = values.value(url.fileName(), QStringLiteral("-"));
+        if (value == QLatin1String("-"))
+            return {};
+        if (value.startsWith(QLatin1String("error:")))
+            return {std::nullopt, value.mid(6)};
+        const float number = value == QLatin1String("nan") ? NAN : value.toFloat();
+        return {FeaturePrint::fromValues({number}), {}};
+    };
+}
+
+} // namespace
+
+class SimilarityDetectorTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    struct Run
+    {
+        QList<DuplicateGroup> groups;
+        QList<Report> reports;
+        QStringList events; // reports' texts and "yield", in order
+    };
+
+    static Run run(const QString &root, SimilarityDetector detector)
+    {
+        Run r;
+        detector.setYield([&r] { r.events.append(QStringLiteral("yield")); });
+        r.groups = detector.run(QUrl::fromLocalFile(root), [&r](double f, const QString &s) {
+            r.reports.append({f, s});
+            r.events.append(s);
+        });
+        return r;
+    }
+
+    static QStringList names(const QList<QUrl> &urls)
+    {
+        QStringList out;
+        for (const QUrl &url : urls)
+            out.append(url.fileName());
+        return out;
+    }
+
+private Q_SLOTS:
+    void groupsAroundSeeds_data()
+    {
+        // Each file is "name=print"; each group lists its members, space separated.
+        QTest::addColumn<QStringList>("files");
+        QTest::addColumn<float>("threshold");
+        QTest::addColumn<QStringList>("groups");
+        QTest::addRow("not transitive: C joins neither A nor B")
+                << QStringList{"a.jpg=0", "b.jpg=1", "c.jpg=2"} << 1.0f << QStringList{"a.jpg b.jpg"};
+        QTest::addRow("distance equal to the threshold is similar")
+                << QStringList{"a.jpg=0", "b.jpg=0.5"} << 0.5f << QStringList{"a.jpg b.jpg"};
+        QTest::addRow("just above the threshold is not")
+                << QStringList{"a.jpg=0", "b.jpg=0.5001"} << 0.5f << QStringList{};
+        QTest::addRow("a distance that is not a number is not similar")
+                << QStringList{"a.jpg=0", "b.jpg=nan", "c.jpg=0"} << 1.0f << QStringList{"a.jpg c.jpg"};
+        QTest::addRow("identical prints") << QStringList{"a.jpg=3", "b.png=3"} << 0.0f << QStringList{"a.jpg b.png"};
+        QTest::addRow("groups in the order of their seeds, members in scan order")
+                << QStringList{"1.jpg=0", "2.jpg=5", "3.jpg=0.2", "4.jpg=5.1", "5.jpg=0.1"} << 0.5f
+                << QStringList{"1.jpg 3.jpg 5.jpg", "2.jpg 4.jpg"};
+        QTest::addRow("grouped members are never seeds again")
+                << QStringList{"a.jpg=0", "b.jpg=0.9", "c.jpg=1.7"} << 1.0f << QStringList{"a.jpg b.jpg"};
+        QTest::addRow("files without a print are skipped")
+                << QStringList{"a.jpg=0", "b.jpg=-", "c.jpg=0"} << 1.0f << QStringList{"a.jpg c.jpg"};
+    }
+
+    void groupsAroundSeeds()
+    {
+        QFETCH(QStringList, files);
+        QFETCH(float, threshold);
+        QFETCH(QStringList, groups);
+        QTemporaryDir dir;
+        QHash<QString, QString> values;
+        for (const QString &file : files) {
+            const QString name = file.section(QLatin1Char('='), 0, 0);
+            values.insert(name, file.section(QLatin1Char('='), 1));
+            QVERIFY(fixtures::writeFile(dir.path(), name, "x"));
+        }
+        SimilarityDetector detector(threshold);
+        detector.setPrintSource(stubPrints(values));
+        const Run r = run(dir.path(), detector);
+
+        QStringList found;
+        for (const DuplicateGroup &group : r.groups)
+            found.append(names(group.fileURLs).join(QLatin1Char(' ')));
+        QCOMPARE(found, groups);
+
+        static const QRegularExpression key(QStringLiteral("^SIMILAR-[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$"));
+        QSet<QString> keys;
+        for (const DuplicateGroup &group : r.groups) {
+            QVERIFY2(key.match(group.hash).hasMatch(), qPrintable(group.hash));
+            keys.insert(group.hash);
+        }
+        QCOMPARE(keys.size(), r.groups.size());
+    }
+
+    void meanSizeOfMembers()
+    {
+        QTemporaryDir dir;
+        QVERIFY(fixtures::writeFile(dir.path(), "a.jpg", QByteArray(1000, 'a')));
+        QVERIFY(fixtures::writeFile(dir.path(), "b.jpg", QByteArray(1001, 'b')));
+        QVERIFY(fixtures::writeFile(dir.path(), "c.jpg", QByteArray(301, 'c')));
+        QVERIFY(fixtures::writeFile(dir.path(), "d.jpg", QByteArray(7, 'd')));
+        SimilarityDetector detector(0.5f);
+        // d.jpg disappears after its print is made: its size cannot be read when the group is built.
+        const auto prints = stubPrints({{"a.jpg", "0"}, {"b.jpg", "0"}, {"c.jpg", "9"}, {"d.jpg", "9"}});
+        detector.setPrintSource([&](const QUrl &url) {
+            auto result = prints(url);
+            if (url.fileName() == QLatin1String("d.jpg"))
+                QFile::remove(url.toLocalFile());
+            return result;
+        });
+        fixtures::StdoutCapture capture;
+        const Run r = run(dir.path(), detector);
+        const QStringList lines = capture.lines();
+
+        QCOMPARE(r.groups.size(), 2);
+        QCOMPARE(r.groups[0].fileSize, 1000); // (1000 + 1001) / 2, truncated
+        QCOMPARE(names(r.groups[1].fileURLs), (QStringList{"c.jpg", "d.jpg"}));
+        QCOMPARE(r.groups[1].fileSize, 150); // (301 + 0) / 2
+        QCOMPARE(lines, QStringList{"Error getting file size for d.jpg: No such file or directory"});
+    }
+
+    void cutsTheFolderAt500()
+    {
+        QTemporaryDir dir;
+        QHash<QString, QString> values;
+        for (int i = 0; i < 501; ++i) {
+            const QString name = QStringLiteral("img%1.jpg").arg(i, 3, 10, QLatin1Char('0'));
+            QVERIFY(fixtures::writeFile(dir.path(), name, "x"));
+            values.insert(name, QStringLiteral("0"));
+        }
+        QStringList asked;
+        SimilarityDetector detector(0.0f);
+        detector.setPrintSource(stubPrints(values, &asked));
+        const Run r = run(dir.path(), detector);
+
+        QCOMPARE(asked.size(), 500);
+        QVERIFY(!asked.contains("img500.jpg"));
+        QVERIFY(!r.events.contains("img500.jpg"));
+        QCOMPARE(r.groups.size(), 1);
+        QCOMPARE(r.groups[0].fileURLs.size(), 500);
+        QCOMPARE(r.groups[0].fileURLs.last().fileName(), QStringLiteral("img499.jpg"));
+        QCOMPARE(r.reports[500], Report(1.0 * 0.8, "img499.jpg"));
+    }
+
+    void yieldsAfterEachBatch()
+    {
+        QTemporaryDir dir;
+        QHash<QString, QString> values;
+        for (int i = 1; i <= 120; ++i) {
+            const QString name = QStringLiteral("%1.jpg").arg(i, 3, 10, QLatin1Char('0'));
+            QVERIFY(fixtures::writeFile(dir.path(), name, "x"));
+            values.insert(name, QString::number(i * 10)); // all unrelated
+        }
+        SimilarityDetector detector(1.0f);
+        detector.setPrintSource(stubPrints(values));
+        const Run r = run(dir.path(), detector);
+
+        const qsizetype comparing = r.events.indexOf(QStringLiteral("Comparing images\u2026"));
+        QVERIFY(comparing > 0);
+        const QStringList printPass = r.events.mid(0, comparing);
+        QStringList yieldsAfter;
+        for (qsizetype i = 1; i < printPass.size(); ++i) {
+            if (printPass[i] == QLatin1String("yield"))
+                yieldsAfter.append(printPass[i - 1]);
+        }
+        QCOMPARE(yieldsAfter, (QStringList{"050.jpg", "100.jpg", "120.jpg"}));
+
+        // In the grouping pass, one yield right after each "Clustering" report.
+        const QStringList grouping = r.events.mid(comparing + 1);
+        QCOMPARE(grouping.count(QStringLiteral("yield")), 12);
+        for (qsizetype i = 0; i < grouping.size(); ++i) {
+            if (grouping[i].startsWith(QLatin1String("Clustering")))
+                QCOMPARE(grouping.value(i + 1), QStringLiteral("yield"));
+        }
+    }
+
+    void progressOfUnrelatedImages()
+    {
+        QTemporaryDir dir;
+        QHash<QString, QString> values;
+        const int n = 12;
+        for (int i = 0; i < n; ++i) {
+            const QString name = QStringLiteral("f%1.jpg").arg(i, 2, 10, QLatin1Char('0'));
+            QVERIFY(fixtures::writeFile(dir.path(), name, "x"));
+            values.insert(name, QString::number(i * 10));
+        }
+        values.insert(QStringLiteral("f05.jpg"), QStringLiteral("-")); // undecodable: counted, no print
+        SimilarityDetector detector(1.0f);
+        detector.setPrintSource(stubPrints(values));
+        const Run r = run(dir.path(), detector);
+
+        QList<Report> expected{{0.0, QStringLiteral("Scanning folder\u2026")}};
+        for (int k = 1; k <= n; ++k)
+            expected.append({double(k) / double(n) * 0.8, QStringLiteral("f%1.jpg").arg(k - 1, 2, 10, QLatin1Char('0'))});
+        const int m = n - 1;
+        expected.append({0.8, QStringLiteral("Comparing images\u2026")});
+        expected.append({1.0 / double(m) * 0.2 + 0.8, QStringLiteral("Clustering 1/11\u2026")});
+        expected.append({11.0 / double(m) * 0.2 + 0.8, QStringLiteral("Clustering 11/11\u2026")});
+        expected.append({1.0, QStringLiteral("Complete")});
+        QCOMPARE(r.reports, expected);
+        QVERIFY(r.groups.isEmpty());
+    }
+
+    void progressWhenNothingDecodes()
+    {
+        QTemporaryDir dir;
+        QVERIFY(fixtures::writeFile(dir.path(), "empty.jpg", ""));
+        QVERIFY(fixtures::writeFile(dir.path(), "text.heic", "hello"));
+        QVERIFY(fixtures::writeFile(dir.path(), "cut.png", imagefixtures::encode(imagefixtures::scene(1), "png").left(100)));
+        fixtures::StdoutCapture capture;
+        const Run r = run(dir.path(), SimilarityDetector(FeaturePrint::similarityThreshold));
+        QCOMPARE(r.reports,
+                 (QList<Report>{{0.0, "Scanning folder\u2026"}, {1.0 / 3.0 * 0.8, "cut.png"}, {2.0 / 3.0 * 0.8, "empty.jpg"},
+                                {3.0 / 3.0 * 0.8, "text.heic"}}));
+        QVERIFY(r.groups.isEmpty());
+        QCOMPARE(capture.lines(), QStringList{}); // undecodable files are left out silently
+    }
+
+    void emptyFolderOnlyStarts()
+    {
+        QTemporaryDir dir;
+        QVERIFY(fixtures::writeFile(dir.path(), "notes.txt", "not an image"));
+        const Run r = run(dir.path(), SimilarityDetector(1.0f));
+        QCOMPARE(r.reports, (QList<Report>{{0.0, "Scanning folder\u2026"}}));
+    }
+
+    void failedPrintIsLogged()
+    {
+        QTemporaryDir dir;
+        QVERIFY(fixtures::writeFile(dir.path(), "a.jpg", "x"));
+        QVERIFY(fixtures::writeFile(dir.path(), "b.jpg", "x"));
+        SimilarityDetector detector(1.0f);
+        detector.setPrintSource(stubPrints({{"a.jpg", "error:the image has too few pixels (1 × 1)"}, {"b.jpg", "0"}}));
+        fixtures::StdoutCapture capture;
+        const Run r = run(dir.path(), detector);
+        QCOMPARE(capture.lines(), QStringList{"Failed to compute feature print for a.jpg: the image has too few pixels (1 × 1)"});
+        QCOMPARE(r.reports.last(), Report(1.0, "Complete"));
+    }
+
+    void realPrintsGroupEditedCopies()
+    {
+        using namespace imagefixtures;
+        QTemporaryDir dir;
+        const QImage photo = scene(11, QSize(480, 360));
+        QVERIFY(fixtures::writeFile(dir.path(), "a-original.jpg", encode(photo, "jpeg", 92)));
+        QVERIFY(fixtures::writeFile(dir.path(), "b-resized.png", encode(photo.scaled(240, 180, Qt::IgnoreAspectRatio, Qt::SmoothTransformation), "png")));
+        QVERIFY(fixtures::writeFile(dir.path(), "c-recompressed.jpg", encode(photo, "jpeg", 35)));
+        QVERIFY(fixtures::writeFile(dir.path(), "d-cropped.webp", encode(photo.copy(0, 0, 458, 344), "webp", 80)));
+        QVERIFY(fixtures::writeFile(dir.path(), "e-copy.heic", encodeHeic(photo)));
+        QVERIFY(fixtures::writeFile(dir.path(), "f-other.jpg", encode(scene(12, QSize(480, 360)), "jpeg", 92)));
+        QVERIFY(fixtures::writeFile(dir.path(), "g-other.jpg", encode(scene(13, QSize(480, 360)), "jpeg", 92)));
+        QVERIFY(fixtures::writeFile(dir.path(), "h-truncated.jpg", encode(photo, "jpeg", 92).left(3000)));
+        QVERIFY(fixtures::writeFile(dir.path(), "i-text.png", "not a picture"));
+
+        const Run r = run(dir.path(), SimilarityDetector(FeaturePrint::similarityThreshold));
+        QCOMPARE(r.groups.size(), 1);
+        QCOMPARE(names(r.groups[0].fileURLs),
+                 (QStringList{"a-original.jpg", "b-resized.png", "c-recompressed.jpg", "d-cropped.webp", "e-copy.heic"}));
+        QCOMPARE(r.reports.last(), Report(1.0, "Complete"));
+    }
+};
+
+QTEST_GUILESS_MAIN(SimilarityDetectorTest)
+#include "tst_similaritydetector.moc"
