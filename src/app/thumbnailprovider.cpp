@@ -1,5 +1,6 @@
 #include "thumbnailprovider.h"
 
+#include "image/imagedecoder.h"
 #include "model/photoasseturl.h"
 #include "photos/photolibrary.h"
 
@@ -160,33 +161,43 @@ QQuickImageResponse *ThumbnailProvider::requestImageResponse(const QString &id, 
 
 QImage ThumbnailProvider::decodeFile(const QString &path, QSize box, QString *error)
 {
-    QImageReader reader(path);
-    reader.setAutoTransform(true);
-    QSize size = reader.size();
-    if (size.isValid() && box.isValid() && !box.isEmpty()) {
-        // The box applies to the picture as shown, which may be the stored one turned on its side.
-        if (reader.transformation() & QImageIOHandler::TransformationRotate90)
-            box.transpose();
-        const double scale = std::max(double(box.width()) / size.width(), double(box.height()) / size.height());
-        if (scale < 1.0)
-            reader.setScaledSize(QSize(std::max(1, int(std::ceil(size.width() * scale))),
-                                       std::max(1, int(std::ceil(size.height() * scale)))));
+    // The shared decoder fits an image inside a size; a thumbnail covers its box instead, so
+    // the size to fit into is worked out from the picture's own proportions, read from the
+    // header alone.
+    QSize fit = box;
+    QImageReader header(path);
+    QSize shown = header.size();
+    if (shown.isValid() && box.isValid() && !box.isEmpty()) {
+        if (header.transformation() & QImageIOHandler::TransformationRotate90)
+            shown.transpose();
+        const double scale = std::min(1.0, std::max(double(box.width()) / shown.width(), double(box.height()) / shown.height()));
+        fit = QSize(std::max(1, int(std::ceil(shown.width() * scale))), std::max(1, int(std::ceil(shown.height() * scale))));
     }
-    QImage image = reader.read();
+    const QImage image = ImageDecoder::decode(path, fit);
     if (image.isNull() && error)
-        *error = reader.errorString();
+        *error = QStringLiteral("Unable to load");
     return image;
 }
 
+namespace {
+
+void ensureProvider(QQmlEngine *engine)
+{
+    if (engine && !engine->imageProvider(QStringLiteral("thumbnail")))
+        engine->addImageProvider(QStringLiteral("thumbnail"), new ThumbnailProvider);
+}
+
+} // namespace
+
 ThumbnailSources *ThumbnailSources::create(QQmlEngine *engine, QJSEngine *)
 {
-    if (!engine->imageProvider(QStringLiteral("thumbnail")))
-        engine->addImageProvider(QStringLiteral("thumbnail"), new ThumbnailProvider);
+    ensureProvider(engine);
     return new ThumbnailSources;
 }
 
 QUrl ThumbnailSources::source(const QUrl &url) const
 {
+    ensureProvider(qmlEngine(this));
     if (url.isEmpty())
         return {};
     return QUrl(QStringLiteral("image://thumbnail/") + ThumbnailProvider::idFor(url, ThumbnailProvider::Quality::Final));
@@ -194,6 +205,7 @@ QUrl ThumbnailSources::source(const QUrl &url) const
 
 QUrl ThumbnailSources::quickSource(const QUrl &url) const
 {
+    ensureProvider(qmlEngine(this));
     if (!isPhotoAssetURL(url))
         return {};
     return QUrl(QStringLiteral("image://thumbnail/") + ThumbnailProvider::idFor(url, ThumbnailProvider::Quality::Quick));

@@ -67,11 +67,15 @@ private Q_SLOTS:
         const QString path = dir.filePath(QStringLiteral("photo.") + QString::fromLatin1(format));
         QVERIFY(writeImage(path, stored, format.constData()));
 
-        QCOMPARE(ThumbnailProvider::decodeFile(path, box).size(), expected);
+        // Within a pixel: rounding the shorter side is the decoder's business.
+        const auto near = [](QSize a, QSize b) { return qAbs(a.width() - b.width()) <= 1 && qAbs(a.height() - b.height()) <= 1; };
+        const QSize decoded = ThumbnailProvider::decodeFile(path, box).size();
+        QVERIFY2(near(decoded, expected), qPrintable(QStringLiteral("%1x%2").arg(decoded.width()).arg(decoded.height())));
+        QVERIFY(decoded.width() >= std::min(box.width(), stored.width()) && decoded.height() >= std::min(box.height(), stored.height()));
         ThumbnailProvider provider;
         const Answer answer = ask(provider, ThumbnailProvider::idFor(QUrl::fromLocalFile(path), ThumbnailProvider::Quality::Final), box);
         QCOMPARE(answer.error, QString());
-        QCOMPARE(answer.image.size(), expected);
+        QVERIFY(near(answer.image.size(), expected));
     }
 
     void unreadableFilesFail_data()

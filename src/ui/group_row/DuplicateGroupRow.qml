@@ -24,11 +24,6 @@ FrostCard {
     Accessible.role: Accessible.Grouping
     Accessible.name: qsTr("Duplicate Set, %1, %2").arg(sizeText).arg(copiesText)
 
-    function metadataFor(url) {
-        // The summary comes with the file metadata of the view model.
-        return typeof viewModel.getFileMetadata === "function" ? viewModel.getFileMetadata(url) : ""
-    }
-
     contentItem: ColumnLayout {
         spacing: 0
 
@@ -147,7 +142,7 @@ FrostCard {
                 required property url modelData
                 url: modelData
                 isSelected: row.viewModel.selectedCount >= 0 && row.viewModel.isSelected(modelData)
-                metadata: row.metadataFor(modelData)
+                metadata: row.viewModel.getFileMetadata(modelData)
                 anchors.verticalCenter: parent ? parent.verticalCenter : undefined
                 onToggleSelection: {
                     row.activated()

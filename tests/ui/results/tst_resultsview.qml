@@ -25,7 +25,7 @@ Item {
 
         function showResults(memberCounts) {
             Fixture.publish(memberCounts)
-            tryCompare(vm, "state", AppState.Results)
+            tryVerify(() => vm.state === AppState.Results)
             view = createTemporaryObject(screen, root)
             verify(view)
             waitForRendering(view)

@@ -1,0 +1,3 @@
+import QtQuick
+import QtQuick.Controls
+Pane { property real cornerRadius; padding: 0 }

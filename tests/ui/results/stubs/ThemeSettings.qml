@@ -1,0 +1,3 @@
+pragma Singleton
+import QtQuick
+QtObject { property bool dark: false }

@@ -1,0 +1,2 @@
+import QtQuick
+Item { implicitWidth: 120; implicitHeight: 24 }
