@@ -1,6 +1,8 @@
 #include "appviewmodel.h"
+#include "symbols.h"
 
 #include <QGuiApplication>
+#include <QIcon>
 #include <QQmlApplicationEngine>
 #include <QQuickStyle>
 #include <QtQml/qqmlextensionplugin.h>
@@ -13,11 +15,16 @@ int main(int argc, char *argv[])
     QGuiApplication::setApplicationName(QStringLiteral("Lumasift"));
     QGuiApplication::setOrganizationName(QStringLiteral("Lumasift"));
     QGuiApplication::setApplicationVersion(QStringLiteral(LUMASIFT_VERSION));
+    QGuiApplication::setDesktopFileName(QStringLiteral("io.github.lumasift.Lumasift"));
+    QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/qt/qml/Lumasift/ui/style/AppIcon.svg")));
     QQuickStyle::setStyle(QStringLiteral("Basic"));
 
     AppViewModel viewModel;
 
     QQmlApplicationEngine engine;
+    // Qt 6.4 does not look for modules under the resource prefix by itself.
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    engine.addImageProvider(QStringLiteral("symbol"), new SymbolImageProvider);
     engine.setInitialProperties({{QStringLiteral("viewModel"), QVariant::fromValue(&viewModel)}});
     QObject::connect(
             &engine, &QQmlApplicationEngine::objectCreationFailed, &app, [] { QCoreApplication::exit(1); },

@@ -1,6 +1,7 @@
 #include "appviewmodel.h"
 #include "model/duplicategroup.h"
 #include "qmltypes.h"
+#include "symbols.h"
 
 #include <QDir>
 #include <QFile>
@@ -84,20 +85,6 @@ private:
     int m_serial = 0;
 };
 
-// Stand-ins for the style components until they are part of the module.
-void registerStyleStandIns()
-{
-    static const bool once = [] {
-        const QString dir = QStringLiteral(QUICK_TEST_SOURCE_DIR "/stubs/");
-        for (const char *type : {"FrostCard", "SymbolIcon", "FrostButton", "ThemeToggle"})
-            qmlRegisterType(QUrl::fromLocalFile(dir + QLatin1String(type) + QStringLiteral(".qml")), "Lumasift", 1, 0, type);
-        for (const char *type : {"ThemeSettings", "FrostTheme"})
-            qmlRegisterSingletonType(QUrl::fromLocalFile(dir + QLatin1String(type) + QStringLiteral(".qml")), "Lumasift", 1, 0, type);
-        return true;
-    }();
-    Q_UNUSED(once)
-}
-
 class Setup : public QObject
 {
     Q_OBJECT
@@ -107,9 +94,9 @@ public Q_SLOTS:
 
     void qmlEngineAvailable(QQmlEngine *engine)
     {
-        registerStyleStandIns();
         registerEngineEnumsForQml();
         engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+        engine->addImageProvider(QStringLiteral("symbol"), new SymbolImageProvider);
         qmlRegisterSingletonInstance("LumasiftTest", 1, 0, "Fixture", new Fixture(engine));
     }
 };

@@ -1,0 +1,346 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Dialogs
+import QtQuick.Layouts
+import Qt5Compat.GraphicalEffects
+import Lumasift
+
+// The start screen: pick the scan mode, then a folder (picker or drop) or the photo library.
+Item {
+    id: root
+
+    required property AppViewModel viewModel
+    // Where the header's icon comes from; when it cannot be loaded the "photo.stack" symbol
+    // stands in.
+    property url appIconSource: "qrc:/qt/qml/Lumasift/ui/style/AppIcon.svg"
+    // True while a drag that carries file URLs hovers over the screen.
+    property bool isTargeted: false
+    readonly property bool dark: ThemeSettings.dark
+    readonly property color secondaryText: FrostTheme.secondaryText(dark)
+
+    // Only the first dropped item counts; whether it is a folder is the scan's business.
+    // Returns whether the drop is accepted.
+    function acceptDroppedUrls(urls) {
+        if (!urls || urls.length === 0)
+            return false
+        const first = urls[0]
+        // The scan starts after the drop has been answered, as the drop reports acceptance at once.
+        Qt.callLater(() => root.viewModel.startScanning(first))
+        return true
+    }
+
+    // A text/uri-list as text: one URL per line, lines starting with '#' are comments.
+    function parseUriList(text) {
+        if (!text)
+            return []
+        return text.split(/\r?\n/).map(line => line.trim()).filter(line => line.length > 0 && !line.startsWith("#"))
+    }
+
+    function openDeveloperPage() {
+        const address = AppConstants.strings.linkedinURL
+        if (/^https?:\/\/\S+$/.test(address))
+            Qt.openUrlExternally(address)
+    }
+
+    Rectangle {
+        objectName: "dropHighlight"
+        anchors.fill: parent
+        color: FrostTheme.accentStart
+        opacity: root.isTargeted ? 0.1 : 0
+    }
+
+    DropArea {
+        id: dropArea
+        anchors.fill: parent
+        // Only drags that carry a URI list get here, so every one of them brings file URLs.
+        keys: ["text/uri-list"]
+        onEntered: root.isTargeted = true
+        onExited: root.isTargeted = false
+        onDropped: drop => {
+            root.isTargeted = false
+            if (root.acceptDroppedUrls(drop.urls.length > 0 ? drop.urls : root.parseUriList(drop.getDataAsString("text/uri-list"))))
+                drop.accept(Qt.CopyAction)
+        }
+    }
+
+    FolderDialog {
+        id: folderDialog
+        onAccepted: root.viewModel.startScanning(selectedFolder)
+    }
+
+    Flickable {
+        id: flick
+        anchors.fill: parent
+        contentWidth: width
+        contentHeight: Math.max(height, column.implicitHeight + 2 * column.anchors.margins)
+        boundsBehavior: Flickable.StopAtBounds
+        clip: true
+
+        ColumnLayout {
+            id: column
+            anchors.fill: parent
+            anchors.margins: 20
+            spacing: 16
+
+            // Header
+            ColumnLayout {
+                Layout.alignment: Qt.AlignHCenter
+                spacing: 12
+
+                Item {
+                    Layout.alignment: Qt.AlignHCenter
+                    implicitWidth: 96
+                    implicitHeight: 96
+
+                    Image {
+                        id: appIcon
+                        objectName: "appIcon"
+                        anchors.fill: parent
+                        source: root.appIconSource
+                        sourceSize: Qt.size(192, 192)
+                        fillMode: Image.PreserveAspectFit
+                        visible: false
+                    }
+                    DropShadow {
+                        anchors.fill: appIcon
+                        source: appIcon
+                        visible: appIcon.status === Image.Ready
+                        radius: 8
+                        samples: 17
+                        color: Qt.rgba(0, 0, 0, 0.33)
+                        transparentBorder: true
+                    }
+                    SymbolIcon {
+                        objectName: "appIconFallback"
+                        anchors.centerIn: parent
+                        visible: appIcon.status !== Image.Ready
+                        symbol: AppConstants.icons.appIcon
+                        size: 72
+                        accent: true
+                    }
+                }
+
+                GradientLabel {
+                    Layout.alignment: Qt.AlignHCenter
+                    text: AppConstants.strings.appName
+                    font.pixelSize: 36
+                    font.bold: true
+                }
+
+                Label {
+                    Layout.alignment: Qt.AlignHCenter
+                    text: AppConstants.strings.aboutDescription
+                    font.pixelSize: FrostTheme.title3Size
+                    color: root.secondaryText
+                }
+            }
+
+            // What the application does
+            FrostCard {
+                Layout.alignment: Qt.AlignHCenter
+                cornerRadius: 20
+                padding: 20
+
+                ColumnLayout {
+                    spacing: 10
+
+                    Repeater {
+                        model: [qsTr("Find exact duplicate images across your Mac"),
+                                qsTr("Safe deletion - files moved to Trash"),
+                                qsTr("Multi-select for batch operations")]
+
+                        RowLayout {
+                            required property string modelData
+                            spacing: 8
+
+                            SymbolIcon {
+                                symbol: "checkmark.circle.fill"
+                                color: "#34c759"
+                                size: 16
+                            }
+                            Label {
+                                text: parent.modelData
+                                font.pixelSize: FrostTheme.bodySize
+                            }
+                        }
+                    }
+                }
+            }
+
+            // Scan mode and the ways to start a scan
+            FrostCard {
+                Layout.alignment: Qt.AlignHCenter
+                cornerRadius: 24
+                topPadding: 20
+                bottomPadding: 20
+                leftPadding: 32
+                rightPadding: 32
+
+                ColumnLayout {
+                    spacing: 20
+
+                    ColumnLayout {
+                        Layout.alignment: Qt.AlignHCenter
+                        spacing: 10
+
+                        FrostSegmentedControl {
+                            id: modePicker
+                            objectName: "modePicker"
+                            Layout.alignment: Qt.AlignHCenter
+                            Layout.preferredWidth: 300
+                            accessibleName: qsTr("Scan Mode")
+                            model: [{ text: root.viewModel.scanModeText(ScanMode.Exact) },
+                                    { text: root.viewModel.scanModeText(ScanMode.Similar) }]
+                            currentIndex: root.viewModel.scanMode === ScanMode.Similar ? 1 : 0
+                            onActivated: index => root.viewModel.scanMode = index === 1 ? ScanMode.Similar : ScanMode.Exact
+                        }
+
+                        RowLayout {
+                            id: modeDescription
+                            objectName: "modeDescription"
+                            readonly property bool similar: root.viewModel.scanMode === ScanMode.Similar
+                            Layout.preferredWidth: 300
+                            Layout.leftMargin: 16
+                            Layout.rightMargin: 16
+                            spacing: 8
+
+                            SymbolIcon {
+                                objectName: "modeSymbol"
+                                symbol: modeDescription.similar ? "sparkles" : "bolt.fill"
+                                color: modeDescription.similar ? "#007aff" : "#34c759"
+                                size: 14
+                            }
+                            ColumnLayout {
+                                Layout.preferredHeight: 32
+                                spacing: 2
+
+                                Label {
+                                    objectName: "modeLine1"
+                                    text: modeDescription.similar ? qsTr("Finds visually similar images using AI.")
+                                                                  : qsTr("Finds identical files using fast hashing.")
+                                    font.pixelSize: FrostTheme.captionSize
+                                    color: root.secondaryText
+                                }
+                                Label {
+                                    objectName: "modeLine2"
+                                    text: modeDescription.similar ? qsTr("Takes extra time to process.")
+                                                                  : qsTr("100% accurate and reliable.")
+                                    font.pixelSize: FrostTheme.captionSize
+                                    color: root.secondaryText
+                                }
+                            }
+                            Item { Layout.fillWidth: true }
+                        }
+                    }
+
+                    Rectangle {
+                        Layout.alignment: Qt.AlignHCenter
+                        Layout.preferredWidth: 260
+                        Layout.preferredHeight: 1
+                        color: root.dark ? Qt.rgba(1, 1, 1, 0.12) : Qt.rgba(0, 0, 0, 0.1)
+                    }
+
+                    ColumnLayout {
+                        Layout.alignment: Qt.AlignHCenter
+                        spacing: 12
+
+                        FrostButton {
+                            objectName: "selectFolderButton"
+                            Layout.alignment: Qt.AlignHCenter
+                            Layout.preferredWidth: 280
+                            text: AppConstants.strings.selectFolder
+                            symbol: AppConstants.icons.folderPlus
+                            font.pixelSize: FrostTheme.headlineSize
+                            font.weight: Font.DemiBold
+                            topPadding: 12
+                            bottomPadding: 12
+                            leftPadding: 16
+                            rightPadding: 16
+                            onClicked: folderDialog.open()
+                        }
+                        FrostButton {
+                            objectName: "scanPhotosButton"
+                            Layout.alignment: Qt.AlignHCenter
+                            Layout.preferredWidth: 280
+                            text: qsTr("Scan Apple Photos")
+                            symbol: AppConstants.icons.photoCopies
+                            font.pixelSize: FrostTheme.headlineSize
+                            font.weight: Font.DemiBold
+                            topPadding: 12
+                            bottomPadding: 12
+                            leftPadding: 16
+                            rightPadding: 16
+                            onClicked: root.viewModel.startPhotosScanning()
+                        }
+                        Label {
+                            Layout.alignment: Qt.AlignHCenter
+                            Layout.topMargin: 4
+                            text: AppConstants.strings.dragDropPrompt
+                            font.pixelSize: FrostTheme.captionSize
+                            color: root.secondaryText
+                        }
+                    }
+                }
+            }
+
+            Item { Layout.fillHeight: true }
+
+            // Footer
+            FrostCard {
+                Layout.alignment: Qt.AlignHCenter
+                cornerRadius: 20
+                padding: 20
+
+                ColumnLayout {
+                    spacing: 16
+
+                    RowLayout {
+                        Layout.alignment: Qt.AlignHCenter
+                        spacing: 20
+
+                        ThemeToggle {
+                            objectName: "themeToggle"
+                            implicitWidth: 120
+                            implicitHeight: 24
+                            symbolSize: 14
+                        }
+                        LinkButton {
+                            objectName: "userGuideLink"
+                            text: AppConstants.strings.userGuide
+                            symbol: "book.fill"
+                            onClicked: root.viewModel.showUserGuide = true
+                        }
+                    }
+
+                    ColumnLayout {
+                        Layout.alignment: Qt.AlignHCenter
+                        spacing: 4
+
+                        Label {
+                            Layout.alignment: Qt.AlignHCenter
+                            text: qsTr("%1 %2").arg(AppConstants.strings.appName).arg(AppConstants.footerVersion)
+                            font.pixelSize: FrostTheme.caption2Size
+                            color: root.secondaryText
+                        }
+                        RowLayout {
+                            Layout.alignment: Qt.AlignHCenter
+                            spacing: 4
+
+                            Label {
+                                text: qsTr("Developed by")
+                                font.pixelSize: FrostTheme.caption2Size
+                                color: root.secondaryText
+                            }
+                            LinkButton {
+                                objectName: "developerLink"
+                                text: AppConstants.strings.developerName
+                                fontSize: FrostTheme.caption2Size
+                                onClicked: root.openDeveloperPage()
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,49 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Lumasift
+
+// "About Lumasift": icon, name, version and build, and the credits.
+Dialog {
+    id: about
+
+    title: qsTr("About Lumasift")
+    modal: true
+    anchors.centerIn: Overlay.overlay
+    closePolicy: Popup.CloseOnEscape
+    standardButtons: Dialog.Ok
+
+    ColumnLayout {
+        spacing: 8
+
+        Image {
+            Layout.alignment: Qt.AlignHCenter
+            source: "qrc:/qt/qml/Lumasift/ui/style/AppIcon.svg"
+            sourceSize: Qt.size(128, 128)
+            Layout.preferredWidth: 64
+            Layout.preferredHeight: 64
+            Accessible.ignored: true
+        }
+        Label {
+            Layout.alignment: Qt.AlignHCenter
+            text: AppConstants.strings.appName
+            font.pixelSize: FrostTheme.title2Size
+            font.bold: true
+        }
+        Label {
+            objectName: "aboutVersion"
+            Layout.alignment: Qt.AlignHCenter
+            text: qsTr("Version %1 (%2)").arg(AppConstants.appVersion).arg(AppConstants.buildText)
+            font.pixelSize: FrostTheme.captionSize
+        }
+        Label {
+            objectName: "aboutCredits"
+            Layout.alignment: Qt.AlignHCenter
+            Layout.topMargin: 8
+            horizontalAlignment: Text.AlignHCenter
+            text: qsTr("Developed by %1").arg(AppConstants.strings.developerName) + "\n" + AppConstants.strings.aboutDescription
+            font.pixelSize: FrostTheme.captionSize
+            textFormat: Text.PlainText
+        }
+    }
+}

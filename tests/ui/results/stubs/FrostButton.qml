@@ -1,3 +1,0 @@
-import QtQuick
-import QtQuick.Controls
-Button { property bool primary: true; property string symbol }

@@ -1,3 +1,0 @@
-import QtQuick
-import QtQuick.Controls
-Pane { property real cornerRadius; padding: 0 }

@@ -1,2 +1,0 @@
-import QtQuick
-Item { implicitWidth: 120; implicitHeight: 24 }

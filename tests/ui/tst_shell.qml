@@ -1,0 +1,148 @@
+import QtQuick
+import QtTest
+import Lumasift
+import LumasiftTest
+
+// The window: which screen each state shows, the alert, the menu commands' enabled states
+// and the guide sheet.
+TestCase {
+    id: test
+    name: "Shell"
+    when: windowShown
+
+    property var window: null
+    property var vm: null
+
+    function init() {
+        Harness.clearStoredTheme()
+        vm = Harness.createViewModel()
+        const component = Qt.createComponent("qrc:/qt/qml/Lumasift/ui/Main.qml")
+        compare(component.status, Component.Ready, component.errorString())
+        window = createTemporaryObject(component, test, { viewModel: vm })
+        verify(window)
+    }
+
+    function cleanup() {
+        Harness.releaseAll()
+    }
+
+    function screenName() {
+        return window.screen.item ? window.screen.item.objectName : ""
+    }
+
+    function findChildNamed(item, name) {
+        if (!item)
+            return null
+        if (item.objectName === name)
+            return item
+        const children = item.children !== undefined ? item.children : []
+        for (let i = 0; i < children.length; ++i) {
+            const found = findChildNamed(children[i], name)
+            if (found)
+                return found
+        }
+        if (item.contentItem && item.contentItem !== item) {
+            const found = findChildNamed(item.contentItem, name)
+            if (found)
+                return found
+        }
+        return null
+    }
+
+    function test_windowBasics() {
+        compare(window.title, "Lumasift")
+        compare(window.minimumWidth, 800)
+        compare(window.minimumHeight, 600)
+    }
+
+    function test_screenFollowsState() {
+        compare(screenName(), "dashboard")
+        vm.startScanning("file:///pictures")
+        compare(screenName(), "scanning")
+        Harness.report(0.5, "a.jpg")
+        Harness.finish(2)
+        tryCompare(vm, "state", AppState.Results)
+        compare(screenName(), "resultsHost")
+        vm.reset()
+        compare(screenName(), "dashboard")
+    }
+
+    function test_alertShowsTheErrorAndOkClearsIt() {
+        verify(!window.errorAlert.visible)
+        vm.startScanning("file:///pictures")
+        vm.cancelScanning()
+        compare(screenName(), "dashboard")
+        tryCompare(window.errorAlert, "opened", true)
+        compare(window.errorAlert.title, "Error")
+        const message = findChildNamed(window.errorAlert.contentItem, "alertMessage")
+        verify(message)
+        compare(message.text, "The scan operation was cancelled.")
+        const ok = findChildNamed(window.errorAlert.footer, "alertOkButton")
+        verify(ok)
+        compare(ok.text, "OK")
+        mouseClick(ok)
+        compare(vm.hasError, false)
+        tryCompare(window.errorAlert, "visible", false)
+    }
+
+    function test_alertDismissedAnyOtherWayClearsTheError() {
+        Harness.setError(vm, "disk on fire")
+        tryCompare(window.errorAlert, "opened", true)
+        const message = findChildNamed(window.errorAlert.contentItem, "alertMessage")
+        compare(message.text, "An unrecoverable error occurred: disk on fire")
+        window.errorAlert.close()
+        compare(vm.hasError, false)
+    }
+
+    function test_newScanDisabledWhileScanning() {
+        verify(window.newScanAction.enabled)
+        compare(window.newScanAction.text, "New Scan")
+        compare(String(window.newScanAction.shortcut), "Ctrl+N")
+        vm.startScanning("file:///pictures")
+        verify(!window.newScanAction.enabled)
+        Harness.finish(1)
+        tryCompare(vm, "state", AppState.Results)
+        verify(window.newScanAction.enabled)
+        window.newScanAction.trigger()
+        compare(vm.state, AppState.Idle)
+    }
+
+    function test_undoDeleteDisabledWithEmptyHistory() {
+        compare(vm.deletionHistoryCount, 0)
+        compare(window.undoDeleteAction.text, "Undo Delete")
+        compare(String(window.undoDeleteAction.shortcut), "Ctrl+Z")
+        verify(!window.undoDeleteAction.enabled)
+    }
+
+    function test_helpAndAboutCommands() {
+        compare(window.helpAction.text, "Lumasift Help")
+        verify(window.helpAction.enabled)
+        compare(window.aboutAction.text, "About Lumasift")
+        window.aboutAction.trigger()
+        tryCompare(window.aboutDialog, "opened", true)
+        compare(findChildNamed(window.aboutDialog.contentItem, "aboutVersion").text, "Version 1.0.0 (Build 1)")
+        compare(findChildNamed(window.aboutDialog.contentItem, "aboutCredits").text,
+                "Developed by Ondravel\nA smart duplicate photo finder for macOS")
+        window.aboutDialog.close()
+    }
+
+    function test_guideSheetFollowsShowUserGuide() {
+        verify(!window.guideSheet.visible)
+        vm.showUserGuide = true
+        tryCompare(window.guideSheet, "opened", true)
+        compare(window.guideSheet.width, 600)
+        compare(window.guideSheet.height, 500)
+        window.guideSheet.close()
+        compare(vm.showUserGuide, false)
+    }
+
+    function test_themeFollowsPreference() {
+        ThemeSettings.theme = AppTheme.Dark
+        verify(window.dark)
+        compare(Harness.storedTheme(), "Dark")
+        ThemeSettings.theme = AppTheme.Light
+        verify(!window.dark)
+        ThemeSettings.theme = AppTheme.System
+        compare(window.dark, ThemeSettings.systemDark)
+    }
+}
