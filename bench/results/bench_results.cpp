@@ -7,6 +7,7 @@
 // name order, two files per group, so no scan is needed.
 
 #include "appviewmodel.h"
+#include "preview/quicklookcoordinator.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -18,7 +19,14 @@
 #include <QTimer>
 #include <QtQml/qqmlextensionplugin.h>
 
+#include <QFile>
+#include <QFileInfo>
 #include <QImage>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "symbols.h"
 #include <QPainter>
 #include <QRandomGenerator>
 
@@ -93,6 +101,80 @@ int makePhotos(const QString &folder)
     return 0;
 }
 
+void settle(int ms)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+// Screenshots of the results screen with real photos:
+//   bench_results --screenshot OUT_PREFIX PHOTO_DIR Light|Dark
+// writes OUT_PREFIX-results.png, -hover.png, -selected.png and -preview.png. Each photo of
+// PHOTO_DIR is copied to a scratch folder twice (or three times), so the groups are real files.
+int screenshots(const QString &prefix, const QString &photos, const QString &theme)
+{
+    QTemporaryDir scratch;
+    QSettings::setDefaultFormat(QSettings::IniFormat);
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, scratch.filePath(QStringLiteral("settings")));
+    QSettings().setValue(QStringLiteral("appTheme"), theme);
+
+    QList<DuplicateGroup> groups;
+    const QStringList names = QDir(photos).entryList({QStringLiteral("*.jpg"), QStringLiteral("*.jpeg"), QStringLiteral("*.png")}, QDir::Files, QDir::Name);
+    for (qsizetype i = 0; i < names.size() && groups.size() < 6; ++i) {
+        const QString source = QDir(photos).filePath(names.at(i));
+        QList<QUrl> urls;
+        const int copies = i % 3 == 1 ? 3 : 2;
+        for (int c = 0; c < copies; ++c) {
+            const QString folder = scratch.filePath(c == 0 ? QStringLiteral("Pictures/2023/Summer") : QStringLiteral("Backup/Camera %1").arg(c));
+            QDir().mkpath(folder);
+            const QString target = folder + QLatin1Char('/') + names.at(i);
+            QFile::copy(source, target);
+            urls.append(QUrl::fromLocalFile(target));
+        }
+        groups.append(DuplicateGroup::make(QStringLiteral("g%1").arg(i), QFileInfo(source).size(), urls));
+    }
+
+    AppViewModel viewModel;
+    auto scanner = std::make_shared<FixedScanner>(groups);
+    viewModel.setScannerFactory([scanner](ScanMode) { return scanner; });
+    QQmlApplicationEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    engine.addImageProvider(QStringLiteral("symbol"), new SymbolImageProvider);
+    engine.setInitialProperties({{QStringLiteral("viewModel"), QVariant::fromValue(&viewModel)}});
+    engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Lumasift/ui/Main.qml")));
+    if (engine.rootObjects().isEmpty())
+        return 1;
+    auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
+    window->resize(1280, 860);
+    viewModel.startScanning(QUrl::fromLocalFile(scratch.path()));
+    settle(2500);
+    window->grabWindow().save(prefix + QStringLiteral("-results.png"));
+
+    auto *card = window->findChild<QQuickItem *>(QStringLiteral("thumbnailArea"));
+    if (card) {
+        const QPointF centre = card->mapToScene(QPointF(card->width() / 2, card->height() / 2));
+        QTest::mouseMove(window, centre.toPoint());
+        settle(600);
+        window->grabWindow().save(prefix + QStringLiteral("-hover.png"));
+        QTest::mouseMove(window, QPoint(5, 5));
+    }
+    viewModel.toggleSelection(groups.at(0).fileURLs.at(1));
+    viewModel.toggleSelection(groups.at(1).fileURLs.at(2));
+    settle(800);
+    window->grabWindow().save(prefix + QStringLiteral("-selected.png"));
+
+    viewModel.quickLookCoordinator()->show(groups.at(1).fileURLs, 1);
+    settle(1500);
+    for (QWindow *top : QGuiApplication::topLevelWindows()) {
+        auto *quick = qobject_cast<QQuickWindow *>(top);
+        if (quick && quick != window && quick->isVisible())
+            quick->grabWindow().save(prefix + QStringLiteral("-preview.png"));
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -100,6 +182,12 @@ int main(int argc, char *argv[])
     if (argc == 3 && qstrcmp(argv[1], "--make-photos") == 0) {
         QGuiApplication app(argc, argv);
         return makePhotos(QString::fromLocal8Bit(argv[2]));
+    }
+    if (argc == 5 && qstrcmp(argv[1], "--screenshot") == 0) {
+        QGuiApplication app(argc, argv);
+        QGuiApplication::setOrganizationName(QStringLiteral("LumasiftBench"));
+        QQuickStyle::setStyle(QStringLiteral("Basic"));
+        return screenshots(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]), QString::fromLocal8Bit(argv[4]));
     }
     QGuiApplication app(argc, argv);
     QQuickStyle::setStyle(QStringLiteral("Basic"));
@@ -123,6 +211,8 @@ int main(int argc, char *argv[])
     viewModel.setScannerFactory([scanner](ScanMode) { return scanner; });
 
     QQmlApplicationEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    engine.addImageProvider(QStringLiteral("symbol"), new SymbolImageProvider);
     engine.loadData(R"(
         import QtQuick
         import QtQuick.Window
