@@ -152,7 +152,23 @@ int screenshots(const QString &prefix, const QString &photos, const QString &the
     settle(2500);
     window->grabWindow().save(prefix + QStringLiteral("-results.png"));
 
-    auto *card = window->findChild<QQuickItem *>(QStringLiteral("thumbnailArea"));
+    QQuickItem *card = nullptr;
+    for (QQuickItem *item : window->contentItem()->findChildren<QQuickItem *>()) {
+        if (item->objectName() == QLatin1String("thumbnailArea") && item->isVisible()) {
+            card = item;
+            break;
+        }
+    }
+    if (!card) {
+        // Items are children of their visual parents; walk those.
+        QList<QQuickItem *> pending{window->contentItem()};
+        while (!pending.isEmpty() && !card) {
+            QQuickItem *item = pending.takeFirst();
+            if (item->objectName() == QLatin1String("thumbnailArea"))
+                card = item;
+            pending.append(item->childItems());
+        }
+    }
     if (card) {
         const QPointF centre = card->mapToScene(QPointF(card->width() / 2, card->height() / 2));
         QTest::mouseMove(window, centre.toPoint());
@@ -160,8 +176,10 @@ int screenshots(const QString &prefix, const QString &photos, const QString &the
         window->grabWindow().save(prefix + QStringLiteral("-hover.png"));
         QTest::mouseMove(window, QPoint(5, 5));
     }
-    viewModel.toggleSelection(groups.at(0).fileURLs.at(1));
-    viewModel.toggleSelection(groups.at(1).fileURLs.at(2));
+    // Marks on the group shown first (the largest).
+    const DuplicateGroup largest = *std::max_element(groups.begin(), groups.end(), [](const auto &a, const auto &b) { return a.fileSize < b.fileSize; });
+    for (qsizetype m = 1; m < largest.fileURLs.size(); ++m)
+        viewModel.toggleSelection(largest.fileURLs.at(m));
     settle(800);
     window->grabWindow().save(prefix + QStringLiteral("-selected.png"));
 

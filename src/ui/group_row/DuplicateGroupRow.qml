@@ -125,7 +125,7 @@ FrostCard {
             id: strip
             objectName: "cardStrip"
             Layout.fillWidth: true
-            Layout.preferredHeight: 200 + 100 + 32
+            Layout.preferredHeight: 290 + 32
             orientation: ListView.Horizontal
             spacing: 12
             leftMargin: 16
