@@ -231,6 +231,11 @@ int main(int argc, char *argv[])
     QQmlApplicationEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     engine.addImageProvider(QStringLiteral("symbol"), new SymbolImageProvider);
+    engine.setInitialProperties({{QStringLiteral("viewModel"), QVariant::fromValue(&viewModel)}});
+    QObject::connect(&engine, &QQmlEngine::warnings, [](const QList<QQmlError> &errors) {
+        for (const QQmlError &error : errors)
+            std::fprintf(stderr, "%s\n", qPrintable(error.toString()));
+    });
     engine.loadData(R"(
         import QtQuick
         import QtQuick.Window
@@ -247,11 +252,12 @@ int main(int argc, char *argv[])
                 sourceComponent: ResultsView { viewModel: window.viewModel }
             }
         })",
-                    QUrl(QStringLiteral("bench:/BenchWindow.qml")));
-    if (engine.rootObjects().isEmpty())
+                    QUrl::fromLocalFile(QStringLiteral("/bench/BenchWindow.qml")));
+    if (engine.rootObjects().isEmpty()) {
+        std::fprintf(stderr, "the benchmark window did not load\n");
         return 1;
+    }
     auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().first());
-    window->setProperty("viewModel", QVariant::fromValue(&viewModel));
 
     QElapsedTimer clock;
     QElapsedTimer frameClock;

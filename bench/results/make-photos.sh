@@ -4,4 +4,4 @@
 set -eu
 out=${1:?usage: make-photos.sh FOLDER}
 bin=${BENCH_RESULTS:-$(dirname "$0")/../../build/bench/results/bench_results}
-"$bin" --make-photos "$out"
+QT_QPA_PLATFORM=offscreen "$bin" --make-photos "$out"
