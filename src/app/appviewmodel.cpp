@@ -1,5 +1,7 @@
 #include "appviewmodel.h"
 
+#include "preview/quicklookcoordinator.h"
+
 #include "scan/asyncscan.h"
 #include "scan/duplicatedetector.h"
 #include "scan/similaritydetector.h"
@@ -21,7 +23,10 @@ std::shared_ptr<const ImageScanner> defaultScanner(ScanMode mode)
 
 } // namespace
 
-AppViewModel::AppViewModel(QObject *parent) : QObject(parent), m_scannerFactory(defaultScanner) { }
+AppViewModel::AppViewModel(QObject *parent)
+    : QObject(parent), m_scannerFactory(defaultScanner), m_quickLookCoordinator(new QuickLookCoordinator(this))
+{
+}
 
 AppViewModel::~AppViewModel() = default;
 

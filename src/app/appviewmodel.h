@@ -18,6 +18,9 @@
 #include <memory>
 #include <optional>
 
+class QuickLookCoordinator;
+Q_MOC_INCLUDE("preview/quicklookcoordinator.h")
+
 // The state of the running application. Every screen observes it and calls its operations;
 // it lives on the UI thread, and every property change happens there.
 class AppViewModel : public QObject
@@ -37,6 +40,7 @@ class AppViewModel : public QObject
     Q_PROPERTY(ScanModes::ScanMode scanMode READ scanMode WRITE setScanMode NOTIFY scanModeChanged)
     Q_PROPERTY(bool showUserGuide READ showUserGuide WRITE setShowUserGuide NOTIFY showUserGuideChanged)
     Q_PROPERTY(int deletionHistoryCount READ deletionHistoryCount NOTIFY deletionHistoryChanged)
+    Q_PROPERTY(QuickLookCoordinator *quickLookCoordinator READ quickLookCoordinator CONSTANT)
 
 public:
     // One undoable deletion: where the item was, where it went, and the group it left.
@@ -70,6 +74,8 @@ public:
     bool showUserGuide() const { return m_showUserGuide; }
     const QList<DeletedFileRecord> &deletionHistory() const { return m_deletionHistory; }
     int deletionHistoryCount() const { return int(m_deletionHistory.size()); }
+    // The preview's coordinator: one for the view model's life, owned by it.
+    QuickLookCoordinator *quickLookCoordinator() const { return m_quickLookCoordinator; }
 
     void setScanMode(ScanMode mode);
     void setShowUserGuide(bool show);
@@ -149,4 +155,5 @@ private:
 
     std::shared_ptr<ScanTask> m_scanTask;
     ScannerFactory m_scannerFactory;
+    QuickLookCoordinator *m_quickLookCoordinator = nullptr;
 };

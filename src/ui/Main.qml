@@ -130,7 +130,10 @@ ApplicationWindow {
         ResultsHost { objectName: "resultsHost"; viewModel: window.viewModel }
     }
 
-    // The preview's key handler goes here, over the screens, when the preview lands.
+    // The preview's space-bar handler, over the screens: invisible and never given the focus.
+    QuickLookResponder {
+        coordinator: window.viewModel.quickLookCoordinator
+    }
 
     UserGuideSheet {
         id: guideSheet

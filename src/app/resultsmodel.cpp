@@ -1,0 +1,250 @@
+#include "resultsmodel.h"
+
+#include "appviewmodel.h"
+#include "preview/quicklookcoordinator.h"
+
+#include <QCoreApplication>
+#include <QLocale>
+
+ResultsModel::ResultsModel(QObject *parent) : QAbstractListModel(parent) { }
+
+void ResultsModel::setViewModel(AppViewModel *viewModel)
+{
+    if (m_viewModel == viewModel)
+        return;
+    if (m_viewModel)
+        disconnect(m_viewModel, nullptr, this, nullptr);
+    m_viewModel = viewModel;
+    if (m_viewModel) {
+        connect(m_viewModel, &AppViewModel::stateChanged, this, [this] {
+            // Outside `results` the screen is on its way out; keep what it shows until then.
+            if (m_viewModel->state().isResults())
+                publish(m_viewModel->state().groups());
+        });
+        connect(m_viewModel, &AppViewModel::selectedFilesChanged, this, &ResultsModel::selectedCountChanged);
+    }
+    publish(m_viewModel && m_viewModel->state().isResults() ? m_viewModel->state().groups() : QList<DuplicateGroup>());
+    Q_EMIT viewModelChanged();
+    Q_EMIT selectedCountChanged();
+}
+
+void ResultsModel::setSortOption(SortOption option)
+{
+    if (m_sortOption == option)
+        return;
+    m_sortOption = option;
+    Q_EMIT sortOptionChanged();
+    // A new order is a new list for the view: reset rather than move rows one by one.
+    beginResetModel();
+    m_groups = sortedGroups(m_published, m_sortOption);
+    endResetModel();
+}
+
+void ResultsModel::setSortIndex(int index)
+{
+    const QList<SortOption> options = allSortOptions();
+    if (index >= 0 && index < options.size())
+        setSortOption(options.at(index));
+}
+
+QStringList ResultsModel::sortOptionTexts() const
+{
+    QStringList texts;
+    for (SortOption option : allSortOptions())
+        texts.append(QCoreApplication::translate("ResultsView", sortOptionText(option).toUtf8().constData()));
+    return texts;
+}
+
+int ResultsModel::selectedCount() const
+{
+    return m_viewModel ? m_viewModel->selectedCount() : 0;
+}
+
+qint64 ResultsModel::totalDuplicates(const QList<DuplicateGroup> &groups)
+{
+    qint64 total = 0;
+    for (const DuplicateGroup &group : groups)
+        total += group.fileURLs.size();
+    return total;
+}
+
+qint64 ResultsModel::potentialSavings(const QList<DuplicateGroup> &groups)
+{
+    qint64 savings = 0;
+    for (const DuplicateGroup &group : groups) {
+        if (group.fileURLs.size() > 1)
+            savings += (group.fileURLs.size() - 1) * group.fileSize;
+    }
+    return savings;
+}
+
+QString ResultsModel::sizeText(qint64 bytes)
+{
+    return QLocale().formattedDataSize(bytes, 1, QLocale::DataSizeSIFormat);
+}
+
+QString ResultsModel::copiesText(qint64 count)
+{
+    //: The number of files in a duplicate group; always the plural word.
+    return QCoreApplication::translate("DuplicateGroupRow", "%1 copies").arg(count);
+}
+
+int ResultsModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_groups.size());
+}
+
+QVariant ResultsModel::data(const QModelIndex &index, int role) const
+{
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+        return {};
+    const DuplicateGroup &group = m_groups.at(index.row());
+    switch (role) {
+    case GroupIdRole:
+        return group.id.toString(QUuid::WithoutBraces);
+    case HashRole:
+        return group.hash;
+    case FileSizeRole:
+        return group.fileSize;
+    case Qt::DisplayRole:
+    case SizeTextRole:
+        return sizeText(group.fileSize);
+    case CopiesTextRole:
+        return copiesText(group.fileURLs.size());
+    case FileUrlsRole:
+        return QVariant::fromValue(group.fileURLs);
+    case MemberCountRole:
+        return int(group.fileURLs.size());
+    }
+    return {};
+}
+
+QHash<int, QByteArray> ResultsModel::roleNames() const
+{
+    return {
+            {GroupIdRole, "groupId"},       {HashRole, "hash"},
+            {FileSizeRole, "fileSize"},     {SizeTextRole, "sizeText"},
+            {CopiesTextRole, "copiesText"}, {FileUrlsRole, "fileUrls"},
+            {MemberCountRole, "memberCount"},
+    };
+}
+
+void ResultsModel::publish(const QList<DuplicateGroup> &published)
+{
+    m_published = published;
+    apply(sortedGroups(published, m_sortOption));
+    Q_EMIT statisticsChanged();
+}
+
+// A deletion or an undo publishes a whole new list in which every group has a new id, yet most
+// rows show the same group as before. Rows are matched by their key and position so the list
+// keeps its scroll position: when the new list is the old one with some rows gone (or some
+// rows added), only those rows are removed (or inserted) and the others are updated in place.
+// Anything else (a new order) resets the list.
+void ResultsModel::apply(QList<DuplicateGroup> sorted)
+{
+    const auto isSubsequence = [](const QList<DuplicateGroup> &small, const QList<DuplicateGroup> &large) {
+        qsizetype j = 0;
+        for (qsizetype i = 0; i < large.size() && j < small.size(); ++i) {
+            if (large.at(i).hash == small.at(j).hash)
+                ++j;
+        }
+        return j == small.size();
+    };
+
+    if (m_groups.isEmpty() || sorted.isEmpty() || !(isSubsequence(sorted, m_groups) || isSubsequence(m_groups, sorted))) {
+        beginResetModel();
+        m_groups = std::move(sorted);
+        endResetModel();
+        return;
+    }
+
+    if (sorted.size() <= m_groups.size()) {
+        // Walk the old rows; an old row that is not the next new group goes.
+        qsizetype next = 0;
+        for (qsizetype row = 0; row < m_groups.size();) {
+            if (next < sorted.size() && m_groups.at(row).hash == sorted.at(next).hash) {
+                m_groups[row] = sorted.at(next++);
+                const QModelIndex changed = index(int(row));
+                Q_EMIT dataChanged(changed, changed);
+                ++row;
+                continue;
+            }
+            beginRemoveRows(QModelIndex(), int(row), int(row));
+            m_groups.removeAt(row);
+            endRemoveRows();
+        }
+        return;
+    }
+
+    // More rows than before: an old row stays where it matches, the others are inserted.
+    for (qsizetype row = 0; row < sorted.size(); ++row) {
+        if (row < m_groups.size() && m_groups.at(row).hash == sorted.at(row).hash) {
+            m_groups[row] = sorted.at(row);
+            const QModelIndex changed = index(int(row));
+            Q_EMIT dataChanged(changed, changed);
+            continue;
+        }
+        beginInsertRows(QModelIndex(), int(row), int(row));
+        m_groups.insert(row, sorted.at(row));
+        endInsertRows();
+    }
+}
+
+bool ResultsModel::groupAt(int row, DuplicateGroup *group) const
+{
+    if (!m_viewModel || row < 0 || row >= m_groups.size())
+        return false;
+    *group = m_groups.at(row);
+    return true;
+}
+
+void ResultsModel::selectAllDuplicates(int row)
+{
+    DuplicateGroup group;
+    if (groupAt(row, &group))
+        m_viewModel->selectAllDuplicates(group);
+}
+
+void ResultsModel::keepOnly(int row, const QUrl &keep)
+{
+    DuplicateGroup group;
+    if (groupAt(row, &group))
+        m_viewModel->keepOnly(keep, group);
+}
+
+void ResultsModel::deleteFile(int row, const QUrl &url)
+{
+    DuplicateGroup group;
+    if (groupAt(row, &group))
+        m_viewModel->deleteFile(url, group);
+}
+
+void ResultsModel::togglePreview(int row, const QUrl &url)
+{
+    DuplicateGroup group;
+    if (!groupAt(row, &group))
+        return;
+    const int index = int(group.fileURLs.indexOf(url));
+    m_viewModel->quickLookCoordinator()->toggle(group.fileURLs, index < 0 ? 0 : index);
+}
+
+void ResultsModel::toggleSelectionPreview()
+{
+    if (!m_viewModel || m_viewModel->selectedFiles().isEmpty())
+        return;
+    // The set's own order: the preview starts at whichever file the set yields first.
+    m_viewModel->quickLookCoordinator()->toggle(m_viewModel->selectedFileList(), 0);
+}
+
+void ResultsModel::clearSelection()
+{
+    if (!m_viewModel)
+        return;
+    // One change per file, as every other change of the selection.
+    const QList<QUrl> selected = m_viewModel->selectedFileList();
+    for (const QUrl &url : selected) {
+        if (m_viewModel->isSelected(url))
+            m_viewModel->toggleSelection(url);
+    }
+}

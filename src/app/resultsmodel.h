@@ -1,0 +1,106 @@
+#pragma once
+
+#include "model/duplicategroup.h"
+#include "sortoption.h"
+
+#include <QAbstractListModel>
+#include <QList>
+#include <QPointer>
+#include <QStringList>
+#include <QUrl>
+#include <QtQml/qqmlregistration.h>
+
+class AppViewModel;
+
+// The groups of the `results` state as the results screen lists them: sorted by the screen's
+// sort choice, with the statistics and the texts that carry numbers. It follows the view
+// model: every list the view model publishes while it shows results replaces the rows, and
+// the sort choice stays.
+class ResultsModel : public QAbstractListModel
+{
+    Q_OBJECT
+    QML_ELEMENT
+
+    Q_PROPERTY(AppViewModel *viewModel READ viewModel WRITE setViewModel NOTIFY viewModelChanged)
+    Q_PROPERTY(int sortIndex READ sortIndex WRITE setSortIndex NOTIFY sortOptionChanged)
+    Q_PROPERTY(QStringList sortOptionTexts READ sortOptionTexts CONSTANT)
+    Q_PROPERTY(int groupCount READ groupCount NOTIFY statisticsChanged)
+    Q_PROPERTY(qint64 totalDuplicates READ totalDuplicates NOTIFY statisticsChanged)
+    Q_PROPERTY(qint64 potentialSavings READ potentialSavings NOTIFY statisticsChanged)
+    Q_PROPERTY(QString potentialSavingsText READ potentialSavingsText NOTIFY statisticsChanged)
+    Q_PROPERTY(bool isEmpty READ isEmpty NOTIFY statisticsChanged)
+    Q_PROPERTY(int selectedCount READ selectedCount NOTIFY selectedCountChanged)
+
+public:
+    enum Role {
+        GroupIdRole = Qt::UserRole + 1,
+        HashRole,
+        FileSizeRole,
+        SizeTextRole,
+        CopiesTextRole,
+        FileUrlsRole,
+        MemberCountRole,
+    };
+    Q_ENUM(Role)
+
+    explicit ResultsModel(QObject *parent = nullptr);
+
+    AppViewModel *viewModel() const { return m_viewModel; }
+    void setViewModel(AppViewModel *viewModel);
+
+    SortOption sortOption() const { return m_sortOption; }
+    void setSortOption(SortOption option);
+    int sortIndex() const { return int(m_sortOption); }
+    void setSortIndex(int index);
+    QStringList sortOptionTexts() const;
+
+    // The groups in display order.
+    const QList<DuplicateGroup> &groups() const { return m_groups; }
+    int groupCount() const { return int(m_groups.size()); }
+    qint64 totalDuplicates() const { return totalDuplicates(m_groups); }
+    qint64 potentialSavings() const { return potentialSavings(m_groups); }
+    QString potentialSavingsText() const { return sizeText(potentialSavings()); }
+    bool isEmpty() const { return m_groups.isEmpty(); }
+    int selectedCount() const;
+
+    // Every member counts, the copy the user keeps included.
+    static qint64 totalDuplicates(const QList<DuplicateGroup> &groups);
+    // The bytes freed by deleting all but one copy of every group.
+    static qint64 potentialSavings(const QList<DuplicateGroup> &groups);
+    // A byte count as a file manager shows it, in decimal units (1 kB = 1000 bytes).
+    static QString sizeText(qint64 bytes);
+    // "2 copies"; never singular, also for one member.
+    static QString copiesText(qint64 count);
+
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+    // The group actions of a row, for the screens: the view model's operations take the group.
+    Q_INVOKABLE void selectAllDuplicates(int row);
+    Q_INVOKABLE void keepOnly(int row, const QUrl &keep);
+    Q_INVOKABLE void deleteFile(int row, const QUrl &url);
+    // Opens the preview on the row's members at `url` (the first member when it is not one of
+    // them), or closes the preview when it is open.
+    Q_INVOKABLE void togglePreview(int row, const QUrl &url);
+    // Opens the preview on the selected files, or closes it when it is open. Nothing happens
+    // while nothing is selected.
+    Q_INVOKABLE void toggleSelectionPreview();
+    Q_INVOKABLE void clearSelection();
+
+Q_SIGNALS:
+    void viewModelChanged();
+    void sortOptionChanged();
+    void statisticsChanged();
+    void selectedCountChanged();
+
+private:
+    void publish(const QList<DuplicateGroup> &published);
+    void apply(QList<DuplicateGroup> sorted);
+    bool groupAt(int row, DuplicateGroup *group) const;
+
+    QPointer<AppViewModel> m_viewModel;
+    SortOption m_sortOption = SortOption::LargestFirst;
+    QList<DuplicateGroup> m_published; // in the view model's order
+    QList<DuplicateGroup> m_groups;    // in display order
+};

@@ -1,0 +1,87 @@
+#pragma once
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QUrl>
+#include <QtQml/qqmlregistration.h>
+
+// Feeds the preview window its items and stands between it and the screens: the results
+// screen and the group rows open and close the preview through it, and the preview window
+// reads its items from it. A library asset cannot be shown by path, so the first time the
+// window asks for one it is written to a private temporary file; those files are deleted on
+// dismiss() and when the coordinator goes away. Everything runs on the UI thread.
+class QuickLookCoordinator : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("owned by the view model")
+
+    Q_PROPERTY(QList<QUrl> previewURLs READ previewURLs NOTIFY itemsChanged)
+    Q_PROPERTY(int count READ numberOfPreviewItems NOTIFY itemsChanged)
+    Q_PROPERTY(int currentIndex READ currentIndex NOTIFY itemsChanged)
+    Q_PROPERTY(bool panelVisible READ isPanelVisible NOTIFY panelVisibleChanged)
+    Q_PROPERTY(int panelIndex READ panelIndex WRITE setPanelIndex NOTIFY panelItemChanged)
+    Q_PROPERTY(QUrl panelItem READ panelItem NOTIFY panelItemChanged)
+    Q_PROPERTY(QUrl panelSourceURL READ panelSourceURL NOTIFY panelItemChanged)
+
+public:
+    // `temporaryDirectory` is where library photos are written for the preview; the user's
+    // temporary directory unless a test says otherwise.
+    explicit QuickLookCoordinator(QObject *parent = nullptr, const QString &temporaryDirectory = QString());
+    ~QuickLookCoordinator() override;
+
+    const QList<QUrl> &previewURLs() const { return m_previewURLs; }
+    int currentIndex() const { return m_currentIndex; }
+    const QHash<QUrl, QUrl> &tempPhotoURLs() const { return m_tempPhotoURLs; }
+
+    // The preview window's own state: whether it is shown and which item it shows.
+    bool isPanelVisible() const { return m_panelVisible; }
+    int panelIndex() const;
+    void setPanelIndex(int index);
+    // What the window shows now: the current item as previewItemAt gives it, or nothing while
+    // the window is hidden; panelSourceURL is the URL of the result it stands for.
+    QUrl panelItem();
+    QUrl panelSourceURL() const;
+
+    // Makes `urls` the items and opens the window on `index` (clamped to the items), or, when
+    // the window is open, reloads the items and keeps the window on its position.
+    Q_INVOKABLE void show(const QList<QUrl> &urls, int index);
+    // Closes the window and deletes the temporary files. The items stay.
+    Q_INVOKABLE void dismiss();
+    // dismiss() when the window is open, else show().
+    Q_INVOKABLE void toggle(const QList<QUrl> &urls, int index);
+    // The window closed by its own controls: it hides, the temporary files stay until dismiss().
+    Q_INVOKABLE void closePanel();
+    // Moves the window's position by `delta` items, within the items.
+    Q_INVOKABLE void step(int delta);
+    // The space bar reaching the responder: closes an open window, otherwise opens it on the
+    // current items at the first one.
+    Q_INVOKABLE void handleSpaceBar();
+
+    // The data source: the number of items and the URL the window shows for an item (a temporary
+    // file for a library asset), or an empty URL outside the items.
+    int numberOfPreviewItems() const { return int(m_previewURLs.size()); }
+    Q_INVOKABLE QUrl previewItemAt(int index);
+
+    // "jpg", "png" or "heic", from the type identifier of a library photo's data.
+    static QString extensionForTypeIdentifier(const QString &typeIdentifier);
+
+Q_SIGNALS:
+    void itemsChanged();
+    void panelVisibleChanged();
+    void panelItemChanged();
+
+private:
+    QUrl extractPhotoToTemp(const QUrl &url);
+    void deleteTemporaryFiles();
+    void setPanelVisible(bool visible);
+
+    QString m_temporaryDirectory;
+    QList<QUrl> m_previewURLs;
+    int m_currentIndex = 0;
+    QHash<QUrl, QUrl> m_tempPhotoURLs;
+    bool m_panelVisible = false;
+    int m_panelIndex = 0;
+};

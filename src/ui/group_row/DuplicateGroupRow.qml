@@ -1,0 +1,166 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Lumasift
+
+// One duplicate group in the results list: its size, its number of copies and "Select All
+// Duplicates" above a sideways-scrolling strip of file cards. Every card action goes to the
+// view model, through the results model that knows the row's group.
+FrostCard {
+    id: row
+
+    required property AppViewModel viewModel
+    required property ResultsModel results
+    required property int index
+    required property string sizeText
+    required property string copiesText
+    required property var fileUrls
+    readonly property bool dark: ThemeSettings.dark
+
+    // Called before every action, so the list can take the keyboard (the Delete key).
+    signal activated()
+
+    cornerRadius: 20
+    Accessible.role: Accessible.Grouping
+    Accessible.name: qsTr("Duplicate Set, %1, %2").arg(sizeText).arg(copiesText)
+
+    contentItem: ColumnLayout {
+        spacing: 0
+
+        Rectangle {
+            Layout.fillWidth: true
+            implicitHeight: header.implicitHeight + 24
+            color: row.dark ? Qt.rgba(1, 1, 1, 0.04) : Qt.rgba(1, 1, 1, 0.35)
+            radius: 20
+            // Square lower corners: the strip continues below.
+            Rectangle {
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.bottom: parent.bottom
+                height: parent.radius
+                color: parent.color
+            }
+
+            RowLayout {
+                id: header
+                anchors.fill: parent
+                anchors.leftMargin: 16
+                anchors.rightMargin: 16
+                anchors.topMargin: 12
+                anchors.bottomMargin: 12
+                spacing: 10
+
+                SymbolIcon {
+                    symbol: "rectangle.on.rectangle"
+                    size: 14
+                    color: "#007aff"
+                }
+                Text {
+                    text: qsTr("Duplicate Set")
+                    font.pixelSize: 15
+                    font.weight: Font.DemiBold
+                    color: FrostTheme.primaryText(row.dark)
+                }
+                Item { Layout.fillWidth: true }
+                RowLayout {
+                    spacing: 16
+                    Row {
+                        spacing: 4
+                        SymbolIcon {
+                            anchors.verticalCenter: parent.verticalCenter
+                            symbol: "doc.text"
+                            size: 12
+                            color: FrostTheme.secondaryText(row.dark)
+                        }
+                        Text {
+                            objectName: "sizeText"
+                            text: row.sizeText
+                            font.pixelSize: 12
+                            color: FrostTheme.secondaryText(row.dark)
+                        }
+                    }
+                    Row {
+                        spacing: 4
+                        SymbolIcon {
+                            anchors.verticalCenter: parent.verticalCenter
+                            symbol: "photo.on.rectangle.angled"
+                            size: 12
+                            color: FrostTheme.secondaryText(row.dark)
+                        }
+                        Text {
+                            objectName: "copiesText"
+                            text: row.copiesText
+                            font.pixelSize: 12
+                            color: FrostTheme.secondaryText(row.dark)
+                        }
+                    }
+                    FrostButton {
+                        objectName: "selectAllButton"
+                        primary: true
+                        symbol: "checkmark.circle"
+                        text: qsTr("Select All Duplicates")
+                        font.pixelSize: 12
+                        font.weight: Font.Medium
+                        leftPadding: 10
+                        rightPadding: 10
+                        topPadding: 5
+                        bottomPadding: 5
+                        onClicked: {
+                            row.activated()
+                            row.results.selectAllDuplicates(row.index)
+                        }
+                    }
+                }
+            }
+        }
+
+        Rectangle {
+            Layout.fillWidth: true
+            Layout.preferredHeight: 1
+            color: Qt.rgba(0.5, 0.5, 0.55, 0.25)
+        }
+
+        // The cards, built as they scroll into view; no scroll bar is drawn.
+        ListView {
+            id: strip
+            objectName: "cardStrip"
+            Layout.fillWidth: true
+            Layout.preferredHeight: 290 + 32
+            orientation: ListView.Horizontal
+            spacing: 12
+            leftMargin: 16
+            rightMargin: 16
+            topMargin: 16
+            bottomMargin: 16
+            clip: true
+            boundsBehavior: Flickable.StopAtBounds
+            interactive: contentWidth > width
+            model: row.fileUrls
+            Accessible.name: qsTr("Files of this set")
+
+            delegate: DuplicateItemView {
+                required property url modelData
+                url: modelData
+                isSelected: row.viewModel.selectedCount >= 0 && row.viewModel.isSelected(modelData)
+                metadata: row.viewModel.getFileMetadata(modelData)
+                anchors.verticalCenter: parent ? parent.verticalCenter : undefined
+                onToggleSelection: {
+                    row.activated()
+                    row.viewModel.toggleSelection(modelData)
+                }
+                onDeleteRequested: {
+                    row.activated()
+                    row.results.deleteFile(row.index, modelData)
+                }
+                onKeepRequested: {
+                    row.activated()
+                    row.results.keepOnly(row.index, modelData)
+                }
+                onPreviewRequested: {
+                    row.activated()
+                    row.results.togglePreview(row.index, modelData)
+                }
+            }
+        }
+    }
+}

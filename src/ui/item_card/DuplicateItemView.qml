@@ -1,0 +1,307 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Qt5Compat.GraphicalEffects
+import Lumasift
+
+// The card of one file of a group: its thumbnail with the selection control, its name and
+// path, and "Keep This" / "Trash". Hovering the thumbnail shows the preview pill and the
+// file's summary. The card changes no data itself; it reports what the user asked for.
+Item {
+    id: card
+
+    required property url url
+    property bool isSelected: false
+    property string metadata
+    readonly property bool dark: ThemeSettings.dark
+    readonly property bool isHovering: hover.hovered
+    readonly property color accent: FrostTheme.accentStart
+    readonly property string fileName: {
+        const path = card.filePath
+        return path.substring(path.lastIndexOf("/") + 1)
+    }
+    readonly property string filePath: {
+        const text = card.url.toString()
+        if (text.startsWith("file://"))
+            return decodeURIComponent(text.substring(7))
+        return text
+    }
+
+    signal toggleSelection()
+    signal deleteRequested()
+    signal keepRequested()
+    signal previewRequested()
+
+    implicitWidth: 200
+    implicitHeight: column.implicitHeight
+    scale: isSelected ? 1.02 : 1.0
+    Accessible.role: Accessible.ListItem
+    Accessible.name: fileName
+    Accessible.selected: isSelected
+
+    Behavior on scale { SpringAnimation { spring: 4.5; damping: 0.35; epsilon: 0.001 } }
+
+    // The shadow: coloured and lifted when selected, faint otherwise.
+    RectangularGlow {
+        x: 0
+        y: card.isSelected ? 4 : 1
+        width: parent.width
+        height: parent.height
+        glowRadius: card.isSelected ? 8 : 3
+        spread: 0
+        cornerRadius: 16 + glowRadius
+        color: card.isSelected ? Qt.rgba(card.accent.r, card.accent.g, card.accent.b, 0.3) : Qt.rgba(0, 0, 0, 0.08)
+        Behavior on color { ColorAnimation { duration: 300 } }
+    }
+
+    Rectangle {
+        id: background
+        anchors.fill: parent
+        radius: 16
+        color: card.dark ? Qt.rgba(0.17, 0.18, 0.26, 0.62) : Qt.rgba(1, 1, 1, 0.62)
+    }
+
+    Item {
+        id: content
+        anchors.fill: parent
+        layer.enabled: true
+        layer.effect: OpacityMask {
+            maskSource: Rectangle { width: content.width; height: content.height; radius: 16 }
+        }
+
+        ColumnLayout {
+            id: column
+            width: parent.width
+            spacing: 0
+
+            Item {
+                id: thumbnailArea
+                Layout.preferredWidth: 200
+                Layout.preferredHeight: 200
+                Layout.alignment: Qt.AlignHCenter
+                clip: true
+
+                HoverHandler { id: hover }
+
+                UniversalImageView {
+                    anchors.fill: parent
+                    url: card.url
+                }
+
+                // A click anywhere on the picture (the summary included) toggles the mark.
+                MouseArea {
+                    anchors.fill: parent
+                    objectName: "thumbnailArea"
+                    onClicked: card.toggleSelection()
+                }
+
+                AbstractButton {
+                    id: selectionControl
+                    objectName: "selectionControl"
+                    anchors.top: parent.top
+                    anchors.right: parent.right
+                    padding: 8
+                    focusPolicy: Qt.StrongFocus
+                    Accessible.name: card.isSelected ? qsTr("Unmark %1").arg(card.fileName) : qsTr("Mark %1").arg(card.fileName)
+                    Accessible.checkable: true
+                    Accessible.checked: card.isSelected
+                    onClicked: card.toggleSelection()
+
+                    contentItem: Item {
+                        implicitWidth: 28
+                        implicitHeight: 28
+                        RectangularGlow {
+                            anchors.fill: circle
+                            y: 1
+                            glowRadius: 2
+                            cornerRadius: 14 + glowRadius
+                            color: Qt.rgba(0, 0, 0, 0.2)
+                        }
+                        Rectangle {
+                            id: circle
+                            anchors.fill: parent
+                            radius: 14
+                            color: card.dark ? Qt.rgba(0.1, 0.1, 0.14, 0.55) : Qt.rgba(1, 1, 1, 0.45)
+                            border.width: selectionControl.visualFocus ? 2 : 0
+                            border.color: card.accent
+                        }
+                        SymbolIcon {
+                            anchors.centerIn: parent
+                            size: 20
+                            symbol: card.isSelected ? "checkmark.circle.fill" : "circle"
+                            accent: card.isSelected
+                            color: "white"
+                        }
+                    }
+                }
+
+                // The preview pill, bottom-leading, while the pointer is over the picture.
+                AbstractButton {
+                    id: pill
+                    objectName: "previewPill"
+                    anchors.left: parent.left
+                    anchors.bottom: parent.bottom
+                    anchors.margins: 8
+                    opacity: card.isHovering ? 1 : 0
+                    visible: opacity > 0
+                    leftPadding: 12
+                    rightPadding: 12
+                    topPadding: 6
+                    bottomPadding: 6
+                    focusPolicy: Qt.NoFocus
+                    Accessible.name: qsTr("Space to Preview")
+                    onClicked: card.previewRequested()
+                    Behavior on opacity { NumberAnimation { duration: 150; easing.type: Easing.InOutQuad } }
+
+                    background: Rectangle {
+                        radius: height / 2
+                        color: Qt.rgba(0.1, 0.1, 0.14, 0.6)
+                    }
+                    contentItem: Row {
+                        spacing: 6
+                        SymbolIcon {
+                            anchors.verticalCenter: parent.verticalCenter
+                            symbol: "eye.fill"
+                            size: 12
+                            color: "white"
+                        }
+                        Text {
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: qsTr("Space to Preview")
+                            font.pixelSize: 11
+                            font.weight: Font.Medium
+                            color: "white"
+                        }
+                    }
+                }
+
+                // The summary, along the top; it takes no clicks, which reach the layers beneath.
+                Rectangle {
+                    id: summary
+                    objectName: "summaryPanel"
+                    x: 8
+                    y: 8
+                    width: Math.min(summaryText.implicitWidth + 20, parent.width - 16)
+                    height: summaryText.implicitHeight + 20
+                    radius: 8
+                    color: Qt.rgba(0.11, 0.11, 0.13, 0.88)
+                    opacity: card.isHovering && card.metadata.length > 0 ? 1 : 0
+                    scale: card.isHovering ? 1 : 0.95
+                    visible: opacity > 0
+                    Behavior on opacity { NumberAnimation { duration: 150; easing.type: Easing.InOutQuad } }
+                    Behavior on scale { NumberAnimation { duration: 150; easing.type: Easing.InOutQuad } }
+
+                    Text {
+                        id: summaryText
+                        x: 10
+                        y: 10
+                        width: Math.min(implicitWidth, 200 - 36)
+                        text: card.metadata
+                        color: "white"
+                        font.pixelSize: 11
+                        lineHeightMode: Text.FixedHeight
+                        lineHeight: font.pixelSize + 4
+                        wrapMode: Text.Wrap
+                    }
+                }
+            }
+
+            // The name block.
+            ColumnLayout {
+                Layout.fillWidth: true
+                Layout.leftMargin: 12
+                Layout.rightMargin: 12
+                Layout.topMargin: 10
+                Layout.bottomMargin: 8
+                spacing: 6
+
+                Text {
+                    Layout.fillWidth: true
+                    text: card.fileName
+                    elide: Text.ElideMiddle
+                    font.pixelSize: 13
+                    font.weight: Font.Medium
+                    color: FrostTheme.primaryText(card.dark)
+                }
+                Text {
+                    Layout.fillWidth: true
+                    text: card.filePath
+                    elide: Text.ElideMiddle
+                    font.pixelSize: 11
+                    color: FrostTheme.secondaryText(card.dark)
+                }
+            }
+
+            Rectangle {
+                Layout.fillWidth: true
+                Layout.preferredHeight: 1
+                color: Qt.rgba(0.5, 0.5, 0.55, 0.25)
+            }
+
+            RowLayout {
+                Layout.fillWidth: true
+                spacing: 0
+
+                CardAction {
+                    objectName: "keepButton"
+                    Layout.fillWidth: true
+                    Layout.preferredWidth: 1
+                    symbol: "shield.checkered"
+                    text: qsTr("Keep This")
+                    tint: card.dark ? "#8c8cff" : "#5856d6"
+                    Accessible.name: qsTr("Keep %1").arg(card.fileName)
+                    onClicked: card.keepRequested()
+                }
+                Rectangle {
+                    Layout.preferredWidth: 1
+                    Layout.preferredHeight: 20
+                    color: Qt.rgba(0.5, 0.5, 0.55, 0.25)
+                }
+                CardAction {
+                    objectName: "trashButton"
+                    Layout.fillWidth: true
+                    Layout.preferredWidth: 1
+                    symbol: "trash"
+                    text: qsTr("Trash")
+                    tint: card.dark ? "#ff6961" : "#ff3b30"
+                    Accessible.name: qsTr("Move %1 to the Trash").arg(card.fileName)
+                    onClicked: card.deleteRequested()
+                }
+            }
+        }
+    }
+
+    // Tint and border over the whole card.
+    Rectangle {
+        anchors.fill: parent
+        radius: 16
+        color: card.isSelected ? Qt.rgba(card.accent.r, card.accent.g, card.accent.b, 0.1) : "transparent"
+        border.width: card.isSelected ? 0 : 0.5
+        border.color: Qt.rgba(1, 1, 1, 0.2)
+        Behavior on color { ColorAnimation { duration: 300 } }
+    }
+    // The gradient outline of a selected card, stroked inside the outline.
+    Item {
+        anchors.fill: parent
+        opacity: card.isSelected ? 1 : 0
+        visible: opacity > 0
+        Behavior on opacity { NumberAnimation { duration: 300 } }
+        LinearGradient {
+            anchors.fill: parent
+            start: Qt.point(0, 0)
+            end: Qt.point(width, 0)
+            gradient: Gradient {
+                GradientStop { position: 0; color: FrostTheme.accentStart }
+                GradientStop { position: 1; color: FrostTheme.accentEnd }
+            }
+            source: Rectangle {
+                width: card.width
+                height: card.height
+                radius: 16
+                color: "transparent"
+                border.width: 2
+                border.color: "black"
+            }
+        }
+    }
+}

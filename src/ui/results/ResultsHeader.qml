@@ -1,0 +1,138 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Lumasift
+
+// The results screen's header: the mark and title, the sort menu and the selection actions.
+Rectangle {
+    id: header
+
+    required property ResultsModel results
+    required property AppViewModel viewModel
+    readonly property bool dark: ThemeSettings.dark
+
+    implicitHeight: headerRow.implicitHeight + 32 + 1
+    color: dark ? Qt.rgba(0.12, 0.13, 0.19, 0.7) : Qt.rgba(1, 1, 1, 0.55)
+
+    RowLayout {
+        id: headerRow
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: parent.top
+        anchors.leftMargin: 20
+        anchors.rightMargin: 20
+        anchors.topMargin: 16
+        spacing: 16
+
+        Image {
+            id: appIcon
+            Layout.preferredWidth: 48
+            Layout.preferredHeight: 48
+            source: "qrc:/qt/qml/Lumasift/ui/style/AppIcon.svg"
+            sourceSize: Qt.size(96, 96)
+            fillMode: Image.PreserveAspectFit
+            visible: status === Image.Ready
+            Accessible.ignored: true
+        }
+        SymbolIcon {
+            visible: appIcon.status !== Image.Ready
+            symbol: "photo.stack.fill"
+            size: 28
+            accent: true
+        }
+        ColumnLayout {
+            spacing: 2
+            Text {
+                text: qsTr("Lumasift")
+                font.pixelSize: 22
+                font.weight: Font.DemiBold
+                color: FrostTheme.primaryText(header.dark)
+            }
+            Text {
+                text: qsTr("Duplicate Analysis")
+                font.pixelSize: 13
+                color: FrostTheme.secondaryText(header.dark)
+            }
+        }
+        Item { Layout.fillWidth: true }
+
+        Rectangle {
+            implicitWidth: sortRow.implicitWidth + 24
+            implicitHeight: sortRow.implicitHeight + 12
+            radius: 8
+            color: header.dark ? Qt.rgba(1, 1, 1, 0.06) : Qt.rgba(1, 1, 1, 0.5)
+            border.width: 0.5
+            border.color: Qt.rgba(1, 1, 1, 0.2)
+            RowLayout {
+                id: sortRow
+                anchors.centerIn: parent
+                spacing: 8
+                SymbolIcon {
+                    symbol: "arrow.up.arrow.down"
+                    size: 12
+                    color: FrostTheme.secondaryText(header.dark)
+                }
+                ComboBox {
+                    id: sortMenu
+                    objectName: "sortMenu"
+                    Layout.preferredWidth: 150
+                    model: header.results.sortOptionTexts
+                    currentIndex: header.results.sortIndex
+                    onActivated: index => header.results.sortIndex = index
+                    Accessible.name: qsTr("Sort")
+                }
+            }
+        }
+
+        RowLayout {
+            spacing: 12
+            FrostButton {
+                objectName: "clearSelectionButton"
+                visible: header.results.selectedCount > 0
+                primary: false
+                text: qsTr("Clear Selection")
+                font.pixelSize: 13
+                font.weight: Font.Medium
+                leftPadding: 14
+                rightPadding: 14
+                topPadding: 8
+                bottomPadding: 8
+                onClicked: header.results.clearSelection()
+            }
+            FrostButton {
+                objectName: "deleteButton"
+                visible: header.results.selectedCount > 0
+                primary: true
+                symbol: "trash"
+                text: qsTr("Delete %1").arg(header.results.selectedCount)
+                font.pixelSize: 13
+                font.weight: Font.Medium
+                leftPadding: 16
+                rightPadding: 16
+                topPadding: 8
+                bottomPadding: 8
+                onClicked: header.viewModel.deleteSelectedFiles()
+            }
+            FrostButton {
+                objectName: "newScanButton"
+                primary: false
+                text: qsTr("New Scan")
+                font.pixelSize: 13
+                font.weight: Font.Medium
+                leftPadding: 14
+                rightPadding: 14
+                topPadding: 8
+                bottomPadding: 8
+                onClicked: header.viewModel.reset()
+            }
+        }
+    }
+
+    Rectangle {
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        height: 1
+        color: Qt.rgba(0.5, 0.5, 0.55, 0.25)
+    }
+}

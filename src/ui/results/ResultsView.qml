@@ -1,0 +1,162 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Lumasift
+
+// The results screen: a header with the sort choice and the selection actions, the list of
+// duplicate groups, and a footer with the totals. With no groups it says so and offers a new
+// scan. The sort choice lives here and lasts while the screen does.
+Item {
+    id: view
+
+    required property AppViewModel viewModel
+    readonly property bool dark: ThemeSettings.dark
+    readonly property alias results: resultsModel
+    readonly property QuickLookCoordinator coordinator: viewModel.quickLookCoordinator
+    property bool isAnimatingCheckmark: false
+
+    Accessible.role: Accessible.Pane
+    Accessible.name: qsTr("Duplicate Analysis")
+
+    ResultsModel {
+        id: resultsModel
+        viewModel: view.viewModel
+    }
+
+    // The space bar previews the selected files (or closes the preview).
+    Shortcut {
+        sequence: "Space"
+        context: Qt.WindowShortcut
+        enabled: resultsModel.selectedCount > 0
+        onActivated: resultsModel.toggleSelectionPreview()
+    }
+
+    PreviewPanel {
+        coordinator: view.coordinator
+    }
+    Component.onDestruction: view.coordinator.dismiss()
+
+    // Empty screen.
+    ColumnLayout {
+        objectName: "emptyScreen"
+        anchors.centerIn: parent
+        visible: resultsModel.isEmpty
+        spacing: 24
+
+        onVisibleChanged: if (visible) checkmarkDelay.restart()
+        Component.onCompleted: if (visible) checkmarkDelay.restart()
+
+        Timer {
+            id: checkmarkDelay
+            interval: 100
+            onTriggered: view.isAnimatingCheckmark = true
+        }
+
+        SymbolIcon {
+            objectName: "emptyCheckmark"
+            Layout.alignment: Qt.AlignHCenter
+            symbol: "checkmark.circle.fill"
+            size: 64
+            color: "#34c759"
+            scale: view.isAnimatingCheckmark ? 1.0 : 0.5
+            opacity: view.isAnimatingCheckmark ? 1 : 0
+            Behavior on scale { SpringAnimation { spring: 3; damping: 0.25; epsilon: 0.005 } }
+            Behavior on opacity { NumberAnimation { duration: 400 } }
+        }
+        ColumnLayout {
+            Layout.alignment: Qt.AlignHCenter
+            spacing: 8
+            Text {
+                Layout.alignment: Qt.AlignHCenter
+                text: qsTr("No Duplicates Found")
+                font.pixelSize: 28
+                font.weight: Font.DemiBold
+                color: FrostTheme.primaryText(view.dark)
+            }
+            Text {
+                Layout.alignment: Qt.AlignHCenter
+                text: qsTr("Your photo library is clean and organized")
+                font.pixelSize: 15
+                color: FrostTheme.secondaryText(view.dark)
+            }
+        }
+        FrostButton {
+            objectName: "scanAnotherFolderButton"
+            Layout.alignment: Qt.AlignHCenter
+            Layout.topMargin: 8
+            primary: true
+            text: qsTr("Scan Another Folder")
+            font.pixelSize: 15
+            leftPadding: 20
+            rightPadding: 20
+            topPadding: 10
+            bottomPadding: 10
+            onClicked: view.viewModel.reset()
+        }
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+        visible: !resultsModel.isEmpty
+
+        ResultsHeader {
+            Layout.fillWidth: true
+            results: resultsModel
+            viewModel: view.viewModel
+        }
+
+        ListView {
+            id: groupList
+            objectName: "groupList"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            clip: true
+            model: resultsModel
+            spacing: 16
+            topMargin: 20
+            bottomMargin: 80
+            leftMargin: 20
+            rightMargin: 20
+            activeFocusOnTab: true
+            reuseItems: true
+            cacheBuffer: 400
+            boundsBehavior: Flickable.StopAtBounds
+            ScrollBar.vertical: ScrollBar { policy: ScrollBar.AlwaysOn }
+            Accessible.role: Accessible.List
+            Accessible.name: qsTr("Duplicate groups")
+
+            delegate: DuplicateGroupRow {
+                width: ListView.view.width - groupList.leftMargin - groupList.rightMargin
+                viewModel: view.viewModel
+                results: resultsModel
+                onActivated: groupList.forceActiveFocus()
+            }
+
+            // The Delete key deletes the marked files while the list has the keyboard.
+            Keys.onDeletePressed: event => {
+                if (view.viewModel.selectedCount > 0)
+                    view.viewModel.deleteSelectedFiles()
+                event.accepted = true
+            }
+
+            // Shortly after the list appears no control keeps the keyboard, so the space bar
+            // reaches the screen's own shortcut.
+            Timer {
+                id: focusRelease
+                interval: 100
+                running: true
+                onTriggered: {
+                    const window = groupList.Window.window
+                    if (window && window.contentItem)
+                        window.contentItem.forceActiveFocus()
+                }
+            }
+        }
+
+        ResultsFooter {
+            Layout.fillWidth: true
+            results: resultsModel
+        }
+    }
+}

@@ -1,0 +1,302 @@
+#include "appviewmodel.h"
+#include "preview/quicklookcoordinator.h"
+#include "resultsmodel.h"
+#include "sortoption.h"
+
+#include "../support/fixtures.h"
+
+#include <QAbstractItemModelTester>
+#include <QTemporaryDir>
+#include <tuple>
+#include <QLocale>
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+
+// Answers every scan with the next list of groups it was given.
+class ListScanner : public ImageScanner
+{
+public:
+    mutable QList<QList<DuplicateGroup>> lists;
+    QList<DuplicateGroup> run(const QUrl &, const ProgressSink &) const override { return lists.takeFirst(); }
+};
+
+DuplicateGroup group(const QString &name, qint64 size, int members)
+{
+    QList<QUrl> urls;
+    for (int i = 0; i < members; ++i)
+        urls.append(QUrl::fromLocalFile(QStringLiteral("/p/%1-%2.jpg").arg(name).arg(i)));
+    return DuplicateGroup::make(name, size, urls);
+}
+
+// A (100 bytes, 2 members), B (100, 3), C (50, 4), in that published order.
+QList<DuplicateGroup> abc()
+{
+    return {group("A", 100, 2), group("B", 100, 3), group("C", 50, 4)};
+}
+
+QStringList hashes(const QList<DuplicateGroup> &groups)
+{
+    QStringList names;
+    for (const DuplicateGroup &g : groups)
+        names.append(g.hash);
+    return names;
+}
+
+} // namespace
+
+class ResultsModelTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    // Publishes each list in turn as a finished scan's result.
+    static std::shared_ptr<ListScanner> install(AppViewModel &vm, QList<QList<DuplicateGroup>> lists)
+    {
+        auto scanner = std::make_shared<ListScanner>();
+        scanner->lists = std::move(lists);
+        vm.setScannerFactory([scanner](ScanMode) { return scanner; });
+        return scanner;
+    }
+    static bool publishNext(AppViewModel &vm)
+    {
+        vm.startScanning(QUrl::fromLocalFile(QStringLiteral("/p")));
+        return QTest::qWaitFor([&] { return vm.stateKind() == AppState::Kind::Results; });
+    }
+
+private Q_SLOTS:
+    void initTestCase() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
+
+    void sorts_data()
+    {
+        QTest::addColumn<SortOption>("option");
+        QTest::addColumn<QStringList>("order");
+        QTest::addRow("largest first, ties keep their order") << SortOption::LargestFirst << QStringList{"A", "B", "C"};
+        QTest::addRow("smallest first") << SortOption::SmallestFirst << QStringList{"C", "A", "B"};
+        QTest::addRow("most copies") << SortOption::MostCopies << QStringList{"C", "B", "A"};
+        QTest::addRow("fewest copies") << SortOption::FewestCopies << QStringList{"A", "B", "C"};
+    }
+    void sorts()
+    {
+        QFETCH(SortOption, option);
+        QFETCH(QStringList, order);
+        QCOMPARE(hashes(sortedGroups(abc(), option)), order);
+        // Ties keep the published order whatever it is: B before A when published so.
+        const QList<DuplicateGroup> reversed = {group("B", 100, 2), group("A", 100, 2)};
+        QCOMPARE(hashes(sortedGroups(reversed, option)), (QStringList{"B", "A"}));
+    }
+
+    void sortOptionTexts_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("option"); // -1: no option
+        QTest::addRow("largest") << "Largest First" << int(SortOption::LargestFirst);
+        QTest::addRow("smallest") << "Smallest First" << int(SortOption::SmallestFirst);
+        QTest::addRow("most") << "Most Copies" << int(SortOption::MostCopies);
+        QTest::addRow("fewest") << "Fewest Copies" << int(SortOption::FewestCopies);
+        QTest::addRow("case matters") << "largest first" << -1;
+        QTest::addRow("empty") << "" << -1;
+    }
+    void sortOptionTexts()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, option);
+        const std::optional<SortOption> parsed = sortOptionFromText(text);
+        QCOMPARE(parsed ? int(*parsed) : -1, option);
+        if (parsed)
+            QCOMPARE(sortOptionText(*parsed), text);
+    }
+
+    void statistics_data()
+    {
+        QTest::addColumn<QList<DuplicateGroup>>("groups");
+        QTest::addColumn<qint64>("total");
+        QTest::addColumn<qint64>("savings");
+        QTest::addRow("A, B, C") << abc() << qint64(9) << qint64(450);
+        QTest::addRow("one member adds itself and no savings") << QList<DuplicateGroup>{group("A", 100, 2), group("solo", 700, 1)} << qint64(3) << qint64(100);
+        QTest::addRow("empty") << QList<DuplicateGroup>{} << qint64(0) << qint64(0);
+        QTest::addRow("sizes beyond 32 bits") << QList<DuplicateGroup>{group("big", 5'000'000'000, 3)} << qint64(3) << qint64(10'000'000'000);
+    }
+    void statistics()
+    {
+        QFETCH(QList<DuplicateGroup>, groups);
+        QFETCH(qint64, total);
+        QFETCH(qint64, savings);
+        QCOMPARE(ResultsModel::totalDuplicates(groups), total);
+        QCOMPARE(ResultsModel::potentialSavings(groups), savings);
+    }
+
+    void texts_data()
+    {
+        QTest::addColumn<qint64>("number");
+        QTest::addColumn<QString>("size");
+        QTest::addColumn<QString>("copies");
+        QTest::addRow("one is still plural") << qint64(1) << "1 bytes" << "1 copies";
+        QTest::addRow("450") << qint64(450) << "450 bytes" << "450 copies";
+        QTest::addRow("decimal kilo") << qint64(1500) << "1.5 kB" << "1500 copies";
+        QTest::addRow("decimal mega") << qint64(2'000'000) << "2.0 MB" << "2000000 copies";
+    }
+    void texts()
+    {
+        QFETCH(qint64, number);
+        QFETCH(QString, size);
+        QFETCH(QString, copies);
+        QCOMPARE(ResultsModel::sizeText(number), size);
+        QCOMPARE(ResultsModel::copiesText(number), copies);
+    }
+
+    void followsThePublishedList()
+    {
+        AppViewModel vm;
+        install(vm, {abc(), {group("A", 100, 2), group("C", 50, 4)}, {}});
+        ResultsModel model;
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        model.setViewModel(&vm);
+        QCOMPARE(model.rowCount(), 0);
+        QVERIFY(model.isEmpty());
+
+        QSignalSpy statistics(&model, &ResultsModel::statisticsChanged);
+        QVERIFY(publishNext(vm));
+        QCOMPARE(model.rowCount(), 3);
+        QVERIFY(statistics.count() >= 1);
+        QCOMPARE(model.groupCount(), 3);
+        QCOMPARE(model.totalDuplicates(), 9);
+        QCOMPARE(model.potentialSavingsText(), QStringLiteral("450 bytes"));
+        const QModelIndex first = model.index(0);
+        QCOMPARE(first.data(ResultsModel::HashRole).toString(), QStringLiteral("A"));
+        QCOMPARE(first.data(ResultsModel::CopiesTextRole).toString(), QStringLiteral("2 copies"));
+        QCOMPARE(first.data(ResultsModel::SizeTextRole).toString(), QStringLiteral("100 bytes"));
+        QCOMPARE(first.data(ResultsModel::FileUrlsRole).value<QList<QUrl>>().size(), 2);
+
+        // The user's order survives a new list published while results are shown; a group
+        // that vanished is removed as one row, so the list keeps its place.
+        model.setSortIndex(int(SortOption::MostCopies));
+        QCOMPARE(hashes(model.groups()), (QStringList{"C", "B", "A"}));
+        QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
+        QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+        QVERIFY(publishNext(vm));
+        QCOMPARE(model.sortOption(), SortOption::MostCopies);
+        QCOMPARE(hashes(model.groups()), (QStringList{"C", "A"}));
+        QCOMPARE(removed.count(), 1);
+        QCOMPARE(reset.count(), 0);
+        QCOMPARE(model.potentialSavings(), 250);
+
+        // An empty list: the screen shows its empty state.
+        QVERIFY(publishNext(vm));
+        QVERIFY(model.isEmpty());
+        QCOMPARE(model.totalDuplicates(), 0);
+    }
+
+    void rowsComeBackInTheirPlace()
+    {
+        AppViewModel vm;
+        install(vm, {{group("A", 300, 2), group("C", 100, 2)}, {group("A", 300, 2), group("B", 200, 2), group("C", 100, 3)}});
+        ResultsModel model;
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        model.setViewModel(&vm);
+        QVERIFY(publishNext(vm));
+        QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+        QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+        QVERIFY(publishNext(vm));
+        QCOMPARE(hashes(model.groups()), (QStringList{"A", "B", "C"}));
+        QCOMPARE(inserted.count(), 1);
+        QCOMPARE(inserted.first().at(1).toInt(), 1);
+        QCOMPARE(changed.count(), 2);
+        QCOMPARE(model.index(2).data(ResultsModel::MemberCountRole).toInt(), 3);
+    }
+
+    void previewOfARowOpensAtTheChosenMember()
+    {
+        AppViewModel vm;
+        install(vm, {abc()});
+        ResultsModel model;
+        model.setViewModel(&vm);
+        QVERIFY(publishNext(vm));
+        QuickLookCoordinator *coordinator = vm.quickLookCoordinator();
+        QVERIFY(coordinator);
+        const QList<QUrl> members = model.groups().at(2).fileURLs; // C, 4 members
+
+        model.togglePreview(2, members.at(2));
+        QVERIFY(coordinator->isPanelVisible());
+        QCOMPARE(coordinator->previewURLs(), members);
+        QCOMPARE(coordinator->panelIndex(), 2);
+        // Any card's preview while the window is open closes it.
+        model.togglePreview(0, model.groups().at(0).fileURLs.at(0));
+        QVERIFY(!coordinator->isPanelVisible());
+        // A URL that is not a member opens on the first.
+        model.togglePreview(2, QUrl::fromLocalFile(QStringLiteral("/elsewhere.jpg")));
+        QCOMPARE(coordinator->panelIndex(), 0);
+        coordinator->dismiss();
+
+        // Nothing selected: the space bar does nothing.
+        model.toggleSelectionPreview();
+        QVERIFY(!coordinator->isPanelVisible());
+        // Rows outside the list are ignored.
+        model.togglePreview(7, members.at(0));
+        model.selectAllDuplicates(-1);
+        QVERIFY(!coordinator->isPanelVisible());
+    }
+
+    void rowActionsReachTheirGroup()
+    {
+        // Real files, so that a deletion really goes to a Trash of the test's own.
+        QTemporaryDir home;
+        QVERIFY(home.isValid());
+        qputenv("XDG_DATA_HOME", QFile::encodeName(home.filePath(QStringLiteral("share"))));
+        QList<DuplicateGroup> groups;
+        for (const auto &[name, size, members] : {std::tuple{"small", 10, 2}, std::tuple{"big", 99, 3}}) {
+            QList<QUrl> urls;
+            for (int i = 0; i < members; ++i) {
+                const QString file = QStringLiteral("photos/%1-%2.jpg").arg(QLatin1String(name)).arg(i);
+                QVERIFY(fixtures::writeFile(home.path(), file, QByteArray(size, 'x')));
+                urls.append(QUrl::fromLocalFile(home.filePath(file)));
+            }
+            groups.append(DuplicateGroup::make(QLatin1String(name), size, urls));
+        }
+        AppViewModel vm;
+        install(vm, {groups});
+        ResultsModel model;
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        model.setViewModel(&vm);
+        QVERIFY(publishNext(vm));
+        // Largest first: row 0 is "big", though the scan published it second.
+        const QList<QUrl> big = model.groups().at(0).fileURLs;
+        const QList<QUrl> small = model.groups().at(1).fileURLs;
+
+        QSignalSpy count(&model, &ResultsModel::selectedCountChanged);
+        model.selectAllDuplicates(0);
+        QCOMPARE(vm.selectedFiles(), (QSet<QUrl>{big.at(1), big.at(2)}));
+        QCOMPARE(model.selectedCount(), 2);
+        QVERIFY(count.count() >= 1);
+
+        model.keepOnly(1, small.at(1));
+        QCOMPARE(vm.selectedFiles(), (QSet<QUrl>{big.at(1), big.at(2), small.at(0)}));
+
+        // The space bar previews the selection in the set's own order, starting at its first.
+        QuickLookCoordinator *coordinator = vm.quickLookCoordinator();
+        model.toggleSelectionPreview();
+        QVERIFY(coordinator->isPanelVisible());
+        QCOMPARE(coordinator->previewURLs(), vm.selectedFileList());
+        QCOMPARE(coordinator->panelIndex(), 0);
+        model.toggleSelectionPreview();
+        QVERIFY(!coordinator->isPanelVisible());
+
+        model.clearSelection();
+        QVERIFY(vm.selectedFiles().isEmpty());
+        QCOMPARE(model.selectedCount(), 0);
+
+        // Trash on the second card of the big group: that group keeps two members, in place.
+        QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+        model.deleteFile(0, big.at(1));
+        QVERIFY(!vm.hasError());
+        QVERIFY(!QFileInfo::exists(big.at(1).toLocalFile()));
+        QCOMPARE(model.groups().at(0).fileURLs, (QList<QUrl>{big.at(0), big.at(2)}));
+        QCOMPARE(model.groups().at(1).fileURLs, small);
+        QCOMPARE(reset.count(), 0);
+        qunsetenv("XDG_DATA_HOME");
+    }
+};
+
+QTEST_GUILESS_MAIN(ResultsModelTest)
+#include "tst_resultsmodel.moc"

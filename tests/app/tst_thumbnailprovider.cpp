@@ -1,0 +1,148 @@
+#include "thumbnailprovider.h"
+#include "model/photoasseturl.h"
+#include "../support/fixtures.h"
+#include "fakephotolibrary.h"
+
+#include <QQuickTextureFactory>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+struct Answer
+{
+    QImage image;
+    QString error;
+};
+
+// Asks the provider and waits for its answer, as the image loader would.
+Answer ask(ThumbnailProvider &provider, const QString &id, QSize size)
+{
+    std::unique_ptr<QQuickImageResponse> response(provider.requestImageResponse(id, size));
+    QSignalSpy finished(response.get(), &QQuickImageResponse::finished);
+    if (!finished.wait(5000) && finished.isEmpty())
+        return {{}, QStringLiteral("no answer")};
+    Answer answer{{}, response->errorString()};
+    std::unique_ptr<QQuickTextureFactory> texture(response->textureFactory());
+    if (texture)
+        answer.image = texture->image();
+    return answer;
+}
+
+bool writeImage(const QString &path, QSize size, const char *format)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    return image.save(path, format);
+}
+
+} // namespace
+
+class ThumbnailProviderTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void filesDecodeAtTheSizeShown_data()
+    {
+        QTest::addColumn<QSize>("stored");
+        QTest::addColumn<QByteArray>("format");
+        QTest::addColumn<QSize>("box");
+        QTest::addColumn<QSize>("expected");
+        QTest::addRow("landscape jpeg covers the box") << QSize(1600, 1200) << QByteArray("jpg") << QSize(200, 200) << QSize(267, 200);
+        QTest::addRow("portrait png covers the box") << QSize(300, 900) << QByteArray("png") << QSize(100, 100) << QSize(100, 300);
+        QTest::addRow("small image is not enlarged") << QSize(50, 40) << QByteArray("png") << QSize(200, 200) << QSize(50, 40);
+    }
+    void filesDecodeAtTheSizeShown()
+    {
+        QFETCH(QSize, stored);
+        QFETCH(QByteArray, format);
+        QFETCH(QSize, box);
+        QFETCH(QSize, expected);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString path = dir.filePath(QStringLiteral("photo.") + QString::fromLatin1(format));
+        QVERIFY(writeImage(path, stored, format.constData()));
+
+        // Within a pixel: rounding the shorter side is the decoder's business.
+        const auto near = [](QSize a, QSize b) { return qAbs(a.width() - b.width()) <= 1 && qAbs(a.height() - b.height()) <= 1; };
+        const QSize decoded = ThumbnailProvider::decodeFile(path, box).size();
+        QVERIFY2(near(decoded, expected), qPrintable(QStringLiteral("%1x%2").arg(decoded.width()).arg(decoded.height())));
+        QVERIFY(decoded.width() >= std::min(box.width(), stored.width()) && decoded.height() >= std::min(box.height(), stored.height()));
+        ThumbnailProvider provider;
+        const Answer answer = ask(provider, ThumbnailProvider::idFor(QUrl::fromLocalFile(path), ThumbnailProvider::Quality::Final), box);
+        QCOMPARE(answer.error, QString());
+        QVERIFY(near(answer.image.size(), expected));
+    }
+
+    void unreadableFilesFail_data()
+    {
+        QTest::addColumn<QByteArray>("contents"); // empty: no file at all
+        QTest::addRow("text file") << QByteArray("just some words");
+        QTest::addRow("missing file") << QByteArray();
+    }
+    void unreadableFilesFail()
+    {
+        QFETCH(QByteArray, contents);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        if (!contents.isEmpty())
+            QVERIFY(fixtures::writeFile(dir.path(), QStringLiteral("notes.jpg"), contents));
+        const QUrl url = QUrl::fromLocalFile(dir.filePath(QStringLiteral("notes.jpg")));
+        ThumbnailProvider provider;
+        const Answer answer = ask(provider, ThumbnailProvider::idFor(url, ThumbnailProvider::Quality::Final), QSize(200, 200));
+        QVERIFY(answer.image.isNull());
+        QVERIFY(!answer.error.isEmpty());
+    }
+
+    void libraryAssets()
+    {
+        auto library = std::make_shared<FakePhotoLibrary>();
+        QImage picture(400, 300, QImage::Format_RGB32);
+        picture.fill(Qt::red);
+        library->assets.insert(QStringLiteral("A/1"), FakeAsset{{}, {}, picture});
+        library->assets.insert(QStringLiteral("blank"), FakeAsset{});
+        SharedLibraryScope scope(library);
+        ThumbnailProvider provider;
+        const QSize box(200, 200);
+        using Q = ThumbnailProvider::Quality;
+
+        // The quick picture first (degraded), then the final one.
+        const Answer quick = ask(provider, ThumbnailProvider::idFor(buildPhotoURL("A/1"), Q::Quick), box);
+        QCOMPARE(quick.image.size(), QSize(200, 150));
+        const Answer final = ask(provider, ThumbnailProvider::idFor(buildPhotoURL("A/1"), Q::Final), box);
+        QCOMPARE(final.image.size(), QSize(400, 300));
+        QCOMPARE(library->imageRequests,
+                 (QList<PhotoImageRequestOptions::DeliveryMode>{PhotoImageRequestOptions::DeliveryMode::FastFormat,
+                                                                PhotoImageRequestOptions::DeliveryMode::HighQualityFormat}));
+
+        for (const QUrl &url : {QUrl("photos://asset"), buildPhotoURL("gone"), buildPhotoURL("blank")}) {
+            const Answer answer = ask(provider, ThumbnailProvider::idFor(url, Q::Final), box);
+            QVERIFY2(answer.image.isNull() && !answer.error.isEmpty(), qPrintable(url.toString()));
+        }
+        // A file has no quick picture; only its final one counts.
+        QVERIFY(!ask(provider, ThumbnailProvider::idFor(QUrl::fromLocalFile("/x.jpg"), Q::Quick), box).error.isEmpty());
+    }
+
+    void idsSurviveAnyUrl()
+    {
+        // Characters a URL path would decode or split on must reach the provider unchanged.
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString path = dir.filePath(QStringLiteral("a #1 %20 ?.png"));
+        QVERIFY(writeImage(path, QSize(10, 10), "png"));
+        ThumbnailSources sources;
+        const QUrl source = sources.source(QUrl::fromLocalFile(path));
+        QCOMPARE(source.scheme(), QStringLiteral("image"));
+        ThumbnailProvider provider;
+        const QString id = source.toString(QUrl::RemoveScheme | QUrl::RemoveAuthority).mid(1);
+        QCOMPARE(ask(provider, id, QSize(10, 10)).image.size(), QSize(10, 10));
+        QCOMPARE(sources.quickSource(QUrl::fromLocalFile(path)), QUrl());
+    }
+};
+
+QTEST_MAIN(ThumbnailProviderTest)
+#include "tst_thumbnailprovider.moc"

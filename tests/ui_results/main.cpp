@@ -1,0 +1,106 @@
+#include "appviewmodel.h"
+#include "model/duplicategroup.h"
+#include "qmltypes.h"
+#include "symbols.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QQmlEngine>
+#include <QQuickStyle>
+#include <QTemporaryDir>
+#include <QtQml/qqmlextensionplugin.h>
+#include <QtQuickTest>
+
+Q_IMPORT_QML_PLUGIN(LumasiftPlugin)
+
+namespace {
+
+class FixedScanner : public ImageScanner
+{
+public:
+    explicit FixedScanner(QList<DuplicateGroup> groups) : m_groups(std::move(groups)) { }
+    QList<DuplicateGroup> run(const QUrl &, const ProgressSink &) const override { return m_groups; }
+
+private:
+    QList<DuplicateGroup> m_groups;
+};
+
+} // namespace
+
+// What the tests need of the application: the view model, and results made of real files in a
+// folder of the test's own (its Trash included).
+class Fixture : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(AppViewModel *viewModel READ viewModel CONSTANT)
+
+public:
+    explicit Fixture(QObject *parent = nullptr) : QObject(parent)
+    {
+        qputenv("XDG_DATA_HOME", QFile::encodeName(m_home.filePath(QStringLiteral("share"))));
+        QDir().mkpath(m_home.filePath(QStringLiteral("photos")));
+    }
+
+    AppViewModel *viewModel() { return &m_viewModel; }
+
+    // Publishes one group per entry of `memberCounts`, each member a small PNG file.
+    Q_INVOKABLE void publish(const QVariantList &memberCounts)
+    {
+        QList<DuplicateGroup> groups;
+        for (qsizetype g = 0; g < memberCounts.size(); ++g) {
+            QList<QUrl> urls;
+            for (int m = 0; m < memberCounts.at(g).toInt(); ++m)
+                urls.append(writeImage(QStringLiteral("group%1-%2.png").arg(m_serial).arg(m), 64 + m, 48));
+            groups.append(DuplicateGroup::make(QStringLiteral("hash%1").arg(m_serial++), 1000 * (g + 1), urls));
+        }
+        auto scanner = std::make_shared<FixedScanner>(groups);
+        m_viewModel.setScannerFactory([scanner](ScanMode) { return scanner; });
+        m_viewModel.startScanning(QUrl::fromLocalFile(m_home.path()));
+    }
+
+    Q_INVOKABLE QUrl writeImage(const QString &name, int width, int height)
+    {
+        QImage image(width, height, QImage::Format_RGB32);
+        image.fill(QColor::fromHsv((m_serial * 47 + width) % 360, 160, 220));
+        const QString path = m_home.filePath(QStringLiteral("photos/") + name);
+        image.save(path, "PNG");
+        return QUrl::fromLocalFile(path);
+    }
+
+    Q_INVOKABLE QUrl writeText(const QString &name)
+    {
+        const QString path = m_home.filePath(QStringLiteral("photos/") + name);
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly))
+            file.write("not a picture");
+        return QUrl::fromLocalFile(path);
+    }
+
+    Q_INVOKABLE bool exists(const QUrl &url) const { return QFileInfo::exists(url.toLocalFile()); }
+
+private:
+    QTemporaryDir m_home;
+    AppViewModel m_viewModel;
+    int m_serial = 0;
+};
+
+class Setup : public QObject
+{
+    Q_OBJECT
+
+public Q_SLOTS:
+    void applicationAvailable() { QQuickStyle::setStyle(QStringLiteral("Basic")); }
+
+    void qmlEngineAvailable(QQmlEngine *engine)
+    {
+        registerEngineEnumsForQml();
+        engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+        engine->addImageProvider(QStringLiteral("symbol"), new SymbolImageProvider);
+        qmlRegisterSingletonInstance("LumasiftTest", 1, 0, "Fixture", new Fixture(engine));
+    }
+};
+
+QUICK_TEST_MAIN_WITH_SETUP(resultsview, Setup)
+
+#include "main.moc"

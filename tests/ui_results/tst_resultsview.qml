@@ -1,0 +1,113 @@
+import QtQuick
+import QtTest
+import Lumasift
+import LumasiftTest
+
+Item {
+    id: root
+    width: 1100
+    height: 800
+
+    Component {
+        id: screen
+        ResultsView {
+            anchors.fill: parent
+            viewModel: Fixture.viewModel
+        }
+    }
+
+    TestCase {
+        name: "ResultsView"
+        when: windowShown
+
+        property var view: null
+        readonly property var vm: Fixture.viewModel
+
+        function showResults(memberCounts) {
+            Fixture.publish(memberCounts)
+            tryVerify(() => vm.state === AppState.Results)
+            view = createTemporaryObject(screen, root)
+            verify(view)
+            waitForRendering(view)
+        }
+
+        function find(name) {
+            const item = findChild(view, name)
+            verify(item, name)
+            return item
+        }
+
+        function cleanup() {
+            vm.quickLookCoordinator.dismiss()
+            view = null
+        }
+
+        function test_emptyScreenOffersANewScan() {
+            showResults([])
+            verify(find("emptyScreen").visible)
+            verify(!find("groupList").visible)
+            tryCompare(find("emptyCheckmark"), "scale", 1.0, 3000)
+            mouseClick(find("scanAnotherFolderButton"))
+            compare(vm.state, AppState.Idle)
+        }
+
+        function test_headerActionsFollowTheSelection() {
+            showResults([2, 3])
+            const clear = find("clearSelectionButton")
+            const del = find("deleteButton")
+            const count = find("selectionCount")
+            verify(!clear.visible && !del.visible && !count.visible)
+            compare(find("groupsStatistic").value, "2")
+            compare(find("totalStatistic").value, "5")
+
+            const card = findChild(view, "selectionControl")
+            verify(card)
+            mouseClick(card)
+            compare(vm.selectedCount, 1)
+            verify(clear.visible && del.visible && count.visible)
+            compare(del.text, "Delete 1")
+            compare(find("selectionCountText").text, "1 selected")
+
+            mouseClick(clear)
+            compare(vm.selectedCount, 0)
+            verify(!clear.visible && !del.visible && !count.visible)
+        }
+
+        function test_spaceTogglesThePreviewOfTheSelection() {
+            showResults([2])
+            const coordinator = vm.quickLookCoordinator
+            keyClick(Qt.Key_Space)
+            verify(!coordinator.panelVisible) // nothing selected: nothing happens
+            mouseClick(findChild(view, "selectionControl"))
+            wait(150) // the list gives the keyboard back 0.1 s after it appears
+            root.forceActiveFocus()
+            keyClick(Qt.Key_Space)
+            verify(coordinator.panelVisible)
+            compare(coordinator.count, 1)
+            coordinator.toggle([], 0) // the space bar while the window is open closes it
+            verify(!coordinator.panelVisible)
+        }
+
+        function test_deleteKeyDeletesTheSelection() {
+            showResults([3])
+            mouseClick(findChild(view, "selectionControl"))
+            const selected = vm.selectedFiles[0]
+            verify(Fixture.exists(selected))
+            const list = find("groupList")
+            list.forceActiveFocus()
+            keyClick(Qt.Key_Delete)
+            verify(!Fixture.exists(selected))
+            compare(vm.selectedCount, 0)
+            compare(view.results.totalDuplicates, 2)
+        }
+
+        function test_sortMenuReordersTheGroups() {
+            showResults([4, 2])
+            // Largest first: the second group (2000 bytes) leads.
+            compare(view.results.sortIndex, 0)
+            compare(find("groupList").itemAtIndex(0).copiesText, "2 copies")
+            view.results.sortIndex = 2 // Most Copies
+            tryCompare(find("groupList").itemAtIndex(0), "copiesText", "4 copies")
+        }
+    }
+}
