@@ -2,6 +2,7 @@
 
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -83,6 +84,43 @@ std::pair<FeaturePrint::View, FeaturePrint::View> viewOf(const QImage &gray, con
     return {view, mirrored};
 }
 
+// The luminance of every pixel, computed here rather than by QImage::convertToFormat(): Qt
+// turns RGB32 into gray by light-linear luminance but RGB888 (what a HEIC decodes to) by a
+// plain weighted sum of the stored values, two grays up to 50 levels apart for a saturated
+// colour, which made a picture and its lossless copy in another pixel format look different.
+// Light-linear luminance of sRGB values, encoded back to 8 bits.
+QImage luminance(const QImage &image)
+{
+    static const auto tables = [] {
+        struct Tables {
+            std::array<float, 256> toLinear;
+            std::array<uchar, 4096> toEncoded; // indexed by linear light × 4095
+        } t{};
+        for (int i = 0; i < 256; ++i) {
+            const double v = i / 255.0;
+            t.toLinear[size_t(i)] = float(v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4));
+        }
+        for (int i = 0; i < 4096; ++i) {
+            const double v = i / 4095.0;
+            const double encoded = v <= 0.0031308 ? v * 12.92 : 1.055 * std::pow(v, 1 / 2.4) - 0.055;
+            t.toEncoded[size_t(i)] = uchar(std::lround(std::clamp(encoded, 0.0, 1.0) * 255));
+        }
+        return t;
+    }();
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+    QImage gray(rgb.size(), QImage::Format_Grayscale8);
+    for (int y = 0; y < rgb.height(); ++y) {
+        const auto *in = reinterpret_cast<const QRgb *>(rgb.constScanLine(y));
+        uchar *out = gray.scanLine(y);
+        for (int x = 0; x < rgb.width(); ++x) {
+            const float linear = 0.2126f * tables.toLinear[size_t(qRed(in[x]))] + 0.7152f * tables.toLinear[size_t(qGreen(in[x]))]
+                    + 0.0722f * tables.toLinear[size_t(qBlue(in[x]))];
+            out[x] = tables.toEncoded[size_t(std::lround(std::clamp(linear, 0.0f, 1.0f) * 4095))];
+        }
+    }
+    return gray;
+}
+
 float distanceBetween(const FeaturePrint::View &a, const FeaturePrint::View &b)
 {
     float sum = 0;
@@ -110,7 +148,7 @@ std::optional<FeaturePrint> FeaturePrint::compute(const QImage &image, QString *
         QPainter(&onWhite).drawImage(0, 0, flat);
         flat = onWhite;
     }
-    const QImage gray = flat.convertToFormat(QImage::Format_Grayscale8);
+    const QImage gray = luminance(flat);
 
     const int w = gray.width();
     const int h = gray.height();
