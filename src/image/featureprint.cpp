@@ -9,6 +9,7 @@
 
 namespace {
 
+constexpr qsizetype mirroredViews = 4; // whole, centre and the two strips
 constexpr int N = FeaturePrint::side;
 constexpr int K = FeaturePrint::frequencies;
 
@@ -152,18 +153,28 @@ std::optional<FeaturePrint> FeaturePrint::compute(const QImage &image, QString *
 
     const int w = gray.width();
     const int h = gray.height();
+    const int cw = w * 94 / 100;
+    const int ch = h * 94 / 100;
     const QRect regions[] = {
             QRect(0, 0, w, h),
             QRect(w / 20, h / 20, w - 2 * (w / 20), h - 2 * (h / 20)), // centre 90 %
             QRect(0, 0, w * 85 / 100, h),                             // left 85 %
             QRect(w - w * 85 / 100, 0, w * 85 / 100, h),              // right 85 %
+            // Corners of 94 %, for a copy cropped by a few percent on two adjacent sides.
+            QRect(0, 0, cw, ch),
+            QRect(w - cw, 0, cw, ch),
+            QRect(0, h - ch, cw, ch),
+            QRect(w - cw, h - ch, cw, ch),
     };
     FeaturePrint print;
     for (const QRect &region : regions) {
         print.m_aspects.append(float(region.width()) / float(region.height()));
         const auto [view, mirrored] = viewOf(gray, region);
         print.m_views.append(view);
-        print.m_mirrored.append(mirrored);
+        // A copy both mirrored and cropped at a corner is rare, and allowing it would let the
+        // two halves of a picture that is about symmetric pass for each other.
+        if (print.m_views.size() <= mirroredViews)
+            print.m_mirrored.append(mirrored);
     }
     return print;
 }
@@ -201,7 +212,7 @@ float FeaturePrint::distance(const FeaturePrint &other) const
             if (shape > maxShapeRatio || shape < 1.0f / maxShapeRatio)
                 continue;
             consider(m_views[i], other.m_views[j]);
-            if (j < other.m_mirrored.size())
+            if (i < m_mirrored.size() && j < other.m_mirrored.size())
                 consider(m_views[i], other.m_mirrored[j]);
         }
     }

@@ -33,6 +33,8 @@ private slots:
             return image;
         }();
         QTest::addRow("cropped 3 %% on each side") << photo.copy(12, 9, 376, 282);
+        QTest::addRow("cropped 5 %% at the bottom-right corner") << photo.copy(20, 15, 380, 285);
+        QTest::addRow("cropped 8 %% at the top-left corner") << photo.copy(0, 0, 368, 276);
         QTest::addRow("left 85 %%") << photo.copy(0, 0, 340, 300);
         QTest::addRow("mirrored") << photo.mirrored(true, false);
         QTest::addRow("with transparency") << photo.convertToFormat(QImage::Format_ARGB32);
