@@ -2,12 +2,14 @@
 
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <numbers>
 
 namespace {
 
+constexpr qsizetype mirroredViews = 4; // whole, centre and the two strips
 constexpr int N = FeaturePrint::side;
 constexpr int K = FeaturePrint::frequencies;
 
@@ -83,6 +85,43 @@ std::pair<FeaturePrint::View, FeaturePrint::View> viewOf(const QImage &gray, con
     return {view, mirrored};
 }
 
+// The luminance of every pixel, computed here rather than by QImage::convertToFormat(): Qt
+// turns RGB32 into gray by light-linear luminance but RGB888 (what a HEIC decodes to) by a
+// plain weighted sum of the stored values, two grays up to 50 levels apart for a saturated
+// colour, which made a picture and its lossless copy in another pixel format look different.
+// Light-linear luminance of sRGB values, encoded back to 8 bits.
+QImage luminance(const QImage &image)
+{
+    static const auto tables = [] {
+        struct Tables {
+            std::array<float, 256> toLinear;
+            std::array<uchar, 4096> toEncoded; // indexed by linear light × 4095
+        } t{};
+        for (int i = 0; i < 256; ++i) {
+            const double v = i / 255.0;
+            t.toLinear[size_t(i)] = float(v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4));
+        }
+        for (int i = 0; i < 4096; ++i) {
+            const double v = i / 4095.0;
+            const double encoded = v <= 0.0031308 ? v * 12.92 : 1.055 * std::pow(v, 1 / 2.4) - 0.055;
+            t.toEncoded[size_t(i)] = uchar(std::lround(std::clamp(encoded, 0.0, 1.0) * 255));
+        }
+        return t;
+    }();
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+    QImage gray(rgb.size(), QImage::Format_Grayscale8);
+    for (int y = 0; y < rgb.height(); ++y) {
+        const auto *in = reinterpret_cast<const QRgb *>(rgb.constScanLine(y));
+        uchar *out = gray.scanLine(y);
+        for (int x = 0; x < rgb.width(); ++x) {
+            const float linear = 0.2126f * tables.toLinear[size_t(qRed(in[x]))] + 0.7152f * tables.toLinear[size_t(qGreen(in[x]))]
+                    + 0.0722f * tables.toLinear[size_t(qBlue(in[x]))];
+            out[x] = tables.toEncoded[size_t(std::lround(std::clamp(linear, 0.0f, 1.0f) * 4095))];
+        }
+    }
+    return gray;
+}
+
 float distanceBetween(const FeaturePrint::View &a, const FeaturePrint::View &b)
 {
     float sum = 0;
@@ -110,22 +149,32 @@ std::optional<FeaturePrint> FeaturePrint::compute(const QImage &image, QString *
         QPainter(&onWhite).drawImage(0, 0, flat);
         flat = onWhite;
     }
-    const QImage gray = flat.convertToFormat(QImage::Format_Grayscale8);
+    const QImage gray = luminance(flat);
 
     const int w = gray.width();
     const int h = gray.height();
+    const int cw = w * 94 / 100;
+    const int ch = h * 94 / 100;
     const QRect regions[] = {
             QRect(0, 0, w, h),
             QRect(w / 20, h / 20, w - 2 * (w / 20), h - 2 * (h / 20)), // centre 90 %
             QRect(0, 0, w * 85 / 100, h),                             // left 85 %
             QRect(w - w * 85 / 100, 0, w * 85 / 100, h),              // right 85 %
+            // Corners of 94 %, for a copy cropped by a few percent on two adjacent sides.
+            QRect(0, 0, cw, ch),
+            QRect(w - cw, 0, cw, ch),
+            QRect(0, h - ch, cw, ch),
+            QRect(w - cw, h - ch, cw, ch),
     };
     FeaturePrint print;
     for (const QRect &region : regions) {
         print.m_aspects.append(float(region.width()) / float(region.height()));
         const auto [view, mirrored] = viewOf(gray, region);
         print.m_views.append(view);
-        print.m_mirrored.append(mirrored);
+        // A copy both mirrored and cropped at a corner is rare, and allowing it would let the
+        // two halves of a picture that is about symmetric pass for each other.
+        if (print.m_views.size() <= mirroredViews)
+            print.m_mirrored.append(mirrored);
     }
     return print;
 }
@@ -163,7 +212,7 @@ float FeaturePrint::distance(const FeaturePrint &other) const
             if (shape > maxShapeRatio || shape < 1.0f / maxShapeRatio)
                 continue;
             consider(m_views[i], other.m_views[j]);
-            if (j < other.m_mirrored.size())
+            if (i < m_mirrored.size() && j < other.m_mirrored.size())
                 consider(m_views[i], other.m_mirrored[j]);
         }
     }

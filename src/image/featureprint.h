@@ -9,13 +9,13 @@
 
 // A perceptual print of an image, for telling look-alike images from different ones.
 //
-// Each print holds a few views of the image: the whole frame, its centre 90 %, and its left
-// and right 85 %. A view is the low-frequency block of the 2-D DCT of a 64 × 64 luminance
+// Each print holds a few views of the image: the whole frame, its centre 90 %, its left
+// and right 85 %, and its four corners of 94 %. A view is the low-frequency block of the 2-D DCT of a 64 × 64 luminance
 // image (12 × 12 coefficients without the DC term), mean-subtracted and normalised to length
 // 1, so brightness, contrast and colour drop out while the layout of light and dark stays.
 // distance() is the smallest Euclidean distance between the whole frame of one print and any
-// view of the other or of its mirror image (and between the two centres), which makes small
-// crops, side crops and mirrored copies match while different photographs of similar scenes
+// view of the other or of its mirror image (and between the two centres; corners are not
+// mirrored), which makes small crops, side crops and mirrored copies match while different photographs of similar scenes
 // stay apart. Two views are only compared when their shapes (width over height) are within
 // maxShapeRatio of each other, so that a distant crop of a photograph, which keeps much of
 // its layout but not its shape, does not pass for it. Distances run from 0 (same picture)
@@ -57,6 +57,6 @@ public:
 
 private:
     QList<View> m_views;
-    QList<View> m_mirrored; // the views of the mirror image, in the same order
+    QList<View> m_mirrored; // the mirror image of the first views (not the corners), in the same order
     QList<float> m_aspects; // width over height of each view's region
 };

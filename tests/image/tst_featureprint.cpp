@@ -1,6 +1,8 @@
 #include "image/featureprint.h"
+#include "image/imagedecoder.h"
 #include "imagefixtures.h"
 
+#include <QBuffer>
 #include <QPainter>
 #include <QTest>
 
@@ -30,8 +32,10 @@ private slots:
             painter.fillRect(image.rect(), QColor(255, 255, 255, 50));
             return image;
         }();
-        QTest::addRow("cropped 3 % on each side") << photo.copy(12, 9, 376, 282);
-        QTest::addRow("left 85 %") << photo.copy(0, 0, 340, 300);
+        QTest::addRow("cropped 3 %% on each side") << photo.copy(12, 9, 376, 282);
+        QTest::addRow("cropped 5 %% at the bottom-right corner") << photo.copy(20, 15, 380, 285);
+        QTest::addRow("cropped 8 %% at the top-left corner") << photo.copy(0, 0, 368, 276);
+        QTest::addRow("left 85 %%") << photo.copy(0, 0, 340, 300);
         QTest::addRow("mirrored") << photo.mirrored(true, false);
         QTest::addRow("with transparency") << photo.convertToFormat(QImage::Format_ARGB32);
     }
@@ -45,6 +49,46 @@ private slots:
         const float d = original->distance(*copy);
         QVERIFY2(d <= FeaturePrint::similarityThreshold, qPrintable(QString::number(d)));
         QCOMPARE(d, copy->distance(*original));
+    }
+
+    // One picture gives one print whatever the pixel format it arrives in: the decoders hand
+    // out RGB32 (JPEG), RGB888 (HEIC), ARGB32 (PNG with alpha) or Grayscale8 (gray JPEG).
+    void printDoesNotDependOnHowThePictureIsStored_data()
+    {
+        QTest::addColumn<QImage>("copy");
+        QTest::addColumn<float>("limit");
+        const QImage photo = scene(23, QSize(400, 300));
+        for (const auto &[name, format] : {std::pair{"RGB888", QImage::Format_RGB888}, {"BGR888", QImage::Format_BGR888},
+                                           {"RGBX8888", QImage::Format_RGBX8888}, {"RGBA8888", QImage::Format_RGBA8888},
+                                           {"ARGB32 premultiplied", QImage::Format_ARGB32_Premultiplied}})
+            QTest::addRow("%s", name) << photo.convertToFormat(format) << 1e-4f;
+        const QImage gray = photo.convertToFormat(QImage::Format_Grayscale8);
+        QTest::addRow("gray as RGB32 against Grayscale8") << gray.convertToFormat(QImage::Format_RGB32) << 1e-4f;
+
+        // Lossless and near-lossless files read back through the program's decoder at the size
+        // a print is made from.
+        auto decoded = [](QByteArray bytes) {
+            QBuffer buffer(&bytes);
+            buffer.open(QIODevice::ReadOnly);
+            return ImageDecoder::decode(&buffer, QSize(FeaturePrint::decodeSide, FeaturePrint::decodeSide));
+        };
+        QTest::addRow("png file") << decoded(encode(photo, "png")) << 0.05f;
+        QTest::addRow("jpeg file") << decoded(encode(photo, "jpeg", 95)) << 0.05f;
+        QTest::addRow("heic file") << decoded(encodeHeic(photo, 0, 90)) << 0.05f;
+    }
+
+    void printDoesNotDependOnHowThePictureIsStored()
+    {
+        QFETCH(QImage, copy);
+        QFETCH(float, limit);
+        QVERIFY(!copy.isNull());
+        const QImage photo = scene(23, QSize(400, 300));
+        const QImage original = copy.isGrayscale() ? photo.convertToFormat(QImage::Format_Grayscale8) : photo;
+        const auto a = FeaturePrint::compute(original);
+        const auto b = FeaturePrint::compute(copy);
+        QVERIFY(a && b);
+        const float d = a->distance(*b);
+        QVERIFY2(d <= limit, qPrintable(QString::number(d)));
     }
 
     void differentPicturesStayApart()

@@ -20,6 +20,8 @@ private slots:
     void decodesEveryFormat();
     void appliesExifOrientation_data();
     void appliesExifOrientation();
+    void decodesToTheEncodedPixels_data();
+    void decodesToTheEncodedPixels();
     void decodesAtReducedSize_data();
     void decodesAtReducedSize();
     void heicThumbnailUsedOnlyWhenLargeEnough();
@@ -114,6 +116,57 @@ void ImageDecoderTest::appliesExifOrientation()
     QCOMPARE(image.size(), expectedSize);
     const QPoint inset((redCorner.x() ? -3 : 3), (redCorner.y() ? -3 : 3));
     QVERIFY(sameColour(image.pixel(redCorner + inset), qRgb(255, 0, 0), 40));
+}
+
+// Mean absolute difference per channel between two images of one size, compared as RGB.
+static double meanDifference(const QImage &a, const QImage &b)
+{
+    const QImage x = a.convertToFormat(QImage::Format_RGB32);
+    const QImage y = b.convertToFormat(QImage::Format_RGB32);
+    double sum = 0;
+    for (int row = 0; row < x.height(); ++row) {
+        for (int col = 0; col < x.width(); ++col) {
+            const QRgb p = x.pixel(col, row);
+            const QRgb q = y.pixel(col, row);
+            sum += qAbs(qRed(p) - qRed(q)) + qAbs(qGreen(p) - qGreen(q)) + qAbs(qBlue(p) - qBlue(q));
+        }
+    }
+    return sum / (3.0 * x.width() * x.height());
+}
+
+void ImageDecoderTest::decodesToTheEncodedPixels_data()
+{
+    // A picture with structure, so that a shifted, cropped, flipped, squeezed or recoloured
+    // decode (a wrong plane stride, a thumbnail of another shape, limited-range colour taken
+    // as full range) shows up, where a flat colour would hide it.
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QSize>("maxSize");
+    QTest::addColumn<double>("tolerance"); // mean difference per channel, in levels
+    const QImage source = scene(11, QSize(480, 320));
+    QTest::addRow("png") << encode(source, "png") << QSize() << 0.01;
+    QTest::addRow("jpeg") << encode(source, "jpeg", 95) << QSize() << 2.0;
+    QTest::addRow("jpeg at reduced size") << encode(source, "jpeg", 95) << QSize(120, 120) << 3.0;
+    QTest::addRow("webp") << encode(source, "webp", 95) << QSize() << 2.0;
+    QTest::addRow("heic") << encodeHeic(source, 0, 90) << QSize() << 2.0;
+    QTest::addRow("heic at reduced size") << encodeHeic(source, 0, 90) << QSize(200, 200) << 3.0;
+    QTest::addRow("heic from its thumbnail") << encodeHeic(source, 240, 90) << QSize(120, 120) << 3.0;
+}
+
+void ImageDecoderTest::decodesToTheEncodedPixels()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QSize, maxSize);
+    QFETCH(double, tolerance);
+    QVERIFY(!bytes.isEmpty());
+    QBuffer buffer(&bytes);
+    QVERIFY(buffer.open(QIODevice::ReadOnly));
+    const QImage decoded = ImageDecoder::decode(&buffer, maxSize);
+    const QImage source = scene(11, QSize(480, 320));
+    const QSize expected = maxSize.isValid() ? source.size().scaled(maxSize, Qt::KeepAspectRatio) : source.size();
+    QCOMPARE(decoded.size(), expected);
+    const QImage reference = source.scaled(expected, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const double difference = meanDifference(decoded, reference);
+    QVERIFY2(difference <= tolerance, qPrintable(QString::number(difference)));
 }
 
 void ImageDecoderTest::decodesAtReducedSize_data()
