@@ -24,6 +24,27 @@ FrostCard {
     Accessible.role: Accessible.Grouping
     Accessible.name: qsTr("Duplicate Set, %1, %2").arg(sizeText).arg(copiesText)
 
+    // The card's look with a shadow of rings instead of a blurred one: a list shows many rows,
+    // and a blur over every row's area is what drawing them would cost most.
+    background: Item {
+        SoftShadow {
+            id: rowShadow
+            y: 6
+            width: parent.width
+            height: parent.height
+            cornerRadius: row.cornerRadius
+            spread: 8
+            color: Qt.rgba(0, 0, 0, row.shadowOpacity)
+        }
+        Rectangle {
+            anchors.fill: parent
+            radius: row.cornerRadius
+            color: rowShadow.over(row.dark ? Qt.rgba(0.17, 0.18, 0.26, 0.62) : Qt.rgba(1, 1, 1, 0.62))
+            border.width: 1
+            border.color: Qt.rgba(1, 1, 1, row.borderOpacity)
+        }
+    }
+
     contentItem: ColumnLayout {
         spacing: 0
 
