@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QLocale>
+#include <QScopeGuard>
 
 ResultsModel::ResultsModel(QObject *parent) : QAbstractListModel(parent) { }
 
@@ -22,7 +23,9 @@ void ResultsModel::setViewModel(AppViewModel *viewModel)
                 publish(m_viewModel->state().groups());
         });
         connect(m_viewModel, &AppViewModel::selectedFilesChanged, this, &ResultsModel::selectedCountChanged);
+        connect(m_viewModel, &AppViewModel::selectedFilesChanged, this, &ResultsModel::followSelection);
     }
+    m_selection = m_viewModel ? m_viewModel->selectedFiles() : QSet<QUrl>();
     publish(m_viewModel && m_viewModel->state().isResults() ? m_viewModel->state().groups() : QList<DuplicateGroup>());
     Q_EMIT viewModelChanged();
     Q_EMIT selectedCountChanged();
@@ -37,6 +40,7 @@ void ResultsModel::setSortOption(SortOption option)
     // A new order is a new list for the view: reset rather than move rows one by one.
     beginResetModel();
     m_groups = sortedGroups(m_published, m_sortOption);
+    indexMembers();
     endResetModel();
 }
 
@@ -115,6 +119,13 @@ QVariant ResultsModel::data(const QModelIndex &index, int role) const
         return QVariant::fromValue(group.fileURLs);
     case MemberCountRole:
         return int(group.fileURLs.size());
+    case MemberSelectionRole: {
+        QVariantList marks;
+        marks.reserve(group.fileURLs.size());
+        for (const QUrl &url : group.fileURLs)
+            marks.append(m_selection.contains(url));
+        return marks;
+    }
     }
     return {};
 }
@@ -125,7 +136,7 @@ QHash<int, QByteArray> ResultsModel::roleNames() const
             {GroupIdRole, "groupId"},       {HashRole, "hash"},
             {FileSizeRole, "fileSize"},     {SizeTextRole, "sizeText"},
             {CopiesTextRole, "copiesText"}, {FileUrlsRole, "fileUrls"},
-            {MemberCountRole, "memberCount"},
+            {MemberCountRole, "memberCount"}, {MemberSelectionRole, "memberSelection"},
     };
 }
 
@@ -143,6 +154,8 @@ void ResultsModel::publish(const QList<DuplicateGroup> &published)
 // Anything else (a new order) resets the list.
 void ResultsModel::apply(QList<DuplicateGroup> sorted)
 {
+    // Members are looked up by row while rows change below; keep the index whole at the end.
+    const auto reindex = qScopeGuard([this] { indexMembers(); });
     const auto isSubsequence = [](const QList<DuplicateGroup> &small, const QList<DuplicateGroup> &large) {
         qsizetype j = 0;
         for (qsizetype i = 0; i < large.size() && j < small.size(); ++i) {
@@ -241,10 +254,46 @@ void ResultsModel::clearSelection()
 {
     if (!m_viewModel)
         return;
-    // One change per file, as every other change of the selection.
+    // One change per file, as every other change of the selection; the rows hear of it once.
     const QList<QUrl> selected = m_viewModel->selectedFileList();
+    m_holdSelection = true;
     for (const QUrl &url : selected) {
         if (m_viewModel->isSelected(url))
             m_viewModel->toggleSelection(url);
+    }
+    m_holdSelection = false;
+    followSelection();
+}
+
+void ResultsModel::indexMembers()
+{
+    m_rowsOfUrl.clear();
+    for (int row = 0; row < m_groups.size(); ++row) {
+        for (const QUrl &url : m_groups.at(row).fileURLs)
+            m_rowsOfUrl[url].append(row);
+    }
+}
+
+// Tells the rows whose members were marked or unmarked since the last change, and no others.
+void ResultsModel::followSelection()
+{
+    if (m_holdSelection || !m_viewModel)
+        return;
+    const QSet<QUrl> &now = m_viewModel->selectedFiles();
+    QSet<int> rows;
+    const auto touch = [&](const QSet<QUrl> &from, const QSet<QUrl> &to) {
+        for (const QUrl &url : from) {
+            if (!to.contains(url)) {
+                for (int row : m_rowsOfUrl.value(url))
+                    rows.insert(row);
+            }
+        }
+    };
+    touch(m_selection, now);
+    touch(now, m_selection);
+    m_selection = now;
+    for (int row : std::as_const(rows)) {
+        const QModelIndex changed = index(row);
+        Q_EMIT dataChanged(changed, changed, {MemberSelectionRole});
     }
 }

@@ -4,7 +4,9 @@
 #include "sortoption.h"
 
 #include <QAbstractListModel>
+#include <QHash>
 #include <QList>
+#include <QSet>
 #include <QPointer>
 #include <QStringList>
 #include <QUrl>
@@ -40,6 +42,9 @@ public:
         CopiesTextRole,
         FileUrlsRole,
         MemberCountRole,
+        // For each member in order, whether it is selected. Only the rows whose members change
+        // selection report a change, so a card's mark is not re-evaluated for every row.
+        MemberSelectionRole,
     };
     Q_ENUM(Role)
 
@@ -98,9 +103,14 @@ private:
     void publish(const QList<DuplicateGroup> &published);
     void apply(QList<DuplicateGroup> sorted);
     bool groupAt(int row, DuplicateGroup *group) const;
+    void indexMembers();
+    void followSelection();
 
     QPointer<AppViewModel> m_viewModel;
     SortOption m_sortOption = SortOption::LargestFirst;
     QList<DuplicateGroup> m_published; // in the view model's order
     QList<DuplicateGroup> m_groups;    // in display order
+    QHash<QUrl, QList<int>> m_rowsOfUrl; // the display rows each file is a member of
+    QSet<QUrl> m_selection;            // the selection the rows last reported
+    bool m_holdSelection = false;      // while clearing file by file
 };

@@ -7,6 +7,8 @@
 #include <QCoreApplication>
 #include <QImageReader>
 #include <QMutex>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPointer>
 #include <QQmlEngine>
 
@@ -74,7 +76,8 @@ void finish(const std::shared_ptr<ThumbnailJob> &job, const QImage &image, const
     QMetaObject::invokeMethod(response, &QQuickImageResponse::finished, Qt::QueuedConnection);
 }
 
-void requestAsset(const std::shared_ptr<ThumbnailJob> &job, const QUrl &url, ThumbnailProvider::Quality quality)
+void requestAsset(const std::shared_ptr<ThumbnailJob> &job, const QUrl &url, ThumbnailProvider::Quality quality, QSize box,
+                  int radius)
 {
     const std::optional<QString> identifier = photoAssetIdentifier(url);
     if (!identifier) {
@@ -82,7 +85,7 @@ void requestAsset(const std::shared_ptr<ThumbnailJob> &job, const QUrl &url, Thu
         return;
     }
     // The photo library is used on the UI thread only.
-    QMetaObject::invokeMethod(qApp, [job, identifier = *identifier, quality] {
+    QMetaObject::invokeMethod(qApp, [job, identifier = *identifier, quality, box, radius] {
         if (job->cancelled) {
             finish(job, {}, QStringLiteral("Cancelled"));
             return;
@@ -98,11 +101,12 @@ void requestAsset(const std::shared_ptr<ThumbnailJob> &job, const QUrl &url, Thu
         options.deliveryMode = quality == ThumbnailProvider::Quality::Quick ? PhotoImageRequestOptions::DeliveryMode::FastFormat
                                                                              : PhotoImageRequestOptions::DeliveryMode::HighQualityFormat;
         library->requestImage(assets.first(), kAssetTargetSize, PhotoContentMode::AspectFill, options,
-                              [job, quality](const QImage &image, const PhotoImageResultInfo &info) {
+                              [job, quality, box, radius](const QImage &image, const PhotoImageResultInfo &info) {
                                   // A degraded answer of a final request waits for the final one.
                                   if (info.isDegraded && quality == ThumbnailProvider::Quality::Final)
                                       return;
-                                  finish(job, image, QStringLiteral("The library gave no picture"));
+                                  finish(job, radius > 0 ? ThumbnailProvider::roundTopCorners(image, box, radius) : image,
+                                         QStringLiteral("The library gave no picture"));
                               });
     });
 }
@@ -121,11 +125,14 @@ ThumbnailProvider::~ThumbnailProvider()
     m_pool.waitForDone();
 }
 
-QString ThumbnailProvider::idFor(const QUrl &url, Quality quality)
+QString ThumbnailProvider::idFor(const QUrl &url, Quality quality, int topCornerRadius)
 {
-    // Base64url keeps the id free of characters that a URL would decode or split on.
+    // Base64url keeps the id free of characters that a URL would decode or split on ('/' too).
     const QByteArray encoded = url.toEncoded().toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
-    return (quality == Quality::Quick ? QStringLiteral("quick/") : QStringLiteral("final/")) + QString::fromLatin1(encoded);
+    QString id = (quality == Quality::Quick ? QStringLiteral("quick/") : QStringLiteral("final/")) + QString::fromLatin1(encoded);
+    if (topCornerRadius > 0)
+        id += QLatin1Char('/') + QString::number(topCornerRadius);
+    return id;
 }
 
 QQuickImageResponse *ThumbnailProvider::requestImageResponse(const QString &id, const QSize &requestedSize)
@@ -133,27 +140,30 @@ QQuickImageResponse *ThumbnailProvider::requestImageResponse(const QString &id, 
     auto job = std::make_shared<ThumbnailJob>();
     auto *response = new ThumbnailResponse(job);
 
-    const qsizetype slash = id.indexOf(QLatin1Char('/'));
-    const Quality quality = id.startsWith(QLatin1String("quick/")) ? Quality::Quick : Quality::Final;
-    const QUrl url = QUrl::fromEncoded(QByteArray::fromBase64(id.mid(slash + 1).toLatin1(), QByteArray::Base64UrlEncoding));
+    // quality/url[/radius]
+    const QStringList parts = id.split(QLatin1Char('/'));
+    const Quality quality = parts.constFirst() == QLatin1String("quick") ? Quality::Quick : Quality::Final;
+    const QUrl url = parts.size() < 2 ? QUrl() : QUrl::fromEncoded(QByteArray::fromBase64(parts.at(1).toLatin1(), QByteArray::Base64UrlEncoding));
+    bool radiusOk = true;
+    const int radius = parts.size() > 2 ? parts.at(2).toInt(&radiusOk) : 0;
+    const QSize box = requestedSize.isValid() && !requestedSize.isEmpty() ? requestedSize : kAssetTargetSize;
 
-    if (slash < 0 || url.isEmpty()) {
+    if (parts.size() < 2 || parts.size() > 3 || url.isEmpty() || !radiusOk || radius < 0) {
         finish(job, {}, QStringLiteral("Not a thumbnail source"));
     } else if (isPhotoAssetURL(url)) {
-        requestAsset(job, url, quality);
+        requestAsset(job, url, quality, box, radius);
     } else if (quality == Quality::Quick) {
         finish(job, {}, QStringLiteral("A file has no quick picture"));
     } else {
         const QString path = url.isLocalFile() ? url.toLocalFile() : url.path();
-        const QSize box = requestedSize.isValid() && !requestedSize.isEmpty() ? requestedSize : kAssetTargetSize;
-        m_pool.start([job, path, box] {
+        m_pool.start([job, path, box, radius] {
             if (job->cancelled) {
                 finish(job, {}, QStringLiteral("Cancelled"));
                 return;
             }
             QString error;
             const QImage image = decodeFile(path, box, &error);
-            finish(job, image, error);
+            finish(job, radius > 0 && !image.isNull() ? roundTopCorners(image, box, radius) : image, error);
         });
     }
     return response;
@@ -179,6 +189,28 @@ QImage ThumbnailProvider::decodeFile(const QString &path, QSize box, QString *er
     return image;
 }
 
+QImage ThumbnailProvider::roundTopCorners(const QImage &image, QSize box, int radius)
+{
+    if (image.isNull() || box.isEmpty())
+        return image;
+    const QImage covering = image.scaled(box, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+    const QImage cut = covering.copy((covering.width() - box.width()) / 2, (covering.height() - box.height()) / 2,
+                                     box.width(), box.height());
+    QImage rounded(box, QImage::Format_ARGB32_Premultiplied);
+    rounded.fill(Qt::transparent);
+    QPainter painter(&rounded);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QBrush(cut));
+    // A rounded rectangle reaching past the bottom edge: only the top corners are curved.
+    const qreal r = std::min<qreal>(radius, std::min(box.width(), box.height()) / 2.0);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(0, 0, box.width(), box.height() + r), r, r);
+    painter.drawPath(path);
+    painter.end();
+    return rounded;
+}
+
 namespace {
 
 void ensureProvider(QQmlEngine *engine)
@@ -195,18 +227,18 @@ ThumbnailSources *ThumbnailSources::create(QQmlEngine *engine, QJSEngine *)
     return new ThumbnailSources;
 }
 
-QUrl ThumbnailSources::source(const QUrl &url) const
+QUrl ThumbnailSources::source(const QUrl &url, int topCornerRadius) const
 {
     ensureProvider(qmlEngine(this));
     if (url.isEmpty())
         return {};
-    return QUrl(QStringLiteral("image://thumbnail/") + ThumbnailProvider::idFor(url, ThumbnailProvider::Quality::Final));
+    return QUrl(QStringLiteral("image://thumbnail/") + ThumbnailProvider::idFor(url, ThumbnailProvider::Quality::Final, topCornerRadius));
 }
 
-QUrl ThumbnailSources::quickSource(const QUrl &url) const
+QUrl ThumbnailSources::quickSource(const QUrl &url, int topCornerRadius) const
 {
     ensureProvider(qmlEngine(this));
     if (!isPhotoAssetURL(url))
         return {};
-    return QUrl(QStringLiteral("image://thumbnail/") + ThumbnailProvider::idFor(url, ThumbnailProvider::Quality::Quick));
+    return QUrl(QStringLiteral("image://thumbnail/") + ThumbnailProvider::idFor(url, ThumbnailProvider::Quality::Quick, topCornerRadius));
 }

@@ -28,13 +28,19 @@ public:
 
     QQuickImageResponse *requestImageResponse(const QString &id, const QSize &requestedSize) override;
 
-    // The id that names a thumbnail of `url` (after the provider's name in the source).
-    static QString idFor(const QUrl &url, Quality quality);
+    // The id that names a thumbnail of `url` (after the provider's name in the source). With a
+    // corner radius (in pixels) the picture comes cut to the size asked for, its top corners
+    // rounded and transparent outside: a card shows it as it is, with no mask to draw.
+    static QString idFor(const QUrl &url, Quality quality, int topCornerRadius = 0);
 
     // Decodes the image file so that it covers `box` (keeping its aspect ratio; the view clips
     // what overflows), never larger than the file itself, with its EXIF orientation applied.
     // A null image and the reason when the file cannot be read as an image.
     static QImage decodeFile(const QString &path, QSize box, QString *error = nullptr);
+
+    // `image` scaled to cover `box`, cut to it around its centre, with the two top corners
+    // rounded by `radius` pixels (antialiased, transparent outside the curve).
+    static QImage roundTopCorners(const QImage &image, QSize box, int radius);
 
 private:
     QThreadPool m_pool;
@@ -51,8 +57,9 @@ public:
     using QObject::QObject;
     static ThumbnailSources *create(QQmlEngine *engine, QJSEngine *);
 
-    // The source of the final picture of `url`.
-    Q_INVOKABLE QUrl source(const QUrl &url) const;
+    // The source of the final picture of `url`; with a radius, cut to the view with its top
+    // corners rounded (see ThumbnailProvider::idFor).
+    Q_INVOKABLE QUrl source(const QUrl &url, int topCornerRadius = 0) const;
     // The source of the quick picture of a library asset; empty for a file, which has only one.
-    Q_INVOKABLE QUrl quickSource(const QUrl &url) const;
+    Q_INVOKABLE QUrl quickSource(const QUrl &url, int topCornerRadius = 0) const;
 };

@@ -206,6 +206,54 @@ private Q_SLOTS:
         QCOMPARE(model.index(2).data(ResultsModel::MemberCountRole).toInt(), 3);
     }
 
+    // A change of the selection reaches the rows whose members it marks or unmarks, and only
+    // those, in the display order of the moment; clearing tells each touched row once.
+    void selectionReachesOnlyTheRowsItTouches()
+    {
+        AppViewModel vm;
+        install(vm, {abc()});
+        ResultsModel model;
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        model.setViewModel(&vm);
+        QVERIFY(publishNext(vm));
+        const auto marks = [&](int row) { return model.index(row).data(ResultsModel::MemberSelectionRole).toList(); };
+        // The row of each change; -1 for a change of more than one row or of other roles.
+        const auto changedRows = [](const QSignalSpy &spy) {
+            QList<int> rows;
+            for (const QList<QVariant> &signal : spy) {
+                const bool one = signal.at(0).toModelIndex() == signal.at(1).toModelIndex()
+                        && signal.at(2).value<QList<int>>() == QList<int>{ResultsModel::MemberSelectionRole};
+                rows.append(one ? signal.at(0).toModelIndex().row() : -1);
+            }
+            return rows;
+        };
+        QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+
+        vm.toggleSelection(model.groups().at(1).fileURLs.at(1)); // B
+        QCOMPARE(changedRows(changed), QList<int>{1});
+        QCOMPARE(marks(1), (QVariantList{false, true, false}));
+        QCOMPARE(marks(0), (QVariantList{false, false}));
+
+        // After a new order the rows are found where they are now: C, B, A.
+        model.setSortIndex(int(SortOption::MostCopies));
+        changed.clear();
+        model.selectAllDuplicates(0); // C
+        QVERIFY(!changed.isEmpty());
+        const QList<int> selectAllRows = changedRows(changed);
+        QVERIFY(std::all_of(selectAllRows.begin(), selectAllRows.end(), [](int row) { return row == 0; }));
+        QCOMPARE(marks(0), (QVariantList{false, true, true, true}));
+        vm.toggleSelection(model.groups().at(2).fileURLs.at(0)); // A
+        QCOMPARE(changedRows(changed).last(), 2);
+
+        changed.clear();
+        model.clearSelection();
+        QList<int> rows = changedRows(changed);
+        std::sort(rows.begin(), rows.end());
+        QCOMPARE(rows, (QList<int>{0, 1, 2}));
+        for (int row = 0; row < 3; ++row)
+            QVERIFY(!marks(row).contains(true));
+    }
+
     void previewOfARowOpensAtTheChosenMember()
     {
         AppViewModel vm;

@@ -127,6 +127,64 @@ private Q_SLOTS:
         QVERIFY(!ask(provider, ThumbnailProvider::idFor(QUrl::fromLocalFile("/x.jpg"), Q::Quick), box).error.isEmpty());
     }
 
+    // A card's picture arrives cut to the card with its top corners rounded, so the card needs
+    // no mask. Files and library assets alike; small pictures are enlarged to fill the card.
+    void roundedPicturesArriveCutToTheBox_data()
+    {
+        QTest::addColumn<QSize>("stored");
+        QTest::addColumn<bool>("asset");
+        QTest::addColumn<QSize>("box");
+        QTest::addRow("landscape file") << QSize(1600, 1200) << false << QSize(200, 200);
+        QTest::addRow("portrait file, wide box") << QSize(300, 900) << false << QSize(240, 100);
+        QTest::addRow("file smaller than the box") << QSize(50, 40) << false << QSize(200, 200);
+        QTest::addRow("library asset") << QSize(400, 300) << true << QSize(200, 200);
+    }
+    void roundedPicturesArriveCutToTheBox()
+    {
+        QFETCH(QSize, stored);
+        QFETCH(bool, asset);
+        QFETCH(QSize, box);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        auto library = std::make_shared<FakePhotoLibrary>();
+        QImage picture(stored, QImage::Format_RGB32);
+        picture.fill(Qt::darkCyan);
+        library->assets.insert(QStringLiteral("A/1"), FakeAsset{{}, {}, picture});
+        SharedLibraryScope scope(library);
+        const QString path = dir.filePath(QStringLiteral("photo.png"));
+        QVERIFY(picture.save(path));
+        const QUrl url = asset ? buildPhotoURL("A/1") : QUrl::fromLocalFile(path);
+
+        ThumbnailProvider provider;
+        const Answer answer = ask(provider, ThumbnailProvider::idFor(url, ThumbnailProvider::Quality::Final, 16), box);
+        QCOMPARE(answer.error, QString());
+        QCOMPARE(answer.image.size(), box);
+        const int w = box.width(), h = box.height();
+        // Outside the top curves: transparent. Bottom corners and the middle: the picture.
+        QCOMPARE(qAlpha(answer.image.pixel(0, 0)), 0);
+        QCOMPARE(qAlpha(answer.image.pixel(w - 1, 0)), 0);
+        for (QPoint p : {QPoint(0, h - 1), QPoint(w - 1, h - 1), QPoint(w / 2, h / 2), QPoint(w / 2, 0), QPoint(0, h / 2)})
+            QCOMPARE(QColor(answer.image.pixel(p)), QColor(Qt::darkCyan));
+    }
+
+    void malformedIdsFail_data()
+    {
+        QTest::addColumn<QString>("id");
+        const QString file = QString::fromLatin1(QByteArray("file:///x.png").toBase64(QByteArray::Base64UrlEncoding));
+        QTest::addRow("no url") << QStringLiteral("final");
+        QTest::addRow("radius not a number") << QStringLiteral("final/%1/big").arg(file);
+        QTest::addRow("negative radius") << QStringLiteral("final/%1/-4").arg(file);
+        QTest::addRow("extra part") << QStringLiteral("final/%1/4/4").arg(file);
+    }
+    void malformedIdsFail()
+    {
+        QFETCH(QString, id);
+        ThumbnailProvider provider;
+        const Answer answer = ask(provider, id, QSize(20, 20));
+        QVERIFY(answer.image.isNull());
+        QCOMPARE(answer.error, QStringLiteral("Not a thumbnail source"));
+    }
+
     void idsSurviveAnyUrl()
     {
         // Characters a URL path would decode or split on must reach the provider unchanged.

@@ -73,6 +73,39 @@ Item {
             verify(!clear.visible && !del.visible && !count.visible)
         }
 
+        function cards() {
+            const found = []
+            const walk = item => {
+                if (item.objectName === "itemCard")
+                    found.push(item)
+                for (let i = 0; i < item.children.length; ++i)
+                    walk(item.children[i])
+            }
+            walk(view)
+            return found
+        }
+
+        // Each card's mark follows the selection however it changes, and only the cards whose
+        // files changed are marked; the summary is read when the pointer first rests on a card.
+        function test_cardMarksFollowTheSelection() {
+            showResults([2, 3])
+            const all = cards()
+            compare(all.length, 5)
+            const marked = () => all.filter(card => card.isSelected).map(card => card.url.toString()).sort()
+
+            vm.toggleSelection(all[1].url)
+            compare(marked(), [all[1].url.toString()])
+            mouseClick(findChild(view, "selectAllButton"))
+            compare(marked().length, vm.selectedCount)
+            compare(marked(), vm.selectedFiles.map(url => url.toString()).sort())
+            mouseClick(find("clearSelectionButton"))
+            compare(marked(), [])
+
+            compare(all[0].metadata, "")
+            mouseMove(all[0], all[0].width / 2, 100)
+            tryVerify(() => all[0].metadata.length > 0)
+        }
+
         function test_spaceTogglesThePreviewOfTheSelection() {
             showResults([2])
             const coordinator = vm.quickLookCoordinator

@@ -15,6 +15,8 @@ FrostCard {
     required property string sizeText
     required property string copiesText
     required property var fileUrls
+    // For each member, whether it is marked; changes only when this row's members do.
+    required property var memberSelection
     readonly property bool dark: ThemeSettings.dark
 
     // Called before every action, so the list can take the keyboard (the Delete key).
@@ -23,6 +25,27 @@ FrostCard {
     cornerRadius: 20
     Accessible.role: Accessible.Grouping
     Accessible.name: qsTr("Duplicate Set, %1, %2").arg(sizeText).arg(copiesText)
+
+    // The card's look with a shadow of rings instead of a blurred one: a list shows many rows,
+    // and a blur over every row's area is what drawing them would cost most.
+    background: Item {
+        SoftShadow {
+            id: rowShadow
+            y: 6
+            width: parent.width
+            height: parent.height
+            cornerRadius: row.cornerRadius
+            spread: 8
+            color: Qt.rgba(0, 0, 0, row.shadowOpacity)
+        }
+        Rectangle {
+            anchors.fill: parent
+            radius: row.cornerRadius
+            color: rowShadow.over(row.dark ? Qt.rgba(0.17, 0.18, 0.26, 0.62) : Qt.rgba(1, 1, 1, 0.62))
+            border.width: 1
+            border.color: Qt.rgba(1, 1, 1, row.borderOpacity)
+        }
+    }
 
     contentItem: ColumnLayout {
         spacing: 0
@@ -133,16 +156,22 @@ FrostCard {
             topMargin: 16
             bottomMargin: 16
             clip: true
+            reuseItems: true
             boundsBehavior: Flickable.StopAtBounds
             interactive: contentWidth > width
             model: row.fileUrls
             Accessible.name: qsTr("Files of this set")
 
             delegate: DuplicateItemView {
+                objectName: "itemCard"
                 required property url modelData
+                required property int index
                 url: modelData
-                isSelected: row.viewModel.selectedCount >= 0 && row.viewModel.isSelected(modelData)
-                metadata: row.viewModel.getFileMetadata(modelData)
+                isSelected: row.memberSelection ? row.memberSelection[index] === true : false
+                // Read from the file when the summary is first shown, not for every card built;
+                // kept while the card shows the same file, so the summary fades out whole.
+                onIsHoveringChanged: if (isHovering && metadata.length === 0) metadata = row.viewModel.getFileMetadata(modelData)
+                onModelDataChanged: metadata = ""
                 anchors.verticalCenter: parent ? parent.verticalCenter : undefined
                 onToggleSelection: {
                     row.activated()

@@ -8,15 +8,30 @@ AbstractButton {
 
     property string symbol
     property color tint
+    // The card corner this half sits in (Qt.AlignLeft or Qt.AlignRight), rounded by `cornerRadius`
+    // so the hover tint follows the card's outline.
+    property int corner: Qt.AlignLeft
+    property real cornerRadius: 0
 
     focusPolicy: Qt.StrongFocus
     topPadding: 8
     bottomPadding: 8
     hoverEnabled: true
 
-    background: Rectangle {
-        color: action.tint
+    // A rounded rectangle reaching past the top and the inner side, cut by a rectangular clip:
+    // one rounded corner without a mask.
+    background: Item {
+        clip: true
         opacity: action.down ? 0.16 : (action.hovered || action.visualFocus ? 0.08 : 0)
+        visible: opacity > 0
+        Rectangle {
+            x: action.corner === Qt.AlignRight ? -action.cornerRadius : 0
+            y: -action.cornerRadius
+            width: parent.width + action.cornerRadius
+            height: parent.height + action.cornerRadius
+            radius: action.cornerRadius
+            color: action.tint
+        }
     }
     contentItem: Item {
         implicitWidth: row.implicitWidth

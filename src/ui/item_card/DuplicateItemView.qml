@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
-import Qt5Compat.GraphicalEffects
 import Lumasift
 
 // The card of one file of a group: its thumbnail with the selection control, its name and
@@ -41,15 +40,17 @@ Item {
 
     Behavior on scale { SpringAnimation { spring: 4.5; damping: 0.35; epsilon: 0.001 } }
 
-    // The shadow: coloured and lifted when selected, faint otherwise.
-    RectangularGlow {
+    // The shadow: coloured and lifted when selected, faint otherwise. Nothing in the card is
+    // drawn through a mask or an offscreen layer: the picture arrives with its top corners
+    // rounded and the action row rounds its own, so a list of many cards stays cheap to draw.
+    SoftShadow {
+        id: shadow
         x: 0
         y: card.isSelected ? 4 : 1
         width: parent.width
         height: parent.height
-        glowRadius: card.isSelected ? 8 : 3
-        spread: 0
-        cornerRadius: 16 + glowRadius
+        cornerRadius: 16
+        spread: card.isSelected ? 8 : 3
         color: card.isSelected ? Qt.rgba(card.accent.r, card.accent.g, card.accent.b, 0.3) : Qt.rgba(0, 0, 0, 0.08)
         Behavior on color { ColorAnimation { duration: 300 } }
     }
@@ -58,16 +59,12 @@ Item {
         id: background
         anchors.fill: parent
         radius: 16
-        color: card.dark ? Qt.rgba(0.17, 0.18, 0.26, 0.62) : Qt.rgba(1, 1, 1, 0.62)
+        color: shadow.over(card.dark ? Qt.rgba(0.17, 0.18, 0.26, 0.62) : Qt.rgba(1, 1, 1, 0.62))
     }
 
     Item {
         id: content
         anchors.fill: parent
-        layer.enabled: true
-        layer.effect: OpacityMask {
-            maskSource: Rectangle { width: content.width; height: content.height; radius: 16 }
-        }
 
         ColumnLayout {
             id: column
@@ -86,6 +83,7 @@ Item {
                 UniversalImageView {
                     anchors.fill: parent
                     url: card.url
+                    topCornerRadius: 16
                 }
 
                 // A click anywhere on the picture (the summary included) toggles the mark.
@@ -110,11 +108,12 @@ Item {
                     contentItem: Item {
                         implicitWidth: 28
                         implicitHeight: 28
-                        RectangularGlow {
+                        SoftShadow {
                             anchors.fill: circle
-                            y: 1
-                            glowRadius: 2
-                            cornerRadius: 14 + glowRadius
+                            anchors.topMargin: 1
+                            anchors.bottomMargin: -1
+                            cornerRadius: 14
+                            spread: 2
                             color: Qt.rgba(0, 0, 0, 0.2)
                         }
                         Rectangle {
@@ -249,6 +248,8 @@ Item {
                     symbol: "shield.checkered"
                     text: qsTr("Keep This")
                     tint: card.dark ? "#8c8cff" : "#5856d6"
+                    corner: Qt.AlignLeft
+                    cornerRadius: 16
                     Accessible.name: qsTr("Keep %1").arg(card.fileName)
                     onClicked: card.keepRequested()
                 }
@@ -264,6 +265,8 @@ Item {
                     symbol: "trash"
                     text: qsTr("Trash")
                     tint: card.dark ? "#ff6961" : "#ff3b30"
+                    corner: Qt.AlignRight
+                    cornerRadius: 16
                     Accessible.name: qsTr("Move %1 to the Trash").arg(card.fileName)
                     onClicked: card.deleteRequested()
                 }
@@ -281,27 +284,14 @@ Item {
         Behavior on color { ColorAnimation { duration: 300 } }
     }
     // The gradient outline of a selected card, stroked inside the outline.
-    Item {
+    GradientOutline {
         anchors.fill: parent
+        cornerRadius: 16
+        lineWidth: 2
+        startColor: FrostTheme.accentStart
+        endColor: FrostTheme.accentEnd
         opacity: card.isSelected ? 1 : 0
         visible: opacity > 0
         Behavior on opacity { NumberAnimation { duration: 300 } }
-        LinearGradient {
-            anchors.fill: parent
-            start: Qt.point(0, 0)
-            end: Qt.point(width, 0)
-            gradient: Gradient {
-                GradientStop { position: 0; color: FrostTheme.accentStart }
-                GradientStop { position: 1; color: FrostTheme.accentEnd }
-            }
-            source: Rectangle {
-                width: card.width
-                height: card.height
-                radius: 16
-                color: "transparent"
-                border.width: 2
-                border.color: "black"
-            }
-        }
     }
 }

@@ -10,6 +10,10 @@ Item {
     id: view
 
     required property url url
+    // Rounds the two top corners (points); the picture arrives already cut that way, so a
+    // card needs no mask over it.
+    property real topCornerRadius: 0
+    readonly property int pixelRadius: Math.round(topCornerRadius * Screen.devicePixelRatio)
     readonly property bool dark: ThemeSettings.dark
     readonly property bool hasError: picture.status === Image.Error
     readonly property bool isLoading: picture.status === Image.Loading || picture.status === Image.Null
@@ -22,8 +26,20 @@ Item {
     Accessible.name: hasError ? qsTr("Unable to load") : qsTr("Thumbnail")
 
     Rectangle {
+        id: placeholder
         anchors.fill: parent
+        radius: view.topCornerRadius
+        visible: picture.status !== Image.Ready
         color: view.dark ? "#2a2b33" : "#eceef3"
+        // Square lower corners.
+        Rectangle {
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.bottom: parent.bottom
+            height: parent.radius
+            visible: parent.radius > 0
+            color: parent.color
+        }
     }
 
     Image {
@@ -33,7 +49,7 @@ Item {
         fillMode: Image.PreserveAspectCrop
         asynchronous: true
         sourceSize: view.pixelSize
-        source: view.width > 0 ? Thumbnails.quickSource(view.url) : ""
+        source: view.width > 0 ? Thumbnails.quickSource(view.url, view.pixelRadius) : ""
     }
 
     Image {
@@ -43,7 +59,7 @@ Item {
         asynchronous: true
         sourceSize: view.pixelSize
         // Nothing is decoded until the view has its size, so each file is decoded once.
-        source: view.width > 0 ? Thumbnails.source(view.url) : ""
+        source: view.width > 0 ? Thumbnails.source(view.url, view.pixelRadius) : ""
     }
 
     Column {
