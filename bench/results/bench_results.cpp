@@ -27,6 +27,7 @@
 #include <QTest>
 
 #include "symbols.h"
+#include "../../tests/support/fixedscanner.h"
 #include <QPainter>
 #include <QRandomGenerator>
 
@@ -37,16 +38,6 @@
 Q_IMPORT_QML_PLUGIN(LumasiftPlugin)
 
 namespace {
-
-class FixedScanner : public ImageScanner
-{
-public:
-    explicit FixedScanner(QList<DuplicateGroup> groups) : m_groups(std::move(groups)) { }
-    QList<DuplicateGroup> run(const QUrl &, const ProgressSink &) const override { return m_groups; }
-
-private:
-    QList<DuplicateGroup> m_groups;
-};
 
 void printFrames(const char *phase, QList<double> frames)
 {

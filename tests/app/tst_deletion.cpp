@@ -3,6 +3,7 @@
 #include "model/photoasseturl.h"
 #include "photos/memoryphotolibrary.h"
 #include "../support/fixtures.h"
+#include "../support/fixedscanner.h"
 
 #include <QDir>
 #include <QSignalSpy>
@@ -12,17 +13,6 @@
 #include <memory>
 
 namespace {
-
-// Hands the view model a fixed list of groups as if a scan had found them.
-class FixedScanner : public ImageScanner
-{
-public:
-    explicit FixedScanner(QList<DuplicateGroup> groups) : m_groups(std::move(groups)) { }
-    QList<DuplicateGroup> run(const QUrl &, const ProgressSink &) const override { return m_groups; }
-
-private:
-    QList<DuplicateGroup> m_groups;
-};
 
 QList<QList<QUrl>> membersOf(const QList<DuplicateGroup> &groups)
 {

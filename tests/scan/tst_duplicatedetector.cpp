@@ -71,9 +71,9 @@ private Q_SLOTS:
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
         QHash<QString, QByteArray> contents;
-        for (const QString &spec : files) {
-            const QString path = spec.section('=', 0, 0);
-            contents[path] = spec.section('=', 1).toUtf8();
+        for (const QString &entry : files) {
+            const QString path = entry.section('=', 0, 0);
+            contents[path] = entry.section('=', 1).toUtf8();
             QVERIFY(fixtures::writeFile(dir.path(), path, contents[path]));
         }
         const Run r = run(dir.path());

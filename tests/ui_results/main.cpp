@@ -2,6 +2,7 @@
 #include "model/duplicategroup.h"
 #include "qmltypes.h"
 #include "symbols.h"
+#include "../support/fixedscanner.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,16 +16,6 @@
 Q_IMPORT_QML_PLUGIN(LumasiftPlugin)
 
 namespace {
-
-class FixedScanner : public ImageScanner
-{
-public:
-    explicit FixedScanner(QList<DuplicateGroup> groups) : m_groups(std::move(groups)) { }
-    QList<DuplicateGroup> run(const QUrl &, const ProgressSink &) const override { return m_groups; }
-
-private:
-    QList<DuplicateGroup> m_groups;
-};
 
 } // namespace
 
