@@ -40,6 +40,10 @@ public:
     // 85 % strip still averages several source pixels, small enough for JPEG DCT scaling.
     static constexpr int decodeSide = 256;
 
+    // Changes whenever compute() or distance() changes, so that prints stored by an earlier
+    // version are never compared with new ones.
+    static constexpr int version = 1;
+
     FeaturePrint() = default;
 
     // The print of `image`, or nothing with the reason in `error` when it has too few pixels

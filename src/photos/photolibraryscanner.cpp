@@ -65,7 +65,7 @@ PhotoLibraryScanner::PhotoLibraryScanner(ScanMode mode, std::shared_ptr<PhotoLib
 {
 }
 
-QList<DuplicateGroup> PhotoLibraryScanner::run(const QUrl &, const ProgressSink &report) const
+QList<DuplicateGroup> PhotoLibraryScanner::run(const QUrl &, const ProgressSink &report, const ScanControl &) const
 {
     report(0.0, QStringLiteral("Requesting Photo Library Access..."));
     PhotoAuthorizationStatus status = PhotoAuthorizationStatus::Denied;

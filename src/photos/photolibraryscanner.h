@@ -65,7 +65,9 @@ public:
     ScanMode mode() const { return m_mode; }
 
     // The URL is a placeholder and is not used.
-    QList<DuplicateGroup> run(const QUrl &directory, const ProgressSink &report) const override;
+    using ImageScanner::run;
+    QList<DuplicateGroup> run(const QUrl &directory, const ProgressSink &report,
+                              const ScanControl &control) const override;
 
 private:
     QList<DuplicateGroup> scanExact(const QList<PhotoAsset> &assets, const ProgressSink &report) const;

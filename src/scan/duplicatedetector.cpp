@@ -11,7 +11,7 @@
 #include <cerrno>
 #include <sys/stat.h>
 
-QList<DuplicateGroup> DuplicateDetector::run(const QUrl &directory, const ProgressSink &report) const
+QList<DuplicateGroup> DuplicateDetector::run(const QUrl &directory, const ProgressSink &report, const ScanControl &) const
 {
     report(0.0, QStringLiteral("Scanning folder\u2026"));
 

@@ -7,5 +7,7 @@
 class DuplicateDetector : public ImageScanner
 {
 public:
-    QList<DuplicateGroup> run(const QUrl &directory, const ProgressSink &report) const override;
+    using ImageScanner::run;
+    QList<DuplicateGroup> run(const QUrl &directory, const ProgressSink &report,
+                              const ScanControl &control) const override;
 };

@@ -1,6 +1,7 @@
 #include "filescanner.h"
 
 #include "model/diagnostics.h"
+#include "model/localpath.h"
 
 #include <QFile>
 
@@ -105,10 +106,14 @@ public:
         for (const auto &[name, type] : entries) {
             const QByteArray childPath = path.endsWith('/') ? path + name : path + '/' + name;
             if (type == EntryType::Regular) {
-                Entry file{QUrl::fromLocalFile(QFile::decodeName(childPath))};
+                Entry file{fileUrlFromPath(childPath), childPath};
                 struct stat st {};
-                if (m_withSizes && fstatat(dirfd(dir), name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+                if (m_withSizes && fstatat(dirfd(dir), name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
                     file.size = qint64(st.st_size);
+                    file.device = quint64(st.st_dev);
+                    file.inode = quint64(st.st_ino);
+                    file.modifiedNs = qint64(st.st_mtim.tv_sec) * 1'000'000'000 + qint64(st.st_mtim.tv_nsec);
+                }
                 files.append(std::move(file));
             } else {
                 const int childFd = openat(dirfd(dir), name.constData(),

@@ -17,14 +17,20 @@ const QSet<QString> &imageExtensions();
 // names a file, gives an empty list.
 QList<QUrl> scan(const QUrl &directory);
 
+// A file as the walk saw it. The device and inode are the file's identity from the walk to
+// every later read: whatever is opened later must still be this file.
 struct Entry
 {
-    QUrl url;
-    qint64 size = -1; // -1 when the walk could not read it
+    QUrl url;          // carries the raw bytes of the path (see model/localpath.h)
+    QByteArray path;   // the path's raw bytes
+    qint64 size = -1;  // -1 when the walk could not read it
+    quint64 device = 0;
+    quint64 inode = 0;
+    qint64 modifiedNs = 0; // modification time, nanoseconds since the epoch
 };
 
-// The same files with their byte sizes, read during the walk relative to their folder, which
-// spares a second look-up of every path.
+// The same files with their sizes and identities, read during the walk relative to their
+// folder, which spares a second look-up of every path.
 QList<Entry> scanWithSizes(const QUrl &directory);
 
 } // namespace FileScanner

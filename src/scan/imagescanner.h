@@ -12,6 +12,31 @@
 // Within one scan the fractions never decrease and the first report is 0.0.
 using ProgressSink = std::function<void(double fraction, const QString &status)>;
 
+// A folder or file that a scan had to leave out, and why.
+struct ScanProblem
+{
+    QString path;   // relative to the scanned folder (a library photo: its file name)
+    QString reason; // "Permission denied", "not an image", ...
+};
+
+// What the caller of a scan gives it besides the folder and the progress sink.
+struct ScanControl
+{
+    // Polled by the scanner in its walk, before each file and each seed: once it answers
+    // true the scanner stops soon and returns nothing. Must be safe to call from any thread.
+    std::function<bool()> isCancelled;
+    // Told of every folder and file left out of the scan. May be called from the scanner's
+    // own worker threads, so it must be thread-safe.
+    std::function<void(const ScanProblem &)> onProblem;
+
+    bool cancelled() const { return isCancelled && isCancelled(); }
+    void problem(const QString &path, const QString &reason) const
+    {
+        if (onProblem)
+            onProblem(ScanProblem{path, reason});
+    }
+};
+
 // A scanner turns a folder into groups. run() works synchronously on the calling thread and
 // has no error result: problems with single files are reported on standard output and the
 // files are left out. scan() in asyncscan.h runs it off the UI thread.
@@ -19,5 +44,10 @@ class ImageScanner
 {
 public:
     virtual ~ImageScanner() = default;
-    virtual QList<DuplicateGroup> run(const QUrl &directory, const ProgressSink &report) const = 0;
+    virtual QList<DuplicateGroup> run(const QUrl &directory, const ProgressSink &report,
+                                      const ScanControl &control) const = 0;
+    QList<DuplicateGroup> run(const QUrl &directory, const ProgressSink &report) const
+    {
+        return run(directory, report, ScanControl{});
+    }
 };

@@ -44,7 +44,7 @@ SimilarityDetector::PrintResult SimilarityDetector::computeFeaturePrint(const QU
     return result;
 }
 
-QList<DuplicateGroup> SimilarityDetector::run(const QUrl &directory, const ProgressSink &report) const
+QList<DuplicateGroup> SimilarityDetector::run(const QUrl &directory, const ProgressSink &report, const ScanControl &) const
 {
     report(0.0, QStringLiteral("Scanning folder\u2026"));
 

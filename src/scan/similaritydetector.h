@@ -29,7 +29,9 @@ public:
 
     float threshold() const { return m_threshold; }
 
-    QList<DuplicateGroup> run(const QUrl &directory, const ProgressSink &report) const override;
+    using ImageScanner::run;
+    QList<DuplicateGroup> run(const QUrl &directory, const ProgressSink &report,
+                              const ScanControl &control) const override;
 
     // Decodes the file at a reduced size and computes its print.
     static PrintResult computeFeaturePrint(const QUrl &image);

@@ -19,7 +19,7 @@ public:
     mutable QSemaphore proceed;
     mutable QSemaphore finishing;
 
-    QList<DuplicateGroup> run(const QUrl &, const ProgressSink &report) const override
+    QList<DuplicateGroup> run(const QUrl &, const ProgressSink &report, const ScanControl &) const override
     {
         report(0.0, QStringLiteral("Scanning folder\u2026"));
         proceed.acquire();

@@ -19,7 +19,7 @@ class ListScanner : public ImageScanner
 {
 public:
     mutable QList<QList<DuplicateGroup>> lists;
-    QList<DuplicateGroup> run(const QUrl &, const ProgressSink &) const override { return lists.takeFirst(); }
+    QList<DuplicateGroup> run(const QUrl &, const ProgressSink &, const ScanControl &) const override { return lists.takeFirst(); }
 };
 
 DuplicateGroup group(const QString &name, qint64 size, int members)

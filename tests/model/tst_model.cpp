@@ -1,6 +1,7 @@
 #include "model/apperror.h"
 #include "model/appstate.h"
 #include "model/duplicategroup.h"
+#include "model/localpath.h"
 #include "model/photoasseturl.h"
 
 #include <QTest>
@@ -115,6 +116,36 @@ private Q_SLOTS:
         QFETCH(QString, identifier);
         QCOMPARE(isPhotoAssetURL(url), isAsset);
         QCOMPARE(photoAssetIdentifier(url).value_or(QString()), identifier);
+    }
+
+    void localPaths_data()
+    {
+        QTest::addColumn<QByteArray>("path");
+        QTest::addColumn<QString>("escaped");
+        QTest::addRow("plain") << QByteArray("/p/a b.jpg") << QStringLiteral("/p/a b.jpg");
+        QTest::addRow("utf-8") << QByteArray("/p/\xc3\xa9t\xc3\xa9.jpg") << QStringLiteral("/p/\u00e9t\u00e9.jpg");
+        QTest::addRow("latin-1 byte") << QByteArray("/p/caf\xe9.jpg") << QStringLiteral("/p/caf\\xe9.jpg");
+        QTest::addRow("lone continuation") << QByteArray("/p/\x80\xff.jpg") << QStringLiteral("/p/\\x80\\xff.jpg");
+        QTest::addRow("newline forges no line") << QByteArray("/p/x.jpg\n\n4242 bytes  g\n  y.jpg")
+                                                << QStringLiteral("/p/x.jpg\\n\\n4242 bytes  g\\n  y.jpg");
+        QTest::addRow("percent and hash") << QByteArray("/p/100%#1?.jpg") << QStringLiteral("/p/100%#1?.jpg");
+        QTest::addRow("backslash and escape") << QByteArray("/p/a\\b\x1b[31m.jpg") << QStringLiteral("/p/a\\\\b\\x1b[31m.jpg");
+    }
+
+    // Any path survives a round trip through its URL byte for byte, and valid UTF-8 paths
+    // give exactly the URL Qt would make.
+    void localPaths()
+    {
+        QFETCH(QByteArray, path);
+        QFETCH(QString, escaped);
+        const QUrl url = fileUrlFromPath(path);
+        QVERIFY(url.isLocalFile());
+        QCOMPARE(localPathBytes(url), path);
+        QCOMPARE(localPathBytes(QUrl(url.toString(QUrl::FullyEncoded))), path);
+        QCOMPARE(fileNameBytes(url), path.mid(path.lastIndexOf('/') + 1));
+        if (QString::fromUtf8(path).toUtf8() == path)
+            QCOMPARE(url, QUrl::fromLocalFile(QString::fromUtf8(path)));
+        QCOMPARE(escapedPath(path), escaped);
     }
 };
 

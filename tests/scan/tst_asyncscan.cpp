@@ -16,7 +16,7 @@ public:
     std::atomic<int> *applied = nullptr;
     mutable std::atomic<int> overtaken{0};
 
-    QList<DuplicateGroup> run(const QUrl &, const ProgressSink &report) const override
+    QList<DuplicateGroup> run(const QUrl &, const ProgressSink &report, const ScanControl &) const override
     {
         for (int i = 1; i <= count; ++i) {
             report(double(i) / count, QString::number(i));

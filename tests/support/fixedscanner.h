@@ -7,7 +7,7 @@ class FixedScanner : public ImageScanner
 {
 public:
     explicit FixedScanner(QList<DuplicateGroup> groups) : m_groups(std::move(groups)) { }
-    QList<DuplicateGroup> run(const QUrl &, const ProgressSink &) const override { return m_groups; }
+    QList<DuplicateGroup> run(const QUrl &, const ProgressSink &, const ScanControl &) const override { return m_groups; }
 
 private:
     QList<DuplicateGroup> m_groups;

@@ -33,7 +33,7 @@ public:
     {
     }
 
-    QList<DuplicateGroup> run(const QUrl &directory, const ProgressSink &report) const override
+    QList<DuplicateGroup> run(const QUrl &directory, const ProgressSink &report, const ScanControl &) const override
     {
         QMutexLocker lock(&m_script->mutex);
         const int generation = m_generation;
