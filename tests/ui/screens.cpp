@@ -1,6 +1,6 @@
 // Takes a screenshot of one screen of the application in a chosen theme:
 //
-//   lumasift-screens --theme Light|Dark --screen dashboard|scanning|guide|alert|about|results --out FILE.png
+//   lumasift-screens --theme Light|Dark --screen dashboard|scanning|guide|alert|about|results|picker --out FILE.png
 //
 // The window runs on a view model whose scan follows a script, so every picture shows the
 // same state. Run it under xvfb-run (scripts/screenshots does): the offscreen platform's
@@ -55,7 +55,7 @@ int main(int argc, char *argv[])
     QCommandLineParser parser;
     parser.addHelpOption();
     parser.addOption({QStringLiteral("theme"), QStringLiteral("System, Light or Dark."), QStringLiteral("theme"), QStringLiteral("Light")});
-    parser.addOption({QStringLiteral("screen"), QStringLiteral("dashboard, scanning, guide, alert, about or results."), QStringLiteral("screen"), QStringLiteral("dashboard")});
+    parser.addOption({QStringLiteral("screen"), QStringLiteral("dashboard, scanning, guide, alert, about, results or picker."), QStringLiteral("screen"), QStringLiteral("dashboard")});
     parser.addOption({QStringLiteral("out"), QStringLiteral("The PNG to write."), QStringLiteral("file")});
     parser.addOption({QStringLiteral("width"), QStringLiteral("Window width."), QStringLiteral("px"), QStringLiteral("1000")});
     parser.addOption({QStringLiteral("height"), QStringLiteral("Window height."), QStringLiteral("px"), QStringLiteral("840")});
@@ -97,6 +97,19 @@ int main(int argc, char *argv[])
         viewModel->setShowUserGuide(true);
     } else if (screen == QLatin1String("alert")) {
         viewModel->setAppError(AppError::scanCancelled());
+    } else if (screen == QLatin1String("picker")) {
+        // A folder of its own, so every picture shows the same subfolders, the second one marked.
+        const QUrl folder = harness.makeFolders({QStringLiteral("2021 Wedding"), QStringLiteral("2022 Summer"),
+                                                 QStringLiteral("2023 Mountains"), QStringLiteral("Phone backup"),
+                                                 QStringLiteral("Scans")});
+        auto *screenLoader = window->property("screen").value<QObject *>();
+        auto *dashboard = screenLoader ? screenLoader->property("item").value<QObject *>() : nullptr;
+        auto *picker = dashboard ? dashboard->property("folderPicker").value<QObject *>() : nullptr;
+        if (picker) {
+            QMetaObject::invokeMethod(picker, "openAt", Q_ARG(QVariant, QVariant(folder)));
+            settle(500);
+            picker->setProperty("markedRow", 1);
+        }
     } else if (screen == QLatin1String("about")) {
         QMetaObject::invokeMethod(window->property("aboutDialog").value<QObject *>(), "open");
     }
