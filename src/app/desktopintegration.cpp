@@ -1,5 +1,7 @@
 #include "desktopintegration.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 namespace {
@@ -37,11 +39,19 @@ bool DesktopIntegration::portalServiceAvailable(const QByteArray &busAddress, co
     // "disabled:" is how a session is run without a bus on purpose (tests, screenshots).
     if (busAddress.isEmpty() || busAddress.startsWith("disabled:"))
         return false;
+    bool service = false;
+    bool chooser = false;
     for (const QString &directory : dataDirectories) {
         if (QFileInfo::exists(directory + QStringLiteral("/dbus-1/services/org.freedesktop.portal.Desktop.service")))
-            return true;
+            service = true;
+        const QDir portals(directory + QStringLiteral("/xdg-desktop-portal/portals"));
+        for (const QString &name : portals.entryList({QStringLiteral("*.portal")}, QDir::Files)) {
+            QFile file(portals.filePath(name));
+            if (file.open(QIODevice::ReadOnly) && file.readAll().contains("org.freedesktop.impl.portal.FileChooser"))
+                chooser = true;
+        }
     }
-    return false;
+    return service && chooser;
 }
 
 bool DesktopIntegration::choosePlatformTheme()

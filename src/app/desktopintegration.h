@@ -28,8 +28,11 @@ public:
     // Returns whether it did.
     static bool choosePlatformTheme();
 
-    // Whether a portal service is registered for the session bus: a service file for
-    // org.freedesktop.portal.Desktop in one of `dataDirectories`' dbus-1/services. D-Bus
-    // starts such a service on the first call, as the file chooser's call will be.
+    // Whether the portal can show a folder chooser on the session bus at `busAddress`: a
+    // service file for org.freedesktop.portal.Desktop in one of `dataDirectories`'
+    // dbus-1/services (D-Bus starts the service on the first call, as the chooser's call
+    // will be), and a portal backend that says it implements the file chooser
+    // (xdg-desktop-portal/portals/*.portal). Without a backend the portal answers the
+    // chooser's call with an error, and no dialog would show at all.
     static bool portalServiceAvailable(const QByteArray &busAddress, const QStringList &dataDirectories);
 };

@@ -188,24 +188,38 @@ private Q_SLOTS:
     {
         QTest::addColumn<QByteArray>("bus");
         QTest::addColumn<bool>("serviceFile");
+        QTest::addColumn<QByteArray>("backend"); // the interfaces a backend's .portal file names
         QTest::addColumn<bool>("available");
-        QTest::addRow("a bus and the portal's service") << QByteArray("unix:path=/run/user/1000/bus") << true << true;
-        QTest::addRow("no session bus") << QByteArray() << true << false;
-        QTest::addRow("bus disabled on purpose") << QByteArray("disabled:") << true << false;
-        QTest::addRow("no portal installed") << QByteArray("unix:path=/run/user/1000/bus") << false << false;
+        const QByteArray bus("unix:path=/run/user/1000/bus");
+        const QByteArray chooser("org.freedesktop.impl.portal.FileChooser;org.freedesktop.impl.portal.Settings;");
+        QTest::addRow("a bus, the portal and a chooser backend") << bus << true << chooser << true;
+        QTest::addRow("no session bus") << QByteArray() << true << chooser << false;
+        QTest::addRow("bus disabled on purpose") << QByteArray("disabled:") << true << chooser << false;
+        QTest::addRow("no portal installed") << bus << false << chooser << false;
+        QTest::addRow("a backend without a chooser") << bus << true << QByteArray("org.freedesktop.impl.portal.Settings;") << false;
+        QTest::addRow("no backend") << bus << true << QByteArray() << false;
     }
     void portalDetection()
     {
         QFETCH(QByteArray, bus);
         QFETCH(bool, serviceFile);
+        QFETCH(QByteArray, backend);
         QFETCH(bool, available);
         QTemporaryDir data;
+        QTemporaryDir otherData; // the backend may live in another data directory
         QVERIFY(QDir(data.path()).mkpath("dbus-1/services"));
+        QVERIFY(QDir(otherData.path()).mkpath("xdg-desktop-portal/portals"));
         if (serviceFile) {
             QFile file(data.filePath("dbus-1/services/org.freedesktop.portal.Desktop.service"));
             QVERIFY(file.open(QIODevice::WriteOnly));
         }
-        QCOMPARE(DesktopIntegration::portalServiceAvailable(bus, {"/nonexistent", data.path()}), available);
+        if (!backend.isEmpty()) {
+            QFile file(otherData.filePath("xdg-desktop-portal/portals/gtk.portal"));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QVERIFY(file.write("[portal]\nDBusName=org.freedesktop.impl.portal.desktop.gtk\nInterfaces=" + backend + "\n") > 0);
+        }
+        QCOMPARE(DesktopIntegration::portalServiceAvailable(bus, {"/nonexistent", data.path(), otherData.path()}),
+                 available);
     }
 
     void theUsersOwnThemeIsKept()
