@@ -35,13 +35,12 @@ inline QByteArray makeDeepFolder(const QByteArray &root, qsizetype length, const
     return path.size() > length ? path : QByteArray();
 }
 
-// Writes `bytes` to a new file `name` in the (possibly very long) folder `folder`.
-inline bool writeDeepFile(const QByteArray &folder, const QByteArray &name, const QByteArray &bytes)
+// Opens the (possibly very long) folder `folder`: the first piece short enough to open
+// directly, then component by component. -1 on failure.
+inline int openDeepFolder(const QByteArray &folder)
 {
-    // Walk down in pieces: the first short enough to open directly, then component by component.
-    int fd = -1;
     qsizetype at = folder.size() < PATH_MAX ? folder.size() : folder.lastIndexOf('/', PATH_MAX - 2);
-    fd = ::open(folder.left(at).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    int fd = ::open(at == 0 ? "/" : folder.left(at).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     while (fd >= 0 && at < folder.size()) {
         qsizetype next = folder.indexOf('/', at + 1);
         if (next < 0)
@@ -51,6 +50,13 @@ inline bool writeDeepFile(const QByteArray &folder, const QByteArray &name, cons
         fd = child;
         at = next;
     }
+    return fd;
+}
+
+// Writes `bytes` to a new file `name` in the (possibly very long) folder `folder`.
+inline bool writeDeepFile(const QByteArray &folder, const QByteArray &name, const QByteArray &bytes)
+{
+    const int fd = openDeepFolder(folder);
     if (fd < 0)
         return false;
     const int out = ::openat(fd, name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
@@ -59,6 +65,26 @@ inline bool writeDeepFile(const QByteArray &folder, const QByteArray &name, cons
         return false;
     const bool written = ::write(out, bytes.constData(), size_t(bytes.size())) == ssize_t(bytes.size());
     return ::close(out) == 0 && written;
+}
+
+// The contents of the file at the (possibly very long) `path`; null when there is none.
+inline QByteArray readDeepFile(const QByteArray &path)
+{
+    const qsizetype slash = path.lastIndexOf('/');
+    const int fd = openDeepFolder(path.left(slash));
+    if (fd < 0)
+        return {};
+    const int in = ::openat(fd, path.mid(slash + 1).constData(), O_RDONLY | O_CLOEXEC);
+    ::close(fd);
+    if (in < 0)
+        return {};
+    QByteArray bytes(0, '\0');
+    char block[4096];
+    ssize_t n = 0;
+    while ((n = ::read(in, block, sizeof block)) > 0)
+        bytes.append(block, n);
+    ::close(in);
+    return bytes.isNull() ? QByteArray("") : bytes;
 }
 
 // Removes `name` in the folder `parent`, and everything below it, however deep: each entry
