@@ -123,19 +123,24 @@ QImage decode(QIODevice *device, QSize maxSize)
     return image;
 }
 
-QImage decodeLocalFile(const QByteArray &path, QSize maxSize)
+bool openLocalFile(QFile &file, const QByteArray &path)
 {
     // O_NONBLOCK: open() of a FIFO named like a photo would otherwise wait for a writer forever.
-    const int fd = SystemFiles::openFile(SystemFiles::absolutePath(path), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int fd = path.isEmpty() ? -1 : SystemFiles::openFile(SystemFiles::absolutePath(path), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
-        return {};
+        return false;
     struct stat st;
-    QFile file;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
         ::close(fd);
-        return {};
+        return false;
     }
-    return decode(&file, maxSize);
+    return true;
+}
+
+QImage decodeLocalFile(const QByteArray &path, QSize maxSize)
+{
+    QFile file;
+    return openLocalFile(file, path) ? decode(&file, maxSize) : QImage();
 }
 
 QImage decode(const QString &path, QSize maxSize)

@@ -4,6 +4,7 @@
 #include <QSize>
 #include <QString>
 
+class QFile;
 class QIODevice;
 
 // The one way the program turns an image file into pixels: jpeg, png, gif, bmp, tiff, webp
@@ -38,6 +39,10 @@ QImage decode(QIODevice *device, QSize maxSize = {});
 // The same for a path given as the raw bytes of its name (localPathBytes), which need not be
 // valid UTF-8 and may be longer than PATH_MAX. Only a regular file is read.
 QImage decodeLocalFile(const QByteArray &path, QSize maxSize = {});
+
+// Opens `file` on the regular file at `path` (raw bytes, any length) for reading, without
+// waiting on a FIFO; false when there is no regular file to read there.
+bool openLocalFile(QFile &file, const QByteArray &path);
 
 // Makes sure the HEIC plugin is registered; cheap, and safe to call more than once.
 void registerFormats();
