@@ -148,6 +148,7 @@ private:
     // Saves a scanned folder as the folder picker's next start (QSettings "lastScanFolder").
     void rememberScanFolder(const QUrl &directory);
     void appendDeletionRecord(DeletedFileRecord record);
+    void rememberLibraryNames(const QList<QUrl> &urls);
     void recordDeletions(const QList<QUrl> &urls, const QHash<QUrl, QUrl> &trashed, const QList<DuplicateGroup> &groups);
 
     AppState m_state = AppState::idle();
@@ -159,6 +160,7 @@ private:
     ScanMode m_scanMode = ScanMode::Exact;
     bool m_showUserGuide = false;
     QList<DeletedFileRecord> m_deletionHistory;
+    QHash<QUrl, QString> m_libraryNames; // names of library photos deleted, for messages
 
     std::shared_ptr<ScanTask> m_scanTask;
     ScannerFactory m_scannerFactory;

@@ -1,6 +1,8 @@
 #include "appviewmodel.h"
 
 #include "files/filedeleter.h"
+#include "model/photoasseturl.h"
+#include "photos/photolibrary.h"
 
 namespace {
 
@@ -30,7 +32,36 @@ QList<DuplicateGroup> withoutMembers(const QList<DuplicateGroup> &groups, const 
     return result;
 }
 
+// The name an error message gives an item: a file's name, or a library photo's file name as
+// imported (its URL has no name of its own). Empty when the library no longer knows the photo.
+QString itemName(const QUrl &url)
+{
+    if (!isPhotoAssetURL(url))
+        return url.fileName();
+    const std::optional<QString> identifier = photoAssetIdentifier(url);
+    const std::shared_ptr<PhotoLibrary> library = PhotoLibrary::shared();
+    if (!identifier || !library)
+        return {};
+    for (const PhotoAsset &asset : library->fetchAssets({*identifier})) {
+        for (const PhotoAssetResource &resource : library->resources(asset)) {
+            if (resource.type == PhotoAssetResource::Type::Photo)
+                return resource.originalFilename;
+        }
+    }
+    return {};
+}
+
 } // namespace
+
+void AppViewModel::rememberLibraryNames(const QList<QUrl> &urls)
+{
+    // Once a photo is in the library's trash the library no longer lists it, so its name is
+    // taken before it goes, for a later "Failed to restore" message.
+    for (const QUrl &url : urls) {
+        if (isPhotoAssetURL(url) && !m_libraryNames.contains(url))
+            m_libraryNames.insert(url, itemName(url));
+    }
+}
 
 void AppViewModel::appendDeletionRecord(DeletedFileRecord record)
 {
@@ -58,13 +89,17 @@ void AppViewModel::deleteSelectedFiles()
     const QList<QUrl> urls = m_selectedFiles.values();
 
     FileDeleter::DeletionResult trashed;
+    rememberLibraryNames(urls);
     try {
         trashed = FileDeleter::deleteFiles(urls);
     } catch (const FileDeleter::BatchError &error) {
         // Items removed before the failure are gone from disk: they get their records and
         // leave the screen, so that they can be undone and are not shown as still in place.
-        // What was not removed stays on screen and stays marked.
-        setAppError(AppError::multipleDeletionsFailed({error.description()}));
+        // What was not removed stays on screen and stays marked. The message names the file
+        // the batch stopped at, so the user knows which mark to take off.
+        const QString name = error.failedURL().isEmpty() ? QString() : itemName(error.failedURL());
+        setAppError(AppError::multipleDeletionsFailed(
+                {name.isEmpty() ? error.description() : name + QStringLiteral(": ") + error.description()}));
         if (error.deleted().isEmpty())
             return;
         recordDeletions(urls, error.deleted(), groups);
@@ -101,10 +136,11 @@ void AppViewModel::deleteFile(const QUrl &url, const DuplicateGroup &group)
     QList<DuplicateGroup> groups = m_state.groups();
 
     QUrl trashed;
+    rememberLibraryNames({url});
     try {
         trashed = FileDeleter::deleteFile(url);
     } catch (const ServiceError &error) {
-        setAppError(AppError::deletionFailed(url, error.description()));
+        setAppError(AppError::deletionFailed(url, error.description(), itemName(url)));
         return;
     }
     appendDeletionRecord({url, trashed, group.hash, group.fileSize});
@@ -139,7 +175,8 @@ void AppViewModel::undoLastDeletion()
     try {
         FileDeleter::restoreFile(record.trashedURL, record.originalURL);
     } catch (const ServiceError &error) {
-        setAppError(AppError::restorationFailed(record.originalURL, error.description()));
+        setAppError(AppError::restorationFailed(record.originalURL, error.description(),
+                                                m_libraryNames.value(record.originalURL, itemName(record.originalURL))));
         return;
     }
 

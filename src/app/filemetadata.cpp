@@ -1,11 +1,15 @@
 #include "filemetadata.h"
 
+#include "model/localpath.h"
 #include "model/photoasseturl.h"
 #include "photos/photolibrary.h"
 
 #include <QCoreApplication>
-#include <QFileInfo>
+#include <QDateTime>
 #include <QRegularExpression>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -27,16 +31,22 @@ QString mediumDateFormat(const QLocale &locale)
 
 QString fileSummary(const QUrl &url, const QLocale &locale)
 {
-    const QString path = url.path(QUrl::FullyDecoded);
-    const QFileInfo info(path);
-    if (path.isEmpty() || (!info.exists() && !info.isSymLink()))
+    // The name's raw bytes: a name that is not valid UTF-8 cannot reach the file as a QString.
+    const QByteArray raw = url.isLocalFile() ? localPathBytes(url) : url.path(QUrl::FullyDecoded).toUtf8();
+    const QString path = QString::fromUtf8(raw);
+    struct statx st = {};
+    const bool target = !raw.isEmpty() && ::statx(AT_FDCWD, raw.constData(), 0, STATX_BTIME | STATX_SIZE, &st) == 0;
+    // A dangling symlink is still there, with nothing to tell of its target.
+    const bool link = !target && !raw.isEmpty() && ::statx(AT_FDCWD, raw.constData(), AT_SYMLINK_NOFOLLOW, 0, &st) == 0;
+    if (!target && !link)
         return tr("Path: ") + path;
 
-    QString text = tr("Name: ") + url.fileName(QUrl::FullyDecoded) + QLatin1Char('\n') + tr("Path: ") + path;
-    const QDateTime created = info.birthTime();
-    if (created.isValid())
+    QString text = tr("Name: ") + QString::fromUtf8(raw.mid(raw.lastIndexOf('/') + 1)) + QLatin1Char('\n') + tr("Path: ") + path;
+    if (target && (st.stx_mask & STATX_BTIME)) {
+        const QDateTime created = QDateTime::fromMSecsSinceEpoch(qint64(st.stx_btime.tv_sec) * 1000 + st.stx_btime.tv_nsec / 1'000'000);
         text += QLatin1Char('\n') + tr("Created: ") + formatMetadataDate(created, locale);
-    text += QLatin1Char('\n') + tr("Size: ") + formatMetadataSize(info.size(), locale);
+    }
+    text += QLatin1Char('\n') + tr("Size: ") + formatMetadataSize(target ? qint64(st.stx_size) : 0, locale);
     return text;
 }
 

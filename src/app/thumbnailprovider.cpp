@@ -1,10 +1,13 @@
 #include "thumbnailprovider.h"
 
 #include "image/imagedecoder.h"
+#include "image/imageformat.h"
+#include "model/localpath.h"
 #include "model/photoasseturl.h"
 #include "photos/photolibrary.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QImageReader>
 #include <QMutex>
 #include <QPainter>
@@ -155,7 +158,7 @@ QQuickImageResponse *ThumbnailProvider::requestImageResponse(const QString &id, 
     } else if (quality == Quality::Quick) {
         finish(job, {}, QStringLiteral("A file has no quick picture"));
     } else {
-        const QString path = url.isLocalFile() ? url.toLocalFile() : url.path();
+        const QByteArray path = url.isLocalFile() ? localPathBytes(url) : url.path().toUtf8();
         m_pool.start([job, path, box, radius] {
             if (job->cancelled) {
                 finish(job, {}, QStringLiteral("Cancelled"));
@@ -169,13 +172,20 @@ QQuickImageResponse *ThumbnailProvider::requestImageResponse(const QString &id, 
     return response;
 }
 
-QImage ThumbnailProvider::decodeFile(const QString &path, QSize box, QString *error)
+QImage ThumbnailProvider::decodeFile(const QByteArray &path, QSize box, QString *error)
 {
+    QFile file; // by the name's raw bytes, which need not be UTF-8
+    if (!ImageDecoder::openLocalFile(file, path)) {
+        if (error)
+            *error = QStringLiteral("Unable to load");
+        return {};
+    }
     // The shared decoder fits an image inside a size; a thumbnail covers its box instead, so
     // the size to fit into is worked out from the picture's own proportions, read from the
     // header alone.
     QSize fit = box;
-    QImageReader header(path);
+    QImageReader header(&file, ImageFormat::readerName(ImageFormat::sniff(&file)));
+    header.setAutoDetectImageFormat(false);
     QSize shown = header.size();
     if (shown.isValid() && box.isValid() && !box.isEmpty()) {
         if (header.transformation() & QImageIOHandler::TransformationRotate90)
@@ -183,7 +193,8 @@ QImage ThumbnailProvider::decodeFile(const QString &path, QSize box, QString *er
         const double scale = std::min(1.0, std::max(double(box.width()) / shown.width(), double(box.height()) / shown.height()));
         fit = QSize(std::max(1, int(std::ceil(shown.width() * scale))), std::max(1, int(std::ceil(shown.height() * scale))));
     }
-    const QImage image = ImageDecoder::decode(path, fit);
+    file.seek(0);
+    const QImage image = ImageDecoder::decode(&file, fit);
     if (image.isNull() && error)
         *error = QStringLiteral("Unable to load");
     return image;

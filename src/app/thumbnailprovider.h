@@ -36,7 +36,7 @@ public:
     // Decodes the image file so that it covers `box` (keeping its aspect ratio; the view clips
     // what overflows), never larger than the file itself, with its EXIF orientation applied.
     // A null image and the reason when the file cannot be read as an image.
-    static QImage decodeFile(const QString &path, QSize box, QString *error = nullptr);
+    static QImage decodeFile(const QByteArray &path, QSize box, QString *error = nullptr);
 
     // `image` scaled to cover `box`, cut to it around its centre, with the two top corners
     // rounded by `radius` pixels (antialiased, transparent outside the curve).

@@ -3,21 +3,22 @@
 #include "systemfiles.h"
 #include "trash.h"
 
+#include "model/localpath.h"
 #include "model/photoasseturl.h"
 #include "model/platformtexts.h"
 #include "photos/photolibrary.h"
 
-#include <QFile>
 #include <QSemaphore>
 
 #include <memory>
 
 namespace {
 
-// A file URL's path; a URL without a scheme names a path as well.
-QString localPath(const QUrl &url)
+// A file URL's path as the raw bytes of the name on disk; a URL without a scheme names a path
+// as well.
+QByteArray localPath(const QUrl &url)
 {
-    return url.isLocalFile() ? url.toLocalFile() : url.path();
+    return url.isLocalFile() ? localPathBytes(url) : QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
 }
 
 // Shared by the library's completion report and the thread that waits for it. The report
@@ -98,10 +99,11 @@ DeletionResult deleteFiles(const QList<QUrl> &urls)
 
     for (const QUrl &url : fileURLs) {
         try {
-            result.insert(url, QUrl::fromLocalFile(Trash::moveToTrash(localPath(url))));
+            result.insert(url, fileUrlFromPath(Trash::moveToTrash(localPath(url))));
         } catch (const ServiceError &error) {
-            // What was removed before stays removed; the caller learns of it with the error.
-            throw BatchError(error, result);
+            // What was removed before stays removed; the caller learns of it with the error,
+            // and of the file it stopped at.
+            throw BatchError(error, result, url);
         }
     }
     return result;
@@ -122,7 +124,7 @@ void restoreFile(const QUrl &from, const QUrl &to)
         throw ServiceError(errorDomain(), CannotRestorePhotosAsset,
                            PlatformTexts::libraryRestoreNotPossible());
     }
-    const QByteArray target = SystemFiles::absolutePath(QFile::encodeName(localPath(to)));
+    const QByteArray target = SystemFiles::absolutePath(localPath(to));
     const QByteArray folder = target.left(qMax<qsizetype>(1, target.lastIndexOf('/')));
     if (!SystemFiles::exists(folder))
         SystemFiles::makeDirectories(folder, 0777);

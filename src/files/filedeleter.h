@@ -26,15 +26,23 @@ enum ErrorCode {
 // asset, its own photo asset URL. A URL that is missing was not deleted.
 using DeletionResult = QHash<QUrl, QUrl>;
 
-// A batch that failed part-way: the error met, and what had already been removed before it.
+// A batch that failed part-way: the error met, what had already been removed before it, and
+// the file the batch stopped at (empty when the library change failed, which is no one file's).
+// The description is the reason alone, as for a single file; a message that must say which
+// file failed names failedURL() itself.
 class BatchError : public ServiceError
 {
 public:
-    BatchError(const ServiceError &error, DeletionResult deleted) : ServiceError(error), m_deleted(std::move(deleted)) { }
+    BatchError(const ServiceError &error, DeletionResult deleted, QUrl failedURL = {})
+        : ServiceError(error), m_deleted(std::move(deleted)), m_failedURL(std::move(failedURL))
+    {
+    }
     const DeletionResult &deleted() const { return m_deleted; }
+    const QUrl &failedURL() const { return m_failedURL; }
 
 private:
     DeletionResult m_deleted;
+    QUrl m_failedURL;
 };
 
 // Deletes the library assets first, in one change, then moves the files to the Trash in list

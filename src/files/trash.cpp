@@ -4,7 +4,6 @@
 
 #include <QDateTime>
 #include <QFile>
-#include <QUrl>
 
 #include <cerrno>
 #include <climits>
@@ -36,12 +35,20 @@ QByteArray nameOf(const QByteArray &path)
     return path.mid(path.lastIndexOf('/') + 1);
 }
 
+// `path` with its symlinks resolved. The system resolves at most PATH_MAX bytes, so of a longer
+// path the longest part it accepts is resolved and the rest kept as it stands.
 QByteArray canonical(const QByteArray &path)
 {
+    qsizetype split = path.size();
+    if (split >= PATH_MAX)
+        split = path.lastIndexOf('/', PATH_MAX - 2);
+    if (split <= 0)
+        split = path.size();
     char resolved[PATH_MAX];
-    if (!::realpath(path.constData(), resolved))
+    if (!::realpath(path.left(split).constData(), resolved))
         throw SystemFiles::error(errno);
-    return QByteArray(resolved);
+    const QByteArray head(resolved);
+    return split == path.size() ? head : (head == "/" ? QByteArray() : head) + path.mid(split);
 }
 
 QByteArray dataHome()
@@ -62,7 +69,7 @@ QByteArray dataHome()
 dev_t deviceFor(QByteArray path)
 {
     struct stat st;
-    while (::stat(path.constData(), &st) != 0) {
+    while (!SystemFiles::statPath(path, &st, true)) {
         if (path == "/")
             throw SystemFiles::error(errno);
         path = parentOf(path);
@@ -76,7 +83,7 @@ QByteArray mountTop(QByteArray folder, dev_t device)
     while (folder != "/") {
         const QByteArray parent = parentOf(folder);
         struct stat st;
-        if (::stat(parent.constData(), &st) != 0 || st.st_dev != device)
+        if (!SystemFiles::statPath(parent, &st, true) || st.st_dev != device)
             break;
         folder = parent;
     }
@@ -136,13 +143,27 @@ TrashFolder trashFor(const QByteArray &folder, dev_t device)
     return topdirTrash(mountTop(folder, device));
 }
 
+// The name an item gets in the trash at the given attempt: its own, then "name.2.ext", ...
+// A name near the system's limit of 255 bytes is shortened (keeping its extension, and
+// never cutting a UTF-8 character in two) so that the name and its ".trashinfo" both fit;
+// the original name is kept in the record.
 QByteArray candidateName(const QByteArray &name, int attempt)
 {
-    if (attempt == 1)
-        return name;
-    const QByteArray number = '.' + QByteArray::number(attempt);
+    constexpr qsizetype maxName = NAME_MAX - qsizetype(sizeof(".trashinfo") - 1);
+    const QByteArray number = attempt == 1 ? QByteArray() : '.' + QByteArray::number(attempt);
     const qsizetype dot = name.lastIndexOf('.');
-    return dot > 0 ? name.left(dot) + number + name.mid(dot) : name + number;
+    QByteArray extension = dot > 0 ? name.mid(dot) : QByteArray();
+    if (extension.size() > 16)
+        extension.clear();
+    QByteArray stem = name.left(name.size() - extension.size());
+    const qsizetype room = maxName - number.size() - extension.size();
+    if (stem.size() > room) {
+        qsizetype cut = room;
+        while (cut > 0 && (uchar(stem.at(cut)) & 0xc0) == 0x80)
+            --cut;
+        stem.truncate(cut);
+    }
+    return stem + number + extension;
 }
 
 bool writeAll(int fd, const QByteArray &bytes)
@@ -161,20 +182,27 @@ bool writeAll(int fd, const QByteArray &bytes)
 }
 
 // Moves `from` to `to` unless something is at `to`, in one atomic step where the file system
-// allows it. Returns false with errno set.
+// allows it. Both are reached through their folders, so either may be longer than PATH_MAX.
+// Returns false with errno set.
 bool moveWithoutReplacing(const QByteArray &from, const QByteArray &to)
 {
-    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+    const SystemFiles::PathAt source(from);
+    if (!source.isOpen())
+        return false;
+    const SystemFiles::PathAt target(to);
+    if (!target.isOpen())
+        return false;
+    if (::renameat2(source.folder(), source.name(), target.folder(), target.name(), RENAME_NOREPLACE) == 0)
         return true;
     if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
         return false;
     // Some file systems have no no-replace rename; a hard link refuses an existing target
     // just as atomically. Folders cannot be linked and fail here with the link's error.
-    if (::link(from.constData(), to.constData()) != 0)
+    if (::linkat(source.folder(), source.name(), target.folder(), target.name(), 0) != 0)
         return false;
-    if (::unlink(from.constData()) != 0) {
+    if (::unlinkat(source.folder(), source.name(), 0) != 0) {
         const int error = errno;
-        ::unlink(to.constData());
+        ::unlinkat(target.folder(), target.name(), 0);
         errno = error;
         return false;
     }
@@ -190,11 +218,11 @@ QString homeTrashPath()
     return QFile::decodeName(dataHome() + "/Trash");
 }
 
-QString moveToTrash(const QString &path)
+QByteArray moveToTrash(const QByteArray &path)
 {
-    const QByteArray item = SystemFiles::absolutePath(QFile::encodeName(path));
+    const QByteArray item = SystemFiles::absolutePath(path);
     struct stat st;
-    if (::lstat(item.constData(), &st) != 0)
+    if (!SystemFiles::statPath(item, &st))
         throw SystemFiles::error(errno);
     const QByteArray name = nameOf(item);
     if (name.isEmpty())
@@ -209,12 +237,13 @@ QString moveToTrash(const QString &path)
     makeFolder(files);
     makeFolder(info);
 
-    // Desktops read Path= as a URL-encoded path, relative to the file system's top in its own
+    // Desktops read Path= as a URL-encoded path of the name's own bytes (not necessarily
+    // UTF-8, so never through a QString), relative to the file system's top in its own
     // trash so that removable media can be mounted elsewhere.
     QByteArray recordedPath = realPath;
     if (!trash.topdir.isEmpty() && trash.topdir != "/")
         recordedPath = realPath.mid(trash.topdir.size() + 1);
-    const QByteArray contents = "[Trash Info]\nPath=" + QUrl::toPercentEncoding(recordedPath, "/")
+    const QByteArray contents = "[Trash Info]\nPath=" + recordedPath.toPercentEncoding("/")
             + "\nDeletionDate=" + QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")).toLatin1()
             + '\n';
 
@@ -242,7 +271,7 @@ QString moveToTrash(const QString &path)
             throw SystemFiles::error(error);
         }
         if (moveWithoutReplacing(item, target))
-            return QFile::decodeName(target);
+            return target;
         error = errno;
         ::unlink(infoPath.constData());
         // An orphan in files/ without its record takes the name; try the next one.
@@ -252,10 +281,10 @@ QString moveToTrash(const QString &path)
     throw SystemFiles::error(EEXIST);
 }
 
-void restore(const QString &trashedPath, const QString &originalPath)
+void restore(const QByteArray &trashedPath, const QByteArray &originalPath)
 {
-    const QByteArray from = SystemFiles::absolutePath(QFile::encodeName(trashedPath));
-    const QByteArray to = SystemFiles::absolutePath(QFile::encodeName(originalPath));
+    const QByteArray from = SystemFiles::absolutePath(trashedPath);
+    const QByteArray to = SystemFiles::absolutePath(originalPath);
     if (!moveWithoutReplacing(from, to))
         throw SystemFiles::error(errno);
 
@@ -263,10 +292,13 @@ void restore(const QString &trashedPath, const QString &originalPath)
     const QByteArray folder = parentOf(from);
     if (nameOf(folder) == "files") {
         const QByteArray infoPath = parentOf(folder) + "/info/" + nameOf(from) + ".trashinfo";
-        QFile record(QFile::decodeName(infoPath));
-        if (record.open(QIODevice::ReadOnly) && record.read(12) == "[Trash Info]") {
-            record.close();
-            ::unlink(infoPath.constData());
+        const int fd = SystemFiles::openFile(infoPath, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0) {
+            char head[12];
+            const bool isRecord = ::read(fd, head, sizeof head) == ssize_t(sizeof head) && QByteArray(head, sizeof head) == "[Trash Info]";
+            ::close(fd);
+            if (isRecord)
+                ::unlink(infoPath.constData());
         }
     }
 }

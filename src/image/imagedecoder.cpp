@@ -1,9 +1,19 @@
 #include "imagedecoder.h"
 
+#include "imageformat.h"
+
+#include "files/systemfiles.h"
+
+#include <QBuffer>
 #include <QFile>
 #include <QImageReader>
-#include <QScopeGuard>
 #include <QtPlugin>
+
+#include <optional>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 Q_IMPORT_PLUGIN(HeifImagePlugin)
 
@@ -36,58 +46,18 @@ QSize readSize(const QByteArray &format, QSize full, QSize target)
     return full;
 }
 
-// libjpeg decodes a JPEG cut short as far as its data goes and paints the rest grey, with
-// only a warning; such a half-grey picture would be compared as if it were the photo. A
-// complete JPEG has its end-of-image marker after the first scan: inside entropy-coded data
-// a 0xFF byte is always followed by 0x00 or a restart marker, so the first FF D9 after the
-// start of scan is the real end. Data appended after it (a phone's motion video) is fine.
-bool jpegIsComplete(QIODevice *device)
+// A pipe or socket has no size to check before reading; its bytes are gathered first, never
+// more than the cap plus one, so that an endless stream is refused without filling memory.
+std::optional<QByteArray> readBounded(QIODevice *device)
 {
-    const qint64 start = device->pos();
-    const auto restore = qScopeGuard([device, start] { device->seek(start); });
-
-    auto readByte = [device](uchar &byte) {
-        char c = 0;
-        if (!device->getChar(&c))
-            return false;
-        byte = uchar(c);
-        return true;
-    };
-    uchar a = 0, b = 0;
-    if (!readByte(a) || !readByte(b) || a != 0xff || b != 0xd8)
-        return false;
-    // Walk the header segments up to the start of scan.
+    QByteArray bytes;
     for (;;) {
-        uchar marker = 0;
-        if (!readByte(marker) || marker != 0xff)
-            return false;
-        do {
-            if (!readByte(marker))
-                return false;
-        } while (marker == 0xff);
-        if (marker == 0xda)
-            break;
-        if (marker == 0xd9 || marker == 0x00)
-            return false;
-        if (marker == 0x01 || (marker >= 0xd0 && marker <= 0xd7))
-            continue;
-        uchar hi = 0, lo = 0;
-        if (!readByte(hi) || !readByte(lo))
-            return false;
-        const int length = (hi << 8) | lo;
-        if (length < 2 || !device->seek(device->pos() + length - 2))
-            return false;
-    }
-    bool afterFF = false;
-    for (;;) {
-        const QByteArray chunk = device->read(256 * 1024);
-        if (chunk.isEmpty())
-            return false;
-        for (char c : chunk) {
-            if (afterFF && uchar(c) == 0xd9)
-                return true;
-            afterFF = uchar(c) == 0xff;
-        }
+        const QByteArray block = device->read(1024 * 1024);
+        if (block.isEmpty())
+            return bytes;
+        bytes += block;
+        if (bytes.size() > ImageDecoder::maxFileBytes)
+            return std::nullopt;
     }
 }
 
@@ -102,15 +72,32 @@ void registerFormats()
 
 QImage decode(QIODevice *device, QSize maxSize)
 {
-    if (!device)
+    if (!device || !device->isOpen() || !device->isReadable())
         return {};
-    QImageReader reader(device);
-    reader.setDecideFormatFromContent(true);
-    reader.setAutoTransform(true);
-    if (!reader.canRead())
+    if (device->isSequential()) {
+        std::optional<QByteArray> bytes = readBounded(device);
+        if (!bytes)
+            return {};
+        QBuffer buffer(&*bytes);
+        buffer.open(QIODevice::ReadOnly);
+        return decode(&buffer, maxSize);
+    }
+
+    // The size comes from the file system (fstat for a file), before a byte of the picture is
+    // read: some readers (WebP) take in the whole file, and a sparse file can claim gigabytes.
+    const qint64 length = device->size() - device->pos();
+    if (length <= 0 || length > maxFileBytes)
+        return {};
+    // Only the formats we name are decoded. Left to decide by content, Qt would also try every
+    // other reader installed (SVG, ICO, TGA, XPM, ...) on a file named .jpg.
+    const ImageFormat::Kind kind = ImageFormat::sniff(device);
+    if (kind == ImageFormat::Kind::Unknown || !ImageFormat::isComplete(kind, device))
         return {};
 
-    if (reader.format() == "jpeg" && !device->isSequential() && !jpegIsComplete(device))
+    QImageReader reader(device, ImageFormat::readerName(kind));
+    reader.setAutoDetectImageFormat(false);
+    reader.setAutoTransform(true);
+    if (!reader.canRead())
         return {};
 
     const QSize full = reader.size();
@@ -136,12 +123,29 @@ QImage decode(QIODevice *device, QSize maxSize)
     return image;
 }
 
+bool openLocalFile(QFile &file, const QByteArray &path)
+{
+    // O_NONBLOCK: open() of a FIFO named like a photo would otherwise wait for a writer forever.
+    const int fd = path.isEmpty() ? -1 : SystemFiles::openFile(SystemFiles::absolutePath(path), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return false;
+    }
+    return true;
+}
+
+QImage decodeLocalFile(const QByteArray &path, QSize maxSize)
+{
+    QFile file;
+    return openLocalFile(file, path) ? decode(&file, maxSize) : QImage();
+}
+
 QImage decode(const QString &path, QSize maxSize)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return decode(&file, maxSize);
+    return path.isEmpty() ? QImage() : decodeLocalFile(QFile::encodeName(path), maxSize);
 }
 
 } // namespace ImageDecoder

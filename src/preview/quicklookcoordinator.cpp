@@ -1,7 +1,9 @@
 #include "quicklookcoordinator.h"
 
 #include "model/diagnostics.h"
+#include "model/localpath.h"
 #include "model/photoasseturl.h"
+#include "thumbnailprovider.h"
 #include "photos/photolibrary.h"
 
 #include <QDir>
@@ -163,8 +165,14 @@ QUrl QuickLookCoordinator::previewItemAt(int index)
     if (index < 0 || index >= m_previewURLs.size())
         return {};
     const QUrl url = m_previewURLs.at(index);
-    if (!isPhotoAssetURL(url))
+    if (!isPhotoAssetURL(url)) {
+        // QML opens a file URL through QUrl::toLocalFile, which cannot name a file whose name is
+        // not valid UTF-8; the thumbnail provider reads such a file by its raw bytes.
+        const QByteArray raw = localPathBytes(url);
+        if (url.isLocalFile() && QString::fromUtf8(raw).toUtf8() != raw)
+            return QUrl(QStringLiteral("image://thumbnail/") + ThumbnailProvider::idFor(url, ThumbnailProvider::Quality::Final));
         return url;
+    }
     const auto known = m_tempPhotoURLs.constFind(url);
     if (known != m_tempPhotoURLs.constEnd())
         return *known;
@@ -209,7 +217,7 @@ void QuickLookCoordinator::deleteTemporaryFiles()
 {
     for (const QUrl &file : std::as_const(m_tempPhotoURLs)) {
         if (file.isLocalFile())
-            QFile::remove(file.toLocalFile()); // failures do not matter here
+            ::unlink(localPathBytes(file).constData()); // failures do not matter here
     }
     m_tempPhotoURLs.clear();
 }

@@ -80,6 +80,8 @@ private Q_SLOTS:
         MemoryPhotoAsset one, two;
         one.localIdentifier = QStringLiteral("ONE/L0/001");
         two.localIdentifier = QStringLiteral("TWO/L0/001");
+        one.originalFilename = QStringLiteral("IMG_0001.HEIC");
+        two.originalFilename = QStringLiteral("IMG_0002.HEIC");
         m_library = std::make_shared<MemoryPhotoLibrary>(QList<MemoryPhotoAsset>{one, two});
         PhotoLibrary::setShared(m_library);
         m_vm = std::make_unique<AppViewModel>();
@@ -198,6 +200,8 @@ private Q_SLOTS:
         QCOMPARE(state.size(), 0);
         QCOMPARE(groups(), shown);
         QCOMPARE(m_vm->selectedCount(), 2);
+        m_vm->deleteFile(one, shown[0]);
+        QCOMPARE(m_vm->appErrorText(), QStringLiteral("Failed to move IMG_0001.HEIC to Trash: Deletion rejected"));
         QVERIFY(m_vm->deletionHistory().isEmpty());
         QVERIFY(m_library->contains(QStringLiteral("ONE/L0/001")));
     }
@@ -216,7 +220,7 @@ private Q_SLOTS:
             m_vm->toggleSelection(url);
 
         m_vm->deleteSelectedFiles();
-        QCOMPARE(m_vm->appErrorText(), QStringLiteral("Failed to delete 1 file(s): No such file or directory"));
+        QCOMPARE(m_vm->appErrorText(), QStringLiteral("Failed to delete 1 file(s): gone.jpg: No such file or directory"));
         QVERIFY(!m_library->contains(QStringLiteral("ONE/L0/001")));
 
         QSet<QUrl> recorded;
@@ -363,7 +367,9 @@ private Q_SLOTS:
         m_vm->undoLastDeletion();
         QCOMPARE(m_vm->appError()->kind(), AppError::Kind::RestorationFailed);
         QCOMPARE(m_vm->appError()->reason(), reason);
-        QCOMPARE(m_vm->appErrorText(), QStringLiteral("Failed to restore ") + target.fileName() + QStringLiteral(" from Trash: ") + reason);
+        // A library photo is named by its file name, taken before it went to the library's trash.
+        const QString name = obstacle == QLatin1String("asset") ? QStringLiteral("IMG_0002.HEIC") : target.fileName();
+        QCOMPARE(m_vm->appErrorText(), QStringLiteral("Failed to restore ") + name + QStringLiteral(" from Trash: ") + reason);
         QVERIFY(m_vm->deletionHistory().isEmpty());
         QCOMPARE(groups(), before);
     }

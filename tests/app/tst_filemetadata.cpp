@@ -1,10 +1,14 @@
 #include "appviewmodel.h"
 #include "filemetadata.h"
+#include "model/localpath.h"
 #include "photos/memoryphotolibrary.h"
 #include "../support/fixtures.h"
 
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <cstdio>
+#include <unistd.h>
 
 namespace {
 
@@ -84,6 +88,14 @@ private Q_SLOTS:
 
         const QString gone = dir.path() + "/gone.jpg";
         QCOMPARE(vm.getFileMetadata(QUrl::fromLocalFile(gone)), "Path: " + gone);
+
+        // A name that is not UTF-8 is found by its raw bytes (and shown with U+FFFD).
+        const QByteArray raw = QFile::encodeName(dir.path()) + "/caf\xe9.jpg";
+        QVERIFY(QFile::rename(dir.path() + "/photo.jpg", dir.path() + "/x.jpg"));
+        QCOMPARE(::rename(QFile::encodeName(dir.path() + "/x.jpg").constData(), raw.constData()), 0);
+        const QString summary = vm.getFileMetadata(fileUrlFromPath(raw));
+        ::unlink(raw.constData()); // QTemporaryDir cannot remove it
+        QVERIFY2(summary.startsWith(QStringLiteral("Name: caf\ufffd.jpg\n")) && summary.endsWith("\nSize: 1.5 kB"), qPrintable(summary));
     }
 
     void assetSummaries_data()

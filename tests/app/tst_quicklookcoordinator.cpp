@@ -1,3 +1,5 @@
+#include "model/localpath.h"
+#include "thumbnailprovider.h"
 #include "preview/quicklookcoordinator.h"
 #include "model/photoasseturl.h"
 #include "../support/fixtures.h"
@@ -91,6 +93,16 @@ private Q_SLOTS:
         QCOMPARE(coordinator.previewItemAt(2), QUrl());
         QCOMPARE(coordinator.previewItemAt(-1), QUrl());
         QVERIFY(coordinator.tempPhotoURLs().isEmpty());
+    }
+
+    void fileNamedInRawBytesIsReadByTheProvider()
+    {
+        // QML cannot open a file URL whose name is not UTF-8; the provider reads it by its bytes.
+        QuickLookCoordinator coordinator;
+        const QUrl raw = fileUrlFromPath("/photos/caf\xe9.jpg");
+        coordinator.show({raw}, 0);
+        QCOMPARE(coordinator.previewItemAt(0),
+                 QUrl(QStringLiteral("image://thumbnail/") + ThumbnailProvider::idFor(raw, ThumbnailProvider::Quality::Final)));
     }
 
     void toggleAndSpaceBar()

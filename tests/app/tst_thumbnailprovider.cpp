@@ -1,4 +1,5 @@
 #include "thumbnailprovider.h"
+#include "model/localpath.h"
 #include "model/photoasseturl.h"
 #include "../support/fixtures.h"
 #include "fakephotolibrary.h"
@@ -9,6 +10,8 @@
 #include <QTest>
 
 #include <memory>
+#include <cstdio>
+#include <unistd.h>
 
 namespace {
 
@@ -69,7 +72,7 @@ private Q_SLOTS:
 
         // Within a pixel: rounding the shorter side is the decoder's business.
         const auto near = [](QSize a, QSize b) { return qAbs(a.width() - b.width()) <= 1 && qAbs(a.height() - b.height()) <= 1; };
-        const QSize decoded = ThumbnailProvider::decodeFile(path, box).size();
+        const QSize decoded = ThumbnailProvider::decodeFile(QFile::encodeName(path), box).size();
         QVERIFY2(near(decoded, expected), qPrintable(QStringLiteral("%1x%2").arg(decoded.width()).arg(decoded.height())));
         QVERIFY(decoded.width() >= std::min(box.width(), stored.width()) && decoded.height() >= std::min(box.height(), stored.height()));
         ThumbnailProvider provider;
@@ -96,6 +99,22 @@ private Q_SLOTS:
         const Answer answer = ask(provider, ThumbnailProvider::idFor(url, ThumbnailProvider::Quality::Final), QSize(200, 200));
         QVERIFY(answer.image.isNull());
         QVERIFY(!answer.error.isEmpty());
+    }
+
+    void fileNamedInRawBytes()
+    {
+        // A name that is not UTF-8 reaches the provider percent-encoded in its file URL.
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString plain = dir.filePath(QStringLiteral("plain.png"));
+        QVERIFY(writeImage(plain, QSize(120, 80), "png"));
+        const QByteArray raw = QFile::encodeName(dir.path()) + "/caf\xe9.png";
+        QCOMPARE(::rename(QFile::encodeName(plain).constData(), raw.constData()), 0);
+        ThumbnailProvider provider;
+        const Answer answer = ask(provider, ThumbnailProvider::idFor(fileUrlFromPath(raw), ThumbnailProvider::Quality::Final), QSize(60, 40));
+        ::unlink(raw.constData()); // QTemporaryDir cannot remove it
+        QCOMPARE(answer.error, QString());
+        QCOMPARE(answer.image.size(), QSize(60, 40));
     }
 
     void libraryAssets()

@@ -3,6 +3,8 @@
 #include "model/photoasseturl.h"
 #include "photos/memoryphotolibrary.h"
 #include "../support/fixtures.h"
+#include "../support/longpaths.h"
+#include "model/localpath.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -158,6 +160,7 @@ private Q_SLOTS:
             QFAIL("the failure was not reported");
         } catch (const FileDeleter::BatchError &error) {
             QCOMPARE(error.description(), QStringLiteral("No such file or directory"));
+            QCOMPARE(error.failedURL(), second);
             QCOMPARE(error.deleted().size(), 2);
             QCOMPARE(error.deleted().value(asset), asset);
             QVERIFY(inTrash(error.deleted().value(first)));
@@ -260,6 +263,41 @@ private Q_SLOTS:
         QCOMPARE(readAll(original.toLocalFile()), QByteArray("pixels"));
         QVERIFY(!QFileInfo::exists(trashed.toLocalFile()));
         QVERIFY(QDir(Trash::homeTrashPath() + QStringLiteral("/info")).isEmpty());
+    }
+
+    void rawNamesAndLongPathsByURL_data()
+    {
+        QTest::addColumn<bool>("deep");
+        QTest::addColumn<QByteArray>("name");
+        QTest::addRow("name not UTF-8") << false << QByteArray("Gr\xfc\xdf" "e \xff.jpg");
+        QTest::addRow("path longer than PATH_MAX, folder gone meanwhile") << true << QByteArray("IMG_\xe9.jpg");
+    }
+
+    void rawNamesAndLongPathsByURL()
+    {
+        // The URLs the scan hands over: raw bytes percent-encoded, paths of any length.
+        QFETCH(bool, deep);
+        QFETCH(QByteArray, name);
+        const QByteArray root = QFile::encodeName(m_files->path());
+        QByteArray folder = root + "/album";
+        QCOMPARE(::mkdir(folder.constData(), 0700), 0);
+        if (deep)
+            folder = longpaths::makeDeepFolder(folder, PATH_MAX + 100);
+        QVERIFY(longpaths::writeDeepFile(folder, name, "raw"));
+        auto cleanup = qScopeGuard([&] { longpaths::removeTree(root + "/album"); });
+        const QUrl original = fileUrlFromPath(folder + '/' + name);
+        QCOMPARE(localPathBytes(original), folder + '/' + name);
+
+        const QUrl trashed = FileDeleter::deleteFiles({original}).value(original);
+        QCOMPARE(fileNameBytes(trashed), name);
+        QCOMPARE(longpaths::readDeepFile(localPathBytes(trashed)), QByteArray("raw"));
+        QVERIFY(longpaths::readDeepFile(folder + '/' + name).isNull());
+        if (deep)
+            longpaths::removeTree(root + "/album/" + QByteArray(200, 'd'));
+
+        FileDeleter::restoreFile(trashed, original);
+        QCOMPARE(longpaths::readDeepFile(folder + '/' + name), QByteArray("raw"));
+        QVERIFY(longpaths::readDeepFile(localPathBytes(trashed)).isNull());
     }
 
     void restoreFailures()

@@ -1,6 +1,7 @@
 #include "files/trash.h"
 #include "model/serviceerror.h"
 #include "../support/fixtures.h"
+#include "../support/longpaths.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,6 +17,17 @@
 #include <unistd.h>
 
 namespace {
+
+// The trash takes raw bytes; most cases here are about valid UTF-8 names.
+QString moveToTrash(const QString &path)
+{
+    return QFile::decodeName(Trash::moveToTrash(QFile::encodeName(path)));
+}
+
+void restore(const QString &trashedPath, const QString &originalPath)
+{
+    Trash::restore(QFile::encodeName(trashedPath), QFile::encodeName(originalPath));
+}
 
 QByteArray readAll(const QString &path)
 {
@@ -107,7 +119,7 @@ private Q_SLOTS:
         const QString original = m_files->filePath(relativePath);
         const QString canonicalOriginal = QFileInfo(original).canonicalFilePath();
 
-        const QString trashed = Trash::moveToTrash(original);
+        const QString trashed = moveToTrash(original);
         QCOMPARE(QFileInfo(trashed).absolutePath(), QDir(trashRoot() + QStringLiteral("/files")).absolutePath());
         QVERIFY(!QFileInfo::exists(original));
         QCOMPARE(readAll(trashed), bytes);
@@ -119,10 +131,57 @@ private Q_SLOTS:
         QVERIFY2(rawRecordedPath(info).endsWith(QLatin1Char('/') + encodedName), qPrintable(rawRecordedPath(info)));
         QCOMPARE(recordedPath(info), canonicalOriginal);
 
-        Trash::restore(trashed, original);
+        restore(trashed, original);
         QCOMPARE(readAll(original), bytes);
         QVERIFY(!QFileInfo::exists(trashed));
         QVERIFY(!QFileInfo::exists(info));
+    }
+
+    void rawNamesAndLongPathsRoundTrip_data()
+    {
+        // The folder below the temporary one, the name, and the name expected in the trash.
+        QTest::addColumn<QByteArray>("folder");
+        QTest::addColumn<QByteArray>("name");
+        QTest::addColumn<QByteArray>("trashedName");
+        QTest::addRow("Latin-1 name") << QByteArray("Fotos") << QByteArray("caf\xe9 \xff.jpg") << QByteArray("caf\xe9 \xff.jpg");
+        QTest::addRow("path longer than PATH_MAX") << QByteArray("deep") << QByteArray("IMG_0001.jpg") << QByteArray("IMG_0001.jpg");
+        // 250 bytes leaves no room for ".trashinfo" within the system's 255-byte limit.
+        const QByteArray longName = QByteArray(246, 'n') + ".jpg";
+        QTest::addRow("name near the length limit") << QByteArray("Fotos") << longName << QByteArray(241, 'n') + ".jpg";
+        QTest::addRow("long path, long name, not UTF-8") << QByteArray("deep") << QByteArray(200, '\xe9') + ".png"
+                                                          << QByteArray(200, '\xe9') + ".png";
+    }
+
+    void rawNamesAndLongPathsRoundTrip()
+    {
+        QFETCH(QByteArray, folder);
+        QFETCH(QByteArray, name);
+        QFETCH(QByteArray, trashedName);
+        const QByteArray root = QFile::encodeName(QFileInfo(m_files->path()).canonicalFilePath());
+        QByteArray parent = root + '/' + folder;
+        QCOMPARE(::mkdir(parent.constData(), 0700), 0);
+        if (folder == "deep")
+            parent = longpaths::makeDeepFolder(parent, PATH_MAX + 300);
+        QVERIFY(!parent.isEmpty());
+        const QByteArray original = parent + '/' + name;
+        QVERIFY(longpaths::writeDeepFile(parent, name, "raw " + name));
+        auto cleanup = qScopeGuard([&] { longpaths::removeTree(root + '/' + folder); });
+
+        const QByteArray trashed = Trash::moveToTrash(original);
+        QCOMPARE(trashed, QFile::encodeName(trashRoot()) + "/files/" + trashedName);
+        QVERIFY(longpaths::readDeepFile(original).isNull());
+        QCOMPARE(longpaths::readDeepFile(trashed), "raw " + name);
+        // The record keeps the exact bytes of the original path, percent-encoded.
+        const QByteArray info = QFile::encodeName(trashRoot()) + "/info/" + trashedName + ".trashinfo";
+        const QRegularExpression line(QStringLiteral("^Path=(.*)$"), QRegularExpression::MultilineOption);
+        const QString recorded = line.match(QString::fromLatin1(longpaths::readDeepFile(info))).captured(1);
+        QVERIFY2(recorded.size() > 0 && !recorded.contains(QChar(0xfffd)), qPrintable(recorded));
+        QCOMPARE(QByteArray::fromPercentEncoding(recorded.toLatin1()), original);
+
+        Trash::restore(trashed, original);
+        QCOMPARE(longpaths::readDeepFile(original), "raw " + name);
+        QVERIFY(longpaths::readDeepFile(trashed).isNull());
+        QVERIFY(longpaths::readDeepFile(info).isNull());
     }
 
     void missingDataHomeIsCreatedPrivate_data()
@@ -147,7 +206,7 @@ private Q_SLOTS:
         }
         QVERIFY(fixtures::writeFile(m_files->path(), QStringLiteral("x.jpg"), "x"));
         QString trashed;
-        const QString error = errorText([&] { trashed = Trash::moveToTrash(m_files->filePath(QStringLiteral("x.jpg"))); });
+        const QString error = errorText([&] { trashed = moveToTrash(m_files->filePath(QStringLiteral("x.jpg"))); });
         qputenv("HOME", savedHome);
         QCOMPARE(error, QString());
         QCOMPARE(Trash::homeTrashPath(), viaHome ? QString::fromLocal8Bit(savedHome) + QStringLiteral("/.local/share/Trash") : root);
@@ -163,16 +222,16 @@ private Q_SLOTS:
         QVERIFY(fixtures::writeFile(m_files->path(), QStringLiteral("a/IMG.jpg"), "first"));
         QVERIFY(fixtures::writeFile(m_files->path(), QStringLiteral("b/IMG.jpg"), "second"));
         QVERIFY(fixtures::writeFile(m_files->path(), QStringLiteral("c/IMG.jpg"), "third"));
-        const QString first = Trash::moveToTrash(m_files->filePath(QStringLiteral("a/IMG.jpg")));
-        const QString second = Trash::moveToTrash(m_files->filePath(QStringLiteral("b/IMG.jpg")));
-        const QString third = Trash::moveToTrash(m_files->filePath(QStringLiteral("c/IMG.jpg")));
+        const QString first = moveToTrash(m_files->filePath(QStringLiteral("a/IMG.jpg")));
+        const QString second = moveToTrash(m_files->filePath(QStringLiteral("b/IMG.jpg")));
+        const QString third = moveToTrash(m_files->filePath(QStringLiteral("c/IMG.jpg")));
         QCOMPARE(QFileInfo(first).fileName(), QStringLiteral("IMG.jpg"));
         QCOMPARE(QFileInfo(second).fileName(), QStringLiteral("IMG.2.jpg"));
         QCOMPARE(QFileInfo(third).fileName(), QStringLiteral("IMG.3.jpg"));
         QVERIFY(recordedPath(infoPathFor(second)).endsWith(QStringLiteral("/b/IMG.jpg")));
 
-        Trash::restore(second, m_files->filePath(QStringLiteral("b/IMG.jpg")));
-        Trash::restore(first, m_files->filePath(QStringLiteral("a/IMG.jpg")));
+        restore(second, m_files->filePath(QStringLiteral("b/IMG.jpg")));
+        restore(first, m_files->filePath(QStringLiteral("a/IMG.jpg")));
         QCOMPARE(readAll(m_files->filePath(QStringLiteral("a/IMG.jpg"))), QByteArray("first"));
         QCOMPARE(readAll(m_files->filePath(QStringLiteral("b/IMG.jpg"))), QByteArray("second"));
         QVERIFY(QFileInfo::exists(infoPathFor(third)));
@@ -183,7 +242,7 @@ private Q_SLOTS:
         // A file in files/ without its .trashinfo (left by a crashed tool) is never replaced.
         QVERIFY(fixtures::writeFile(trashRoot(), QStringLiteral("files/IMG.jpg"), "orphan"));
         QVERIFY(fixtures::writeFile(m_files->path(), QStringLiteral("IMG.jpg"), "mine"));
-        const QString trashed = Trash::moveToTrash(m_files->filePath(QStringLiteral("IMG.jpg")));
+        const QString trashed = moveToTrash(m_files->filePath(QStringLiteral("IMG.jpg")));
         QCOMPARE(QFileInfo(trashed).fileName(), QStringLiteral("IMG.2.jpg"));
         QCOMPARE(readAll(trashRoot() + QStringLiteral("/files/IMG.jpg")), QByteArray("orphan"));
         QVERIFY(!QFileInfo::exists(trashRoot() + QStringLiteral("/info/IMG.jpg.trashinfo")));
@@ -193,10 +252,10 @@ private Q_SLOTS:
     {
         const QString original = m_files->filePath(QStringLiteral("IMG.jpg"));
         QVERIFY(fixtures::writeFile(m_files->path(), QStringLiteral("IMG.jpg"), "old"));
-        const QString trashed = Trash::moveToTrash(original);
+        const QString trashed = moveToTrash(original);
         QVERIFY(fixtures::writeFile(m_files->path(), QStringLiteral("IMG.jpg"), "new"));
 
-        QCOMPARE(errorText([&] { Trash::restore(trashed, original); }), QStringLiteral("File exists"));
+        QCOMPARE(errorText([&] { restore(trashed, original); }), QStringLiteral("File exists"));
         QCOMPARE(readAll(original), QByteArray("new"));
         QCOMPARE(readAll(trashed), QByteArray("old"));
         QVERIFY(QFileInfo::exists(infoPathFor(trashed)));
@@ -204,15 +263,15 @@ private Q_SLOTS:
 
     void failuresCarryTheSystemReason()
     {
-        QCOMPARE(errorText([&] { Trash::moveToTrash(m_files->filePath(QStringLiteral("missing.jpg"))); }),
+        QCOMPARE(errorText([&] { moveToTrash(m_files->filePath(QStringLiteral("missing.jpg"))); }),
                  QStringLiteral("No such file or directory"));
-        QCOMPARE(errorText([&] { Trash::restore(trashRoot() + QStringLiteral("/files/gone.jpg"), m_files->filePath(QStringLiteral("gone.jpg"))); }),
+        QCOMPARE(errorText([&] { restore(trashRoot() + QStringLiteral("/files/gone.jpg"), m_files->filePath(QStringLiteral("gone.jpg"))); }),
                  QStringLiteral("No such file or directory"));
         if (::geteuid() == 0)
             QSKIP("permissions do not bind root");
         QVERIFY(fixtures::writeFile(m_files->path(), QStringLiteral("locked/x.jpg"), "x"));
         QVERIFY(QFile::setPermissions(m_files->filePath(QStringLiteral("locked")), QFile::ReadOwner | QFile::ExeOwner));
-        QCOMPARE(errorText([&] { Trash::moveToTrash(m_files->filePath(QStringLiteral("locked/x.jpg"))); }), QStringLiteral("Permission denied"));
+        QCOMPARE(errorText([&] { moveToTrash(m_files->filePath(QStringLiteral("locked/x.jpg"))); }), QStringLiteral("Permission denied"));
         QVERIFY(QFile::exists(m_files->filePath(QStringLiteral("locked/x.jpg"))));
         QVERIFY(QDir(trashRoot() + QStringLiteral("/info")).isEmpty());
         QFile::setPermissions(m_files->filePath(QStringLiteral("locked")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
@@ -259,7 +318,7 @@ private Q_SLOTS:
         QVERIFY(fixtures::writeFile(root, QStringLiteral("album/p 1.jpg"), "far away"));
         const QString original = root + QStringLiteral("/album/p 1.jpg");
         QString trashed;
-        const QString error = errorText([&] { trashed = Trash::moveToTrash(original); });
+        const QString error = errorText([&] { trashed = moveToTrash(original); });
         if (expectedRoot.isEmpty()) {
             QCOMPARE(error, QStringLiteral("Permission denied"));
             QCOMPARE(readAll(original), QByteArray("far away"));
@@ -272,7 +331,7 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(trashRoot()));
         QVERIFY(QDir(elsewhere.path()).isEmpty());
 
-        Trash::restore(trashed, original);
+        restore(trashed, original);
         QCOMPARE(readAll(original), QByteArray("far away"));
         QVERIFY(!QFileInfo::exists(infoPathFor(trashed)));
     }

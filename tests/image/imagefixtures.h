@@ -109,6 +109,51 @@ inline QByteArray flatGif(QSize size, QColor colour)
     return out;
 }
 
+// An uncompressed RGB TIFF written as some cameras and scanners do: the directory first, then
+// the strips of `rowsPerStrip` rows, so that cutting the file cuts pixels and not the
+// directory (libtiff writes the directory last).
+inline QByteArray stripTiff(const QImage &image, int rowsPerStrip = 16)
+{
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
+    const int strips = (rgb.height() + rowsPerStrip - 1) / rowsPerStrip;
+    QByteArray out("II*\0\x08\0\0\0", 8);
+    auto le16 = [](QByteArray &to, int v) { to += char(v & 0xff); to += char((v >> 8) & 0xff); };
+    auto le32 = [&](QByteArray &to, quint32 v) { le16(to, int(v & 0xffff)); le16(to, int(v >> 16)); };
+    const int entries = 9;
+    const quint32 valuesAt = 8 + 2 + entries * 12 + 4;
+    const quint32 bitsAt = valuesAt;
+    const quint32 offsetsAt = bitsAt + 6;
+    const quint32 countsAt = offsetsAt + 4 * strips;
+    const quint32 pixelsAt = countsAt + 4 * strips;
+    le16(out, entries);
+    auto entry = [&](int tag, int type, quint32 count, quint32 value) {
+        le16(out, tag);
+        le16(out, type);
+        le32(out, count);
+        le32(out, value);
+    };
+    entry(256, 4, 1, quint32(rgb.width()));
+    entry(257, 4, 1, quint32(rgb.height()));
+    entry(258, 3, 3, bitsAt);
+    entry(259, 3, 1, 1);  // no compression
+    entry(262, 3, 1, 2);  // RGB
+    entry(273, 4, quint32(strips), strips == 1 ? pixelsAt : offsetsAt);
+    entry(277, 3, 1, 3);
+    entry(278, 4, 1, quint32(rowsPerStrip));
+    const quint32 rowBytes = quint32(rgb.width()) * 3;
+    entry(279, 4, quint32(strips), strips == 1 ? rowBytes * quint32(rgb.height()) : countsAt);
+    le32(out, 0); // no next directory
+    for (int i = 0; i < 3; ++i)
+        le16(out, 8);
+    for (int s = 0; s < strips; ++s)
+        le32(out, pixelsAt + quint32(s * rowsPerStrip) * rowBytes);
+    for (int s = 0; s < strips; ++s)
+        le32(out, quint32(qMin(rowsPerStrip, rgb.height() - s * rowsPerStrip)) * rowBytes);
+    for (int y = 0; y < rgb.height(); ++y)
+        out += QByteArray(reinterpret_cast<const char *>(rgb.constScanLine(y)), qsizetype(rowBytes));
+    return out;
+}
+
 // HEIC bytes for `image`; with a thumbnail fitting `thumbnailBox` when that is above zero.
 inline QByteArray encodeHeic(const QImage &image, int thumbnailBox = 0, int quality = 80)
 {

@@ -1,12 +1,20 @@
 #include "image/imagedecoder.h"
 #include "imagefixtures.h"
 
+#include "image/imageformat.h"
+
 #include <QElapsedTimer>
 #include <QImageReader>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include "../support/fixtures.h"
+#include "../support/longpaths.h"
+
+#include <climits>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace imagefixtures;
 
@@ -28,6 +36,18 @@ private slots:
     void readersOutsideTheDecoderReadHeic();
     void refusesBrokenFiles_data();
     void refusesBrokenFiles();
+    void refusesTruncatedFiles_data();
+    void refusesTruncatedFiles();
+    void refusesTruncatedHeic_data();
+    void refusesTruncatedHeic();
+    void otherFormatsAreNeverDecoded_data();
+    void otherFormatsAreNeverDecoded();
+    void refusesFilesAboveTheSizeCap_data();
+    void refusesFilesAboveTheSizeCap();
+    void readsStreamsOnlyUpToTheCap();
+    void jpegCheckReadsOnlyWhatItNeeds_data();
+    void jpegCheckReadsOnlyWhatItNeeds();
+    void opensOnlyRegularFilesByRawName();
 
 private:
     QString write(const QString &name, const QByteArray &bytes)
@@ -279,6 +299,280 @@ void ImageDecoderTest::refusesBrokenFiles()
     QVERIFY(ImageDecoder::decode(path).isNull());
     QVERIFY(ImageDecoder::decode(path, QSize(64, 64)).isNull());
     QVERIFY(ImageDecoder::decode(m_dir.filePath(QStringLiteral("missing.jpg"))).isNull());
+}
+
+namespace {
+
+// Rows for one encoded picture: the whole file decodes, and the file cut anywhere does not.
+void addTruncations(const char *format, const QByteArray &bytes)
+{
+    QVERIFY2(!bytes.isEmpty(), format);
+    QTest::addRow("%s whole", format) << bytes << true;
+    for (int percent : {30, 60, 85, 95, 99})
+        QTest::addRow("%s cut at %d %%", format, percent) << bytes.left(bytes.size() * percent / 100) << false;
+    QTest::addRow("%s without its last byte", format) << bytes.chopped(1) << false;
+}
+
+// A sum over every pixel that the test then looks at: under valgrind, any pixel a decoder left
+// unwritten shows up as a use of uninitialised memory.
+quint64 pixelSum(const QImage &image)
+{
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+    quint64 sum = 0;
+    for (int y = 0; y < rgb.height(); ++y) {
+        const QRgb *line = reinterpret_cast<const QRgb *>(rgb.constScanLine(y));
+        for (int x = 0; x < rgb.width(); ++x)
+            sum += line[x] & 0xffffff;
+    }
+    return sum;
+}
+
+void checkTruncation(const QByteArray &bytes, bool complete)
+{
+    QByteArray copy = bytes;
+    QBuffer buffer(&copy);
+    QVERIFY(buffer.open(QIODevice::ReadOnly));
+    const QImage image = ImageDecoder::decode(&buffer);
+    QCOMPARE(image.isNull(), !complete);
+    if (complete) {
+        QCOMPARE(image.size(), QSize(240, 160));
+        QVERIFY(pixelSum(image) > 0);
+    }
+    // At reduced size too: libjpeg and libheif take other paths there.
+    QVERIFY(buffer.seek(0));
+    QCOMPARE(ImageDecoder::decode(&buffer, QSize(64, 64)).isNull(), !complete);
+}
+
+// Reads through to a buffer and counts what was read.
+class CountingBuffer : public QBuffer
+{
+public:
+    using QBuffer::QBuffer;
+    qint64 bytesRead = 0;
+
+protected:
+    qint64 readData(char *data, qint64 length) override
+    {
+        const qint64 n = QBuffer::readData(data, length);
+        bytesRead += qMax<qint64>(0, n);
+        return n;
+    }
+};
+
+// A pipe: no size, no seeking.
+class StreamDevice : public QIODevice
+{
+public:
+    explicit StreamDevice(QByteArray bytes) : m_bytes(std::move(bytes)) { open(ReadOnly); }
+    bool isSequential() const override { return true; }
+
+protected:
+    qint64 readData(char *data, qint64 length) override
+    {
+        const qint64 n = qMin<qint64>(length, m_bytes.size() - m_at);
+        memcpy(data, m_bytes.constData() + m_at, size_t(n));
+        m_at += n;
+        return n > 0 ? n : -1;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    QByteArray m_bytes;
+    qint64 m_at = 0;
+};
+
+} // namespace
+
+void ImageDecoderTest::refusesTruncatedFiles_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("complete");
+    const QImage picture = scene(5, QSize(240, 160));
+    addTruncations("jpeg", encode(picture, "jpeg", 90));
+    const QByteArray progressive = [&] {
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        QImageWriter writer(&buffer, "jpeg");
+        writer.setProgressiveScanWrite(true);
+        return writer.write(picture) ? bytes : QByteArray();
+    }();
+    addTruncations("progressive jpeg", progressive);
+    QTest::addRow("jpeg without its end marker") << encode(picture, "jpeg", 90).chopped(2) << false;
+    addTruncations("png", encode(picture, "png"));
+    QTest::addRow("png without IEND") << encode(picture, "png").chopped(12) << false;
+    addTruncations("gif", flatGif(picture.size(), QColor(40, 90, 200)));
+    QTest::addRow("gif without its trailer") << flatGif(picture.size(), QColor(40, 90, 200)).chopped(1) << false;
+    addTruncations("bmp", encode(picture, "bmp"));
+    addTruncations("tiff", encode(picture, "tiff"));
+    addTruncations("tiff, strips after the directory", stripTiff(picture));
+    addTruncations("webp", encode(picture, "webp", 80));
+    addTruncations("lossless webp", encode(picture, "webp", 100));
+}
+
+void ImageDecoderTest::refusesTruncatedFiles()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, complete);
+    checkTruncation(bytes, complete);
+}
+
+// Apart from the others: encoding HEIC is slow, and the memory-checked run leaves it out.
+void ImageDecoderTest::refusesTruncatedHeic_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("complete");
+    addTruncations("heic", encodeHeic(scene(5, QSize(240, 160))));
+    addTruncations("heic with a thumbnail", encodeHeic(scene(5, QSize(240, 160)), 64));
+}
+
+void ImageDecoderTest::refusesTruncatedHeic()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, complete);
+    checkTruncation(bytes, complete);
+}
+
+void ImageDecoderTest::otherFormatsAreNeverDecoded_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("bytes");
+    const QImage picture = scene(9, QSize(48, 32));
+    const QByteArray svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"240\" height=\"160\">"
+                           "<rect width=\"240\" height=\"160\" fill=\"#c85028\"/></svg>\n";
+    QTest::addRow("svg named .png") << "drawing.png" << svg;
+    QTest::addRow("svg named .jpg") << "drawing.jpg" << svg;
+    QTest::addRow("ico named .jpg") << "icon.jpg" << encode(picture, "ico");
+    QTest::addRow("xpm named .png") << "pixmap.png" << encode(picture, "xpm");
+    QTest::addRow("ppm named .jpg") << "portable.jpg" << encode(picture, "ppm");
+    QTest::addRow("pbm named .png") << "bitmap.png" << encode(picture.convertToFormat(QImage::Format_Mono), "pbm");
+}
+
+void ImageDecoderTest::otherFormatsAreNeverDecoded()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, bytes);
+    QVERIFY(!bytes.isEmpty());
+    // Qt itself reads each of these when left to decide by content; we must not.
+    QBuffer probe(&bytes);
+    QVERIFY(probe.open(QIODevice::ReadOnly));
+    QImageReader qtReader(&probe);
+    qtReader.setDecideFormatFromContent(true);
+    QVERIFY2(!qtReader.read().isNull(), "the fixture is not readable by Qt");
+
+    QVERIFY(ImageDecoder::decode(write(name, bytes)).isNull());
+    QVERIFY(ImageDecoder::decode(write(name, bytes), QSize(32, 32)).isNull());
+    QBuffer buffer(&bytes);
+    QVERIFY(buffer.open(QIODevice::ReadOnly));
+    QVERIFY(ImageDecoder::decode(&buffer).isNull());
+    QCOMPARE(ImageFormat::sniff(&buffer), ImageFormat::Kind::Unknown);
+}
+
+void ImageDecoderTest::refusesFilesAboveTheSizeCap_data()
+{
+    // A valid picture followed by a hole: a few kilobytes on disk, hundreds of megabytes long.
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<qint64>("length");
+    QTest::addRow("webp a little longer than its picture") << "longer.webp" << encode(m_scene, "webp", 80) << qint64(64 * 1024);
+    const QByteArray webp = encode(m_scene, "webp", 80);
+    const QByteArray jpeg = encode(m_scene, "jpeg", 80);
+    QTest::addRow("webp one byte above the cap") << "above.webp" << webp << ImageDecoder::maxFileBytes + 1;
+    QTest::addRow("sparse 1.5 GiB webp") << "sparse.webp" << webp << qint64(1536) * 1024 * 1024;
+    QTest::addRow("sparse 3 GiB jpeg") << "sparse.jpg" << jpeg << qint64(3) * 1024 * 1024 * 1024;
+    QTest::addRow("sparse 300 MiB heic") << "sparse.heic" << encodeHeic(m_scene) << qint64(300) * 1024 * 1024;
+}
+
+void ImageDecoderTest::refusesFilesAboveTheSizeCap()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, bytes);
+    QFETCH(qint64, length);
+    const QString path = write(name, bytes);
+    QCOMPARE(::truncate(QFile::encodeName(path).constData(), length), 0);
+    const bool aboveCap = length > ImageDecoder::maxFileBytes;
+
+    const QImage image = ImageDecoder::decode(path, QSize(64, 64));
+    QCOMPARE(image.isNull(), aboveCap);
+    // Through a file opened elsewhere, as the scan hands it over: the size is the file system's.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    QVERIFY(fd >= 0);
+    QFile file;
+    QVERIFY(file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle));
+    QCOMPARE(ImageDecoder::decode(&file, QSize(64, 64)).isNull(), aboveCap);
+    if (aboveCap)
+        QCOMPARE(file.pos(), qint64(0)); // refused before a byte was read
+    QFile::remove(path);
+}
+
+void ImageDecoderTest::readsStreamsOnlyUpToTheCap()
+{
+    // A pipe has no size to check first: its bytes are gathered, and the structure checks run on
+    // them as on a file. (An endless one stops at the cap; gathering 256 MiB is left to the
+    // benchmarks.)
+    StreamDevice pipe(encode(m_scene, "png"));
+    QCOMPARE(ImageDecoder::decode(&pipe).size(), QSize(240, 160));
+    QByteArray cut = encode(m_scene, "png");
+    cut.chop(12);
+    StreamDevice truncated(cut);
+    QVERIFY(ImageDecoder::decode(&truncated).isNull());
+}
+
+void ImageDecoderTest::jpegCheckReadsOnlyWhatItNeeds_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<qint64>("mostRead");
+    // Noise, so that the picture is far larger than what the check may read.
+    QImage noise(640, 480, QImage::Format_RGB32);
+    QRandomGenerator random(3);
+    for (int y = 0; y < noise.height(); ++y) {
+        for (int x = 0; x < noise.width(); ++x)
+            noise.setPixel(x, y, random.generate() | 0xff000000);
+    }
+    const QByteArray jpeg = encode(noise, "jpeg", 95);
+    QVERIFY(jpeg.size() > 300 * 1024);
+    QTest::addRow("ends with its marker: the tail alone") << jpeg << qint64(64 * 1024);
+    // Something appended (a motion photo's video): read up to the end of the picture, never
+    // the video.
+    QTest::addRow("video appended") << jpeg + QByteArray(4 * 1024 * 1024, '\x5a') << qint64(jpeg.size() + 512 * 1024);
+}
+
+void ImageDecoderTest::jpegCheckReadsOnlyWhatItNeeds()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(qint64, mostRead);
+    CountingBuffer buffer(&bytes);
+    QVERIFY(buffer.open(QIODevice::ReadOnly));
+    QVERIFY(ImageFormat::isComplete(ImageFormat::Kind::Jpeg, &buffer));
+    QVERIFY2(buffer.bytesRead <= mostRead, qPrintable(QString::number(buffer.bytesRead)));
+    QCOMPARE(buffer.pos(), qint64(0));
+}
+
+void ImageDecoderTest::opensOnlyRegularFilesByRawName()
+{
+    const QByteArray png = encode(m_scene, "png");
+    const QByteArray root = QFile::encodeName(m_dir.path());
+    QVERIFY(QDir(m_dir.path()).mkdir(QStringLiteral("deep")));
+
+    // A name that is not UTF-8 cannot pass through a QString.
+    const QByteArray latin1 = root + "/caf\xe9.png";
+    QVERIFY(fixtures::writeFile(m_dir.path(), QStringLiteral("plain.png"), png));
+    QCOMPARE(::rename((root + "/plain.png").constData(), latin1.constData()), 0);
+    QCOMPARE(ImageDecoder::decodeLocalFile(latin1).size(), QSize(240, 160));
+    ::unlink(latin1.constData()); // QTemporaryDir cannot remove it
+
+    // A path longer than PATH_MAX, reached through its folders.
+    const QByteArray deep = longpaths::makeDeepFolder(root + "/deep", PATH_MAX + 100);
+    QVERIFY(!deep.isEmpty());
+    QVERIFY(longpaths::writeDeepFile(deep, "long.png", png));
+    QCOMPARE(ImageDecoder::decodeLocalFile(deep + "/long.png").size(), QSize(240, 160));
+    longpaths::removeTree(root + "/deep");
+
+    // A FIFO where a photo was: open() must not wait for a writer.
+    const QByteArray fifo = root + "/pipe.jpg";
+    QCOMPARE(::mkfifo(fifo.constData(), 0600), 0);
+    QVERIFY(ImageDecoder::decode(QFile::decodeName(fifo)).isNull());
+    QVERIFY(ImageDecoder::decodeLocalFile(root).isNull()); // a folder
 }
 
 QTEST_GUILESS_MAIN(ImageDecoderTest)

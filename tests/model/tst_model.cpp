@@ -26,6 +26,15 @@ private Q_SLOTS:
                 << "Failed to delete 1 file(s): The library refused";
         QTest::addRow("restoration failed") << AppError::restorationFailed(file, QStringLiteral("File exists"))
                                             << "Failed to restore IMG 1.jpg from Trash: File exists";
+        const QUrl photo = buildPhotoURL(QStringLiteral("A1/L0/001"));
+        QTest::addRow("library photo, deletion") << AppError::deletionFailed(photo, QStringLiteral("Deletion rejected"), QStringLiteral("IMG_0042.HEIC"))
+                                                 << "Failed to move IMG_0042.HEIC to Trash: Deletion rejected";
+        QTest::addRow("library photo, restoration")
+                << AppError::restorationFailed(photo, QStringLiteral("Cannot undo"), QStringLiteral("IMG_0042.HEIC"))
+                << "Failed to restore IMG_0042.HEIC from Trash: Cannot undo";
+        QTest::addRow("batch stopped at a file")
+                << AppError::multipleDeletionsFailed({QStringLiteral("IMG_0001.jpg: No such file or directory")})
+                << "Failed to delete 1 file(s): IMG_0001.jpg: No such file or directory";
         QTest::addRow("unknown") << AppError::unknown(QStringLiteral("Photo Library access denied"))
                                  << "An unrecoverable error occurred: Photo Library access denied";
         QTest::addRow("cancelled") << AppError::scanCancelled() << "The scan operation was cancelled.";

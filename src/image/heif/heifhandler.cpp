@@ -1,5 +1,7 @@
 #include "heifhandler.h"
 
+#include "../imagedecoder.h"
+
 #include <QImage>
 #include <QVariant>
 
@@ -10,8 +12,9 @@
 
 namespace {
 
-// HEIF files from phones are a few megabytes; anything this large is not a photo we can read.
-constexpr qint64 maxFileBytes = 256 * 1024 * 1024;
+// HEIF files from phones are a few megabytes; the decoder's file cap holds here too, for
+// readers that reach us without going through it (thumbnails, QML).
+constexpr qint64 maxFileBytes = ImageDecoder::maxFileBytes;
 // Passed to libheif so a forged header cannot make it allocate a huge image; the decoder
 // above applies its own pixel limit to the size reported here.
 constexpr int maxSide = 65535;
