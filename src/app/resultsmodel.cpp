@@ -71,13 +71,9 @@ int ResultsModel::selectedCount() const
 
 bool ResultsModel::suggestionsReady() const
 {
-    if (!m_viewModel)
-        return false;
-    for (const DuplicateGroup &group : m_groups) {
-        if (!m_viewModel->keeperSuggestions()->suggestion(group))
-            return false;
-    }
-    return true;
+    // The view model asks for the facts of every list it publishes, so no read pending means
+    // every group shown has its suggestion; no need to walk the groups on every batch.
+    return m_viewModel && m_viewModel->keeperSuggestions()->isReady();
 }
 
 QString ResultsModel::reasonText(KeeperReason reason)
