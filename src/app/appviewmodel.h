@@ -42,6 +42,8 @@ class AppViewModel : public QObject
     Q_PROPERTY(bool showUserGuide READ showUserGuide WRITE setShowUserGuide NOTIFY showUserGuideChanged)
     Q_PROPERTY(int deletionHistoryCount READ deletionHistoryCount NOTIFY deletionHistoryChanged)
     Q_PROPERTY(QuickLookCoordinator *quickLookCoordinator READ quickLookCoordinator CONSTANT)
+    // Where the folder picker opens: the last scanned folder, else the user's Pictures.
+    Q_PROPERTY(QUrl folderPickerStartFolder READ folderPickerStartFolder NOTIFY folderPickerStartFolderChanged)
 
 public:
     // One undoable deletion: where the item was, where it went, and the group it left.
@@ -85,6 +87,8 @@ public:
     // The suggested keeper of each group of the results, read off the UI thread.
     KeeperSuggestions *keeperSuggestions() const { return m_keeperSuggestions; }
 
+    QUrl folderPickerStartFolder() const;
+
     void setScanMode(ScanMode mode);
     void setShowUserGuide(bool show);
     void setAppError(std::optional<AppError> error);
@@ -125,6 +129,7 @@ Q_SIGNALS:
     void scanModeChanged();
     void showUserGuideChanged();
     void deletionHistoryChanged();
+    void folderPickerStartFolderChanged();
 
 private:
     // The running scan's handle. Cancelling only sets the flag; the task reads it once, when
@@ -151,6 +156,8 @@ private:
     // cancelled meanwhile, or `refusal` (when given) names an error to show instead.
     void runScanTask(const std::shared_ptr<ScanTask> &task, const std::shared_ptr<const ImageScanner> &scanner,
                      const QUrl &directory, std::function<std::optional<AppError>()> refusal = {});
+    // Saves a scanned folder as the folder picker's next start (QSettings "lastScanFolder").
+    void rememberScanFolder(const QUrl &directory);
     void appendDeletionRecord(DeletedFileRecord record);
     void recordDeletions(const QList<QUrl> &urls, const QHash<QUrl, QUrl> &trashed, const QList<DuplicateGroup> &groups);
 

@@ -50,6 +50,8 @@ constexpr SymbolIcon symbolTable[] = {
         {"exclamationmark.triangle.fill", "dialog-warning-symbolic"},
         {"folder", "folder-open-symbolic"},
         {"star.fill", "starred-symbolic"},
+        {"folder.fill", "folder-symbolic"},
+        {"arrow.up", "go-up-symbolic"},
 };
 
 QStringList iconRoots()
