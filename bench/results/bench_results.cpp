@@ -27,7 +27,10 @@
 #include <QTest>
 
 #include "symbols.h"
+#include "model/photoasseturl.h"
+#include "photos/shotwelllibrary.h"
 #include "../../tests/support/fixedscanner.h"
+#include "../../tests/photos/shotwellfixture.h"
 #include <QPainter>
 #include <QRandomGenerator>
 
@@ -200,8 +203,15 @@ int main(int argc, char *argv[])
     }
     QGuiApplication app(argc, argv);
     QQuickStyle::setStyle(QStringLiteral("Basic"));
+    // --library: the same photos, listed in a Shotwell library made for the run, and shown as
+    // library assets, so that every thumbnail goes through the library's rows and decoding.
+    const bool library = argc > 1 && qstrcmp(argv[1], "--library") == 0;
+    if (library) {
+        --argc;
+        ++argv;
+    }
     if (argc < 2) {
-        std::fprintf(stderr, "usage: bench_results FOLDER [GROUPS]\n");
+        std::fprintf(stderr, "usage: bench_results [--library] FOLDER [GROUPS]\n");
         return 2;
     }
     const QDir folder(QString::fromLocal8Bit(argv[1]));
@@ -212,6 +222,31 @@ int main(int argc, char *argv[])
         groups.append(DuplicateGroup::make(QStringLiteral("g%1").arg(i), 10'000 + (i * 7919) % 5'000'000,
                                            {QUrl::fromLocalFile(folder.filePath(names.at(i))),
                                             QUrl::fromLocalFile(folder.filePath(names.at(i + 1)))}));
+    }
+    std::optional<ShotwellFixture> shotwell;
+    if (library) {
+        shotwell.emplace();
+        if (!shotwell->create() || !shotwell->exec(QStringLiteral("BEGIN"))) {
+            std::fprintf(stderr, "the Shotwell library could not be made\n");
+            return 1;
+        }
+        for (DuplicateGroup &group : groups) {
+            QList<QUrl> assets;
+            for (const QUrl &url : group.fileURLs) {
+                ShotwellFixture::Photo photo;
+                photo.filename = url.toLocalFile();
+                photo.width = 1600;
+                photo.height = 1200;
+                photo.filesize = QFileInfo(photo.filename).size();
+                photo.timestamp = 1'600'000'000 + assets.size();
+                // Hard links share a file; Shotwell keeps one row per name all the same.
+                assets.append(buildPhotoURL(ShotwellLibrary::identifierForPhotoId(shotwell->addPhoto(photo))));
+            }
+            group = DuplicateGroup::make(group.hash, group.fileSize, assets);
+        }
+        shotwell->exec(QStringLiteral("COMMIT"));
+        PhotoLibrary::setShared(std::make_shared<ShotwellLibrary>(shotwell->databasePath(), shotwell->thumbnailDirectory()));
+        std::printf("library photos: %lld\n", qlonglong(groups.size() * 2));
     }
     std::printf("groups: %lld\n", qlonglong(groups.size()));
 

@@ -1,5 +1,6 @@
 #include "appviewmodel.h"
 
+#include "keepersuggestions.h"
 #include "preview/quicklookcoordinator.h"
 
 #include "scan/asyncscan.h"
@@ -24,8 +25,16 @@ std::shared_ptr<const ImageScanner> defaultScanner(ScanMode mode)
 } // namespace
 
 AppViewModel::AppViewModel(QObject *parent)
-    : QObject(parent), m_scannerFactory(defaultScanner), m_quickLookCoordinator(new QuickLookCoordinator(this))
+    : QObject(parent), m_scannerFactory(defaultScanner), m_quickLookCoordinator(new QuickLookCoordinator(this)),
+      m_keeperSuggestions(new KeeperSuggestions(this))
 {
+    // Suggestions follow the groups shown; a new scan may find changed files, so it forgets them.
+    connect(this, &AppViewModel::stateChanged, m_keeperSuggestions, [this] {
+        if (m_state.isResults())
+            m_keeperSuggestions->request(m_state.groups());
+        else if (m_state.kind() == AppState::Kind::Scanning)
+            m_keeperSuggestions->clear();
+    });
 }
 
 AppViewModel::~AppViewModel() = default;

@@ -20,6 +20,7 @@
 
 class QuickLookCoordinator;
 Q_MOC_INCLUDE("preview/quicklookcoordinator.h")
+class KeeperSuggestions;
 
 // The state of the running application. Every screen observes it and calls its operations;
 // it lives on the UI thread, and every property change happens there.
@@ -52,6 +53,11 @@ public:
         QUrl trashedURL;
         QString groupHash;
         qint64 groupFileSize = 0;
+        // The group as it was when the item left it: all its members in order (the item
+        // included) and its place in the list, so that undo can bring back a group that the
+        // deletion dropped. Empty and -1 when no group was found.
+        QList<QUrl> groupMembers;
+        qsizetype groupIndex = -1;
         friend bool operator==(const DeletedFileRecord &, const DeletedFileRecord &) = default;
     };
 
@@ -78,6 +84,8 @@ public:
     int deletionHistoryCount() const { return int(m_deletionHistory.size()); }
     // The preview's coordinator: one for the view model's life, owned by it.
     QuickLookCoordinator *quickLookCoordinator() const { return m_quickLookCoordinator; }
+    // The suggested keeper of each group of the results, read off the UI thread.
+    KeeperSuggestions *keeperSuggestions() const { return m_keeperSuggestions; }
 
     QUrl folderPickerStartFolder() const;
 
@@ -102,6 +110,9 @@ public:
     Q_INVOKABLE void toggleSelection(const QUrl &url);
     Q_INVOKABLE void keepOnly(const QUrl &keep, const DuplicateGroup &group);
     Q_INVOKABLE void selectAllDuplicates(const DuplicateGroup &group);
+    // Marks every member of every group but the group's suggested keeper, and unmarks the
+    // keepers; groups whose suggestion is not known yet are left alone.
+    Q_INVOKABLE void selectSuggested();
 
     // Deletion and undo
     Q_INVOKABLE void deleteSelectedFiles();
@@ -165,4 +176,5 @@ private:
     std::shared_ptr<ScanTask> m_scanTask;
     ScannerFactory m_scannerFactory;
     QuickLookCoordinator *m_quickLookCoordinator = nullptr;
+    KeeperSuggestions *m_keeperSuggestions = nullptr;
 };

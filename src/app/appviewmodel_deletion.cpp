@@ -1,18 +1,33 @@
 #include "appviewmodel.h"
 
 #include "files/filedeleter.h"
+#include "model/localpath.h"
 #include "model/photoasseturl.h"
 #include "photos/photolibrary.h"
 
+#include <algorithm>
+
+#include <sys/stat.h>
+
 namespace {
 
-const DuplicateGroup *groupContaining(const QList<DuplicateGroup> &groups, const QUrl &url)
+qsizetype indexOfGroupContaining(const QList<DuplicateGroup> &groups, const QUrl &url)
 {
-    for (const DuplicateGroup &group : groups) {
-        if (group.fileURLs.contains(url))
-            return &group;
+    for (qsizetype i = 0; i < groups.size(); ++i) {
+        if (groups.at(i).fileURLs.contains(url))
+            return i;
     }
-    return nullptr;
+    return -1;
+}
+
+// Whether a member remembered by a deletion record can be shown again. Only files can be
+// checked here; anything else is taken to be where it was.
+bool stillPresent(const QUrl &url)
+{
+    if (!url.isLocalFile())
+        return true;
+    struct stat info {};
+    return ::lstat(localPathBytes(url).constData(), &info) == 0;
 }
 
 // Every group rebuilt as a new value without the removed members; a group left with fewer
@@ -76,8 +91,10 @@ void AppViewModel::recordDeletions(const QList<QUrl> &urls, const QHash<QUrl, QU
         const auto found = trashed.constFind(url);
         if (found == trashed.cend())
             continue;
-        const DuplicateGroup *group = groupContaining(groups, url);
-        appendDeletionRecord({url, *found, group ? group->hash : QString(), group ? group->fileSize : 0});
+        const qsizetype index = indexOfGroupContaining(groups, url);
+        const DuplicateGroup *group = index < 0 ? nullptr : &groups.at(index);
+        appendDeletionRecord({url, *found, group ? group->hash : QString(), group ? group->fileSize : 0,
+                              group ? group->fileURLs : QList<QUrl>(), index});
     }
 }
 
@@ -143,7 +160,9 @@ void AppViewModel::deleteFile(const QUrl &url, const DuplicateGroup &group)
         setAppError(AppError::deletionFailed(url, error.description(), itemName(url)));
         return;
     }
-    appendDeletionRecord({url, trashed, group.hash, group.fileSize});
+    const auto shown = std::find_if(groups.cbegin(), groups.cend(), [&](const DuplicateGroup &g) { return g.id == group.id; });
+    appendDeletionRecord({url, trashed, group.hash, group.fileSize, group.fileURLs,
+                          shown == groups.cend() ? -1 : qsizetype(shown - groups.cbegin())});
 
     for (qsizetype i = 0; i < groups.size(); ++i) {
         if (groups[i].id != group.id)
@@ -181,9 +200,27 @@ void AppViewModel::undoLastDeletion()
     }
 
     auto group = std::find_if(groups.begin(), groups.end(), [&](const DuplicateGroup &g) { return g.hash == record.groupHash; });
-    if (group != groups.end())
+    if (group != groups.end()) {
         *group = DuplicateGroup::make(group->hash, group->fileSize, group->fileURLs + QList<QUrl>{record.originalURL});
-    else
-        groups.append(DuplicateGroup::make(record.groupHash, record.groupFileSize, {record.originalURL}));
+    } else {
+        // The deletion dropped the group. It comes back with the members it had then that are
+        // still on disk, the restored item in its old place among them, and at its old place
+        // in the list where the list is still that long. A single file is no set of
+        // duplicates: it is restored, but no group is shown for it.
+        QList<QUrl> members;
+        for (const QUrl &member : record.groupMembers) {
+            if ((member == record.originalURL || stillPresent(member)) && !members.contains(member))
+                members.append(member);
+        }
+        if (!members.contains(record.originalURL))
+            members.append(record.originalURL);
+        if (members.size() >= 2) {
+            const DuplicateGroup restored = DuplicateGroup::make(record.groupHash, record.groupFileSize, members);
+            if (record.groupIndex >= 0 && record.groupIndex <= groups.size())
+                groups.insert(record.groupIndex, restored);
+            else
+                groups.append(restored);
+        }
+    }
     setState(AppState::results(std::move(groups)));
 }

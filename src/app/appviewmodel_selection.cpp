@@ -1,5 +1,7 @@
 #include "appviewmodel.h"
 
+#include "keepersuggestions.h"
+
 // Each insertion or removal is its own change, so observers hear of every element touched.
 
 void AppViewModel::toggleSelection(const QUrl &url)
@@ -24,4 +26,27 @@ void AppViewModel::selectAllDuplicates(const DuplicateGroup &group)
     // The first member is the one kept; its own mark is left as it is.
     for (qsizetype i = 1; i < group.fileURLs.size(); ++i)
         insertSelection(group.fileURLs[i]);
+}
+
+void AppViewModel::selectSuggested()
+{
+    if (!m_state.isResults())
+        return;
+    // Keepers first, so that a file kept in one group is never marked through another.
+    QSet<QUrl> keepers;
+    QList<const DuplicateGroup *> suggested;
+    for (const DuplicateGroup &group : m_state.groups()) {
+        if (const std::optional<KeeperSuggestion> suggestion = m_keeperSuggestions->suggestion(group)) {
+            keepers.insert(suggestion->keep);
+            suggested.append(&group);
+        }
+    }
+    for (const DuplicateGroup *group : std::as_const(suggested)) {
+        for (const QUrl &member : group->fileURLs) {
+            if (!keepers.contains(member))
+                insertSelection(member);
+        }
+    }
+    for (const QUrl &keeper : std::as_const(keepers))
+        removeSelection(keeper);
 }

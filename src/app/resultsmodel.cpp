@@ -1,6 +1,7 @@
 #include "resultsmodel.h"
 
 #include "appviewmodel.h"
+#include "keepersuggestions.h"
 #include "preview/quicklookcoordinator.h"
 
 #include <QCoreApplication>
@@ -13,8 +14,10 @@ void ResultsModel::setViewModel(AppViewModel *viewModel)
 {
     if (m_viewModel == viewModel)
         return;
-    if (m_viewModel)
+    if (m_viewModel) {
         disconnect(m_viewModel, nullptr, this, nullptr);
+        disconnect(m_viewModel->keeperSuggestions(), nullptr, this, nullptr);
+    }
     m_viewModel = viewModel;
     if (m_viewModel) {
         connect(m_viewModel, &AppViewModel::stateChanged, this, [this] {
@@ -24,11 +27,13 @@ void ResultsModel::setViewModel(AppViewModel *viewModel)
         });
         connect(m_viewModel, &AppViewModel::selectedFilesChanged, this, &ResultsModel::selectedCountChanged);
         connect(m_viewModel, &AppViewModel::selectedFilesChanged, this, &ResultsModel::followSelection);
+        connect(m_viewModel->keeperSuggestions(), &KeeperSuggestions::changed, this, &ResultsModel::followSuggestions);
     }
     m_selection = m_viewModel ? m_viewModel->selectedFiles() : QSet<QUrl>();
     publish(m_viewModel && m_viewModel->state().isResults() ? m_viewModel->state().groups() : QList<DuplicateGroup>());
     Q_EMIT viewModelChanged();
     Q_EMIT selectedCountChanged();
+    Q_EMIT suggestionsChanged();
 }
 
 void ResultsModel::setSortOption(SortOption option)
@@ -62,6 +67,28 @@ QStringList ResultsModel::sortOptionTexts() const
 int ResultsModel::selectedCount() const
 {
     return m_viewModel ? m_viewModel->selectedCount() : 0;
+}
+
+bool ResultsModel::suggestionsReady() const
+{
+    // The view model asks for the facts of every list it publishes, so no read pending means
+    // every group shown has its suggestion; no need to walk the groups on every batch.
+    return m_viewModel && m_viewModel->keeperSuggestions()->isReady();
+}
+
+QString ResultsModel::reasonText(KeeperReason reason)
+{
+    switch (reason) {
+    case KeeperReason::HighestResolution:
+        return QCoreApplication::translate("DuplicateItemView", "Highest resolution");
+    case KeeperReason::LargestFile:
+        return QCoreApplication::translate("DuplicateItemView", "Largest file");
+    case KeeperReason::Oldest:
+        return QCoreApplication::translate("DuplicateItemView", "Oldest");
+    case KeeperReason::ShortestPath:
+        break;
+    }
+    return QCoreApplication::translate("DuplicateItemView", "Shortest path");
 }
 
 qint64 ResultsModel::totalDuplicates(const QList<DuplicateGroup> &groups)
@@ -126,6 +153,14 @@ QVariant ResultsModel::data(const QModelIndex &index, int role) const
             marks.append(m_selection.contains(url));
         return marks;
     }
+    case SuggestedKeepRole:
+    case SuggestedReasonRole: {
+        const std::optional<KeeperSuggestion> suggestion =
+                m_viewModel ? m_viewModel->keeperSuggestions()->suggestion(group) : std::nullopt;
+        if (!suggestion)
+            return role == SuggestedKeepRole ? QVariant::fromValue(QUrl()) : QVariant(QString());
+        return role == SuggestedKeepRole ? QVariant::fromValue(suggestion->keep) : QVariant(reasonText(suggestion->reason));
+    }
     }
     return {};
 }
@@ -137,6 +172,7 @@ QHash<int, QByteArray> ResultsModel::roleNames() const
             {FileSizeRole, "fileSize"},     {SizeTextRole, "sizeText"},
             {CopiesTextRole, "copiesText"}, {FileUrlsRole, "fileUrls"},
             {MemberCountRole, "memberCount"}, {MemberSelectionRole, "memberSelection"},
+            {SuggestedKeepRole, "suggestedKeep"}, {SuggestedReasonRole, "suggestedReason"},
     };
 }
 
@@ -145,6 +181,7 @@ void ResultsModel::publish(const QList<DuplicateGroup> &published)
     m_published = published;
     apply(sortedGroups(published, m_sortOption));
     Q_EMIT statisticsChanged();
+    Q_EMIT suggestionsChanged();
 }
 
 // A deletion or an undo publishes a whole new list in which every group has a new id, yet most
@@ -265,6 +302,12 @@ void ResultsModel::clearSelection()
     followSelection();
 }
 
+void ResultsModel::selectSuggested()
+{
+    if (m_viewModel)
+        m_viewModel->selectSuggested();
+}
+
 void ResultsModel::indexMembers()
 {
     m_rowsOfUrl.clear();
@@ -296,4 +339,24 @@ void ResultsModel::followSelection()
         const QModelIndex changed = index(row);
         Q_EMIT dataChanged(changed, changed, {MemberSelectionRole});
     }
+}
+
+// Facts arrive in batches; only the rows holding those files can have a new suggestion, and
+// only its two roles change. An empty list means everything was forgotten.
+void ResultsModel::followSuggestions(const QList<QUrl> &urls)
+{
+    if (urls.isEmpty() && !m_groups.isEmpty()) {
+        Q_EMIT dataChanged(index(0), index(int(m_groups.size()) - 1), {SuggestedKeepRole, SuggestedReasonRole});
+    } else {
+        QSet<int> rows;
+        for (const QUrl &url : urls) {
+            for (int row : m_rowsOfUrl.value(url))
+                rows.insert(row);
+        }
+        for (int row : std::as_const(rows)) {
+            const QModelIndex changed = index(row);
+            Q_EMIT dataChanged(changed, changed, {SuggestedKeepRole, SuggestedReasonRole});
+        }
+    }
+    Q_EMIT suggestionsChanged();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/duplicategroup.h"
+#include "scan/keepersuggestion.h"
 #include "sortoption.h"
 
 #include <QAbstractListModel>
@@ -32,6 +33,8 @@ class ResultsModel : public QAbstractListModel
     Q_PROPERTY(QString potentialSavingsText READ potentialSavingsText NOTIFY statisticsChanged)
     Q_PROPERTY(bool isEmpty READ isEmpty NOTIFY statisticsChanged)
     Q_PROPERTY(int selectedCount READ selectedCount NOTIFY selectedCountChanged)
+    // Whether every group shown has its suggested keeper (they are read off the UI thread).
+    Q_PROPERTY(bool suggestionsReady READ suggestionsReady NOTIFY suggestionsChanged)
 
 public:
     enum Role {
@@ -45,6 +48,9 @@ public:
         // For each member in order, whether it is selected. Only the rows whose members change
         // selection report a change, so a card's mark is not re-evaluated for every row.
         MemberSelectionRole,
+        // The member suggested to keep (empty while not known) and why, as the badge says it.
+        SuggestedKeepRole,
+        SuggestedReasonRole,
     };
     Q_ENUM(Role)
 
@@ -67,6 +73,10 @@ public:
     QString potentialSavingsText() const { return sizeText(potentialSavings()); }
     bool isEmpty() const { return m_groups.isEmpty(); }
     int selectedCount() const;
+    bool suggestionsReady() const;
+    // The reason as the screens show it: "Highest resolution", "Largest file", "Oldest",
+    // "Shortest path", translated.
+    static QString reasonText(KeeperReason reason);
 
     // Every member counts, the copy the user keeps included.
     static qint64 totalDuplicates(const QList<DuplicateGroup> &groups);
@@ -92,12 +102,14 @@ public:
     // while nothing is selected.
     Q_INVOKABLE void toggleSelectionPreview();
     Q_INVOKABLE void clearSelection();
+    Q_INVOKABLE void selectSuggested();
 
 Q_SIGNALS:
     void viewModelChanged();
     void sortOptionChanged();
     void statisticsChanged();
     void selectedCountChanged();
+    void suggestionsChanged();
 
 private:
     void publish(const QList<DuplicateGroup> &published);
@@ -105,6 +117,7 @@ private:
     bool groupAt(int row, DuplicateGroup *group) const;
     void indexMembers();
     void followSelection();
+    void followSuggestions(const QList<QUrl> &urls);
 
     QPointer<AppViewModel> m_viewModel;
     SortOption m_sortOption = SortOption::LargestFirst;

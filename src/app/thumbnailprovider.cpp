@@ -79,39 +79,39 @@ void finish(const std::shared_ptr<ThumbnailJob> &job, const QImage &image, const
     QMetaObject::invokeMethod(response, &QQuickImageResponse::finished, Qt::QueuedConnection);
 }
 
-void requestAsset(const std::shared_ptr<ThumbnailJob> &job, const QUrl &url, ThumbnailProvider::Quality quality, QSize box,
-                  int radius)
+// Runs on a worker of the provider's pool: the library's row lookups and its decoding never
+// touch the UI thread. The answer may come from this worker or from a thread of the
+// library's own; finish() hands it to the response either way.
+void requestAsset(const std::shared_ptr<ThumbnailJob> &job, const QString &identifier, ThumbnailProvider::Quality quality,
+                  QSize box, int radius)
 {
-    const std::optional<QString> identifier = photoAssetIdentifier(url);
-    if (!identifier) {
-        finish(job, {}, QStringLiteral("The photo has no identifier"));
+    if (job->cancelled) {
+        finish(job, {}, QStringLiteral("Cancelled"));
         return;
     }
-    // The photo library is used on the UI thread only.
-    QMetaObject::invokeMethod(qApp, [job, identifier = *identifier, quality, box, radius] {
-        if (job->cancelled) {
-            finish(job, {}, QStringLiteral("Cancelled"));
-            return;
-        }
-        const std::shared_ptr<PhotoLibrary> library = PhotoLibrary::shared();
-        const QList<PhotoAsset> assets = library ? library->fetchAssets({identifier}) : QList<PhotoAsset>();
-        if (assets.isEmpty()) {
-            finish(job, {}, QStringLiteral("The photo is no longer in the library"));
-            return;
-        }
-        PhotoImageRequestOptions options;
-        options.networkAccessAllowed = true;
-        options.deliveryMode = quality == ThumbnailProvider::Quality::Quick ? PhotoImageRequestOptions::DeliveryMode::FastFormat
-                                                                             : PhotoImageRequestOptions::DeliveryMode::HighQualityFormat;
-        library->requestImage(assets.first(), kAssetTargetSize, PhotoContentMode::AspectFill, options,
-                              [job, quality, box, radius](const QImage &image, const PhotoImageResultInfo &info) {
-                                  // A degraded answer of a final request waits for the final one.
-                                  if (info.isDegraded && quality == ThumbnailProvider::Quality::Final)
-                                      return;
-                                  finish(job, radius > 0 ? ThumbnailProvider::roundTopCorners(image, box, radius) : image,
-                                         QStringLiteral("The library gave no picture"));
-                              });
-    });
+    const std::shared_ptr<PhotoLibrary> library = PhotoLibrary::shared();
+    const QList<PhotoAsset> assets = library ? library->fetchAssets({identifier}) : QList<PhotoAsset>();
+    if (assets.isEmpty()) {
+        finish(job, {}, QStringLiteral("The photo is no longer in the library"));
+        return;
+    }
+    PhotoImageRequestOptions options;
+    options.networkAccessAllowed = true;
+    options.deliveryMode = quality == ThumbnailProvider::Quality::Quick ? PhotoImageRequestOptions::DeliveryMode::FastFormat
+                                                                         : PhotoImageRequestOptions::DeliveryMode::HighQualityFormat;
+    // The library is kept alive by the handler: an answer from its own thread may come late.
+    library->requestImage(assets.first(), kAssetTargetSize, PhotoContentMode::AspectFill, options,
+                          [job, quality, box, radius, library](const QImage &image, const PhotoImageResultInfo &info) {
+                              // A degraded answer of a final request waits for the final one.
+                              if (info.isDegraded && quality == ThumbnailProvider::Quality::Final)
+                                  return;
+                              if (job->cancelled) {
+                                  finish(job, {}, QStringLiteral("Cancelled"));
+                                  return;
+                              }
+                              finish(job, radius > 0 ? ThumbnailProvider::roundTopCorners(image, box, radius) : image,
+                                     QStringLiteral("The library gave no picture"));
+                          });
 }
 
 } // namespace
@@ -154,7 +154,11 @@ QQuickImageResponse *ThumbnailProvider::requestImageResponse(const QString &id, 
     if (parts.size() < 2 || parts.size() > 3 || url.isEmpty() || !radiusOk || radius < 0) {
         finish(job, {}, QStringLiteral("Not a thumbnail source"));
     } else if (isPhotoAssetURL(url)) {
-        requestAsset(job, url, quality, box, radius);
+        const std::optional<QString> identifier = photoAssetIdentifier(url);
+        if (!identifier)
+            finish(job, {}, QStringLiteral("The photo has no identifier"));
+        else
+            m_pool.start([job, identifier = *identifier, quality, box, radius] { requestAsset(job, identifier, quality, box, radius); });
     } else if (quality == Quality::Quick) {
         finish(job, {}, QStringLiteral("A file has no quick picture"));
     } else {

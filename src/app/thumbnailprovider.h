@@ -13,8 +13,9 @@ class QQmlEngine;
 class QJSEngine;
 
 // Thumbnails of the results, for `image://thumbnail/…` sources. Files are decoded on worker
-// threads at the size asked for, never at full resolution; library assets are asked of the
-// photo library on the UI thread and answered from whatever thread the library calls back on.
+// threads at the size asked for, never at full resolution; library assets are looked up and
+// asked of the photo library on the same workers (the library may be used from any thread),
+// and answered from whatever thread the library calls back on. Nothing runs on the UI thread.
 // A response whose image has gone off screen before its turn is dropped without decoding.
 class ThumbnailProvider : public QQuickAsyncImageProvider
 {

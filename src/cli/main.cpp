@@ -9,6 +9,7 @@
 #include "photos/photolibraryscanner.h"
 #include "photos/shotwelllibrary.h"
 #include "scan/duplicatedetector.h"
+#include "scan/keepersuggestion.h"
 #include "scan/similaritydetector.h"
 
 #include <QCommandLineParser>
@@ -37,17 +38,21 @@ void writeErr(const QString &text)
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
 }
 
-QByteArray toJson(const QList<DuplicateGroup> &groups)
+// `library` answers for library members when the suggested keeper is chosen.
+QByteArray toJson(const QList<DuplicateGroup> &groups, PhotoLibrary *library)
 {
     QJsonArray array;
     for (const DuplicateGroup &group : groups) {
         QJsonArray paths;
         for (const QUrl &url : group.fileURLs)
             paths.append(memberText(url));
+        const KeeperSuggestion suggestion = suggestKeeper(group.fileURLs, library);
         array.append(QJsonObject{
                 {QStringLiteral("hash"), group.hash},
                 {QStringLiteral("fileSize"), group.fileSize},
                 {QStringLiteral("fileURLs"), paths},
+                {QStringLiteral("suggestedKeep"), memberText(suggestion.keep)},
+                {QStringLiteral("suggestedReason"), keeperReasonText(suggestion.reason)},
         });
     }
     return QJsonDocument(QJsonObject{{QStringLiteral("groups"), array}}).toJson(QJsonDocument::Indented);
@@ -87,7 +92,8 @@ int main(int argc, char *argv[])
                                         QStringLiteral("mode"), QStringLiteral("exact"));
     const QCommandLineOption jsonOption(
             QStringLiteral("json"),
-            QStringLiteral("Print one JSON document: {\"groups\": [{\"hash\", \"fileSize\", \"fileURLs\"}]}."));
+            QStringLiteral("Print one JSON document: {\"groups\": [{\"hash\", \"fileSize\", \"fileURLs\", "
+                           "\"suggestedKeep\", \"suggestedReason\"}]}."));
     const QCommandLineOption libraryOption(
             QStringLiteral("library"),
             QStringLiteral("Scan the Shotwell photo library ($XDG_DATA_HOME/shotwell/data/photo.db) instead of a folder."));
@@ -106,6 +112,7 @@ int main(int argc, char *argv[])
     }
     const QString mode = parser.value(modeOption);
     std::shared_ptr<const ImageScanner> scanner;
+    std::shared_ptr<PhotoLibrary> photoLibrary;
     if (library && (mode == QLatin1String("exact") || mode == QLatin1String("similar"))) {
         auto shotwell = std::make_shared<ShotwellLibrary>();
         const ShotwellLibrary::Access access = shotwell->access();
@@ -115,6 +122,7 @@ int main(int argc, char *argv[])
         }
         scanner = std::make_shared<PhotoLibraryScanner>(
                 mode == QLatin1String("exact") ? ScanMode::Exact : ScanMode::Similar, shotwell);
+        photoLibrary = shotwell;
     } else if (mode == QLatin1String("exact")) {
         scanner = std::make_shared<DuplicateDetector>();
     } else if (mode == QLatin1String("similar")) {
@@ -160,7 +168,7 @@ int main(int argc, char *argv[])
     if (showProgress)
         writeErr(QStringLiteral("\r\033[K"));
 
-    const QByteArray out = json ? toJson(groups) : toText(groups);
+    const QByteArray out = json ? toJson(groups, photoLibrary.get()) : toText(groups);
     std::fwrite(out.constData(), 1, size_t(out.size()), document);
     return std::fflush(document) == 0 ? 0 : 1;
 }

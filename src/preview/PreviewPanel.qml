@@ -73,7 +73,7 @@ Window {
 
         BusyIndicator {
             anchors.centerIn: picture
-            running: picture.status === Image.Loading
+            running: picture.status === Image.Loading || panel.coordinator.panelLoading
         }
         Column {
             anchors.centerIn: picture

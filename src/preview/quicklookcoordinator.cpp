@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QMutex>
 #include <QUuid>
 
 #include <algorithm>
@@ -64,13 +65,35 @@ WriteResult writePrivateFile(const QString &directory, const QString &extension,
 
 } // namespace
 
-QuickLookCoordinator::QuickLookCoordinator(QObject *parent, const QString &temporaryDirectory)
-    : QObject(parent), m_temporaryDirectory(temporaryDirectory.isEmpty() ? QDir::tempPath() : temporaryDirectory)
+// Shared by the coordinator and its workers: the files written on a worker and not yet taken
+// over by the coordinator, and whether the coordinator is gone.
+struct QuickLookCoordinator::Extractions
 {
+    QMutex mutex;
+    QSet<QString> unclaimed;
+    bool closed = false;
+};
+
+QuickLookCoordinator::QuickLookCoordinator(QObject *parent, const QString &temporaryDirectory)
+    : QObject(parent), m_temporaryDirectory(temporaryDirectory.isEmpty() ? QDir::tempPath() : temporaryDirectory),
+      m_shared(std::make_shared<Extractions>())
+{
+    // One photo at a time: the window shows one item, and stepping quickly should not queue a
+    // burst of full-size reads.
+    m_pool.setMaxThreadCount(1);
 }
 
 QuickLookCoordinator::~QuickLookCoordinator()
 {
+    {
+        QMutexLocker lock(&m_shared->mutex);
+        m_shared->closed = true;
+    }
+    m_pool.clear();
+    m_pool.waitForDone();
+    // Written, but never handed back: nobody else will delete them.
+    for (const QString &path : std::as_const(m_shared->unclaimed))
+        QFile::remove(path);
     deleteTemporaryFiles();
 }
 
@@ -91,9 +114,63 @@ void QuickLookCoordinator::setPanelIndex(int index)
 
 QUrl QuickLookCoordinator::panelItem()
 {
-    if (!m_panelVisible)
+    if (!m_panelVisible || m_previewURLs.isEmpty())
         return {};
-    return previewItemAt(panelIndex());
+    const QUrl url = m_previewURLs.at(panelIndex());
+    if (!isPhotoAssetURL(url))
+        return url;
+    const auto known = m_tempPhotoURLs.constFind(url);
+    if (known != m_tempPhotoURLs.constEnd())
+        return *known;
+    startExtraction(url);
+    return {};
+}
+
+bool QuickLookCoordinator::isPanelLoading() const
+{
+    if (!m_panelVisible || m_previewURLs.isEmpty())
+        return false;
+    return m_extracting.contains(m_previewURLs.at(panelIndex()));
+}
+
+void QuickLookCoordinator::startExtraction(const QUrl &url)
+{
+    if (m_extracting.contains(url))
+        return;
+    m_extracting.insert(url);
+    // Called from a getter: tell the window it is loading once the getter has returned.
+    QMetaObject::invokeMethod(this, &QuickLookCoordinator::panelItemChanged, Qt::QueuedConnection);
+    m_pool.start([this, url, directory = m_temporaryDirectory, shared = m_shared, generation = m_generation] {
+        const Extracted result = extract(url, directory, shared.get());
+        // Queued to the UI thread; the destructor waits for this worker before it goes.
+        QMetaObject::invokeMethod(this, [this, generation, url, result] { extractionDone(generation, url, result); },
+                                  Qt::QueuedConnection);
+    });
+}
+
+void QuickLookCoordinator::extractionDone(quint64 generation, const QUrl &source, const Extracted &result)
+{
+    if (result.url.isLocalFile()) {
+        QMutexLocker lock(&m_shared->mutex);
+        m_shared->unclaimed.remove(result.url.toLocalFile());
+    }
+    if (generation != m_generation) {
+        // Dismissed meanwhile: the file belongs to a preview that is closed.
+        if (result.url.isLocalFile())
+            QFile::remove(result.url.toLocalFile());
+        return;
+    }
+    m_extracting.remove(source);
+    if (!result.error.isEmpty())
+        writeDiagnostic(QStringLiteral("Failed to write temp photo for quicklook: ") + result.error);
+    if (m_tempPhotoURLs.contains(source)) {
+        // previewItemAt() wrote one meanwhile; one file per photo is enough.
+        if (result.url.isLocalFile() && result.url != m_tempPhotoURLs.value(source))
+            QFile::remove(result.url.toLocalFile());
+    } else {
+        m_tempPhotoURLs.insert(source, result.url);
+    }
+    Q_EMIT panelItemChanged();
 }
 
 QUrl QuickLookCoordinator::panelSourceURL() const
@@ -129,6 +206,9 @@ void QuickLookCoordinator::show(const QList<QUrl> &urls, int index)
 void QuickLookCoordinator::dismiss()
 {
     setPanelVisible(false);
+    // Photos still being written belong to this preview: they are deleted when they arrive.
+    ++m_generation;
+    m_extracting.clear();
     deleteTemporaryFiles();
 }
 
@@ -192,25 +272,40 @@ QString QuickLookCoordinator::extensionForTypeIdentifier(const QString &typeIden
     return QStringLiteral("jpg");
 }
 
-QUrl QuickLookCoordinator::extractPhotoToTemp(const QUrl &url)
+// Safe on any thread: the library may be used from any thread, and the file is new.
+QuickLookCoordinator::Extracted QuickLookCoordinator::extract(const QUrl &url, const QString &directory, Extractions *shared)
 {
     const std::optional<QString> identifier = photoAssetIdentifier(url);
     const std::shared_ptr<PhotoLibrary> library = PhotoLibrary::shared();
     if (!identifier || !library)
-        return url;
+        return {url, QString()};
     const QList<PhotoAsset> assets = library->fetchAssets({*identifier});
     if (assets.isEmpty())
-        return url;
+        return {url, QString()};
     const std::optional<PhotoImageData> image = library->requestImageData(assets.first());
     if (!image || image->data.isEmpty())
-        return url;
+        return {url, QString()};
 
-    const WriteResult written = writePrivateFile(m_temporaryDirectory, extensionForTypeIdentifier(image->typeIdentifier), image->data);
-    if (written.path.isEmpty()) {
-        writeDiagnostic(QStringLiteral("Failed to write temp photo for quicklook: ") + written.error);
-        return url;
+    const WriteResult written = writePrivateFile(directory, extensionForTypeIdentifier(image->typeIdentifier), image->data);
+    if (written.path.isEmpty())
+        return {url, written.error};
+    if (shared) {
+        QMutexLocker lock(&shared->mutex);
+        if (shared->closed) {
+            QFile::remove(written.path);
+            return {url, QString()};
+        }
+        shared->unclaimed.insert(written.path);
     }
-    return QUrl::fromLocalFile(written.path);
+    return {QUrl::fromLocalFile(written.path), QString()};
+}
+
+QUrl QuickLookCoordinator::extractPhotoToTemp(const QUrl &url)
+{
+    const Extracted result = extract(url, m_temporaryDirectory, nullptr);
+    if (!result.error.isEmpty())
+        writeDiagnostic(QStringLiteral("Failed to write temp photo for quicklook: ") + result.error);
+    return result.url;
 }
 
 void QuickLookCoordinator::deleteTemporaryFiles()

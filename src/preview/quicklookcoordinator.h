@@ -3,15 +3,22 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
+#include <QThreadPool>
 #include <QUrl>
 #include <QtQml/qqmlregistration.h>
+
+#include <memory>
 
 // Feeds the preview window its items and stands between it and the screens: the results
 // screen and the group rows open and close the preview through it, and the preview window
 // reads its items from it. A library asset cannot be shown by path, so the first time the
 // window asks for one it is written to a private temporary file; those files are deleted on
-// dismiss() and when the coordinator goes away. Everything runs on the UI thread.
+// dismiss() and when the coordinator goes away. The window's own item (panelItem) is written on
+// a worker and handed back by a queued call, so the UI thread never reads a photo; the data
+// source's previewItemAt() does the same work on the calling thread for callers that need the
+// file at once. The coordinator itself lives on the UI thread.
 class QuickLookCoordinator : public QObject
 {
     Q_OBJECT
@@ -25,6 +32,8 @@ class QuickLookCoordinator : public QObject
     Q_PROPERTY(int panelIndex READ panelIndex WRITE setPanelIndex NOTIFY panelItemChanged)
     Q_PROPERTY(QUrl panelItem READ panelItem NOTIFY panelItemChanged)
     Q_PROPERTY(QUrl panelSourceURL READ panelSourceURL NOTIFY panelItemChanged)
+    // Whether the window's library photo is still being written for it.
+    Q_PROPERTY(bool panelLoading READ isPanelLoading NOTIFY panelItemChanged)
 
 public:
     // `temporaryDirectory` is where library photos are written for the preview; the user's
@@ -41,8 +50,11 @@ public:
     int panelIndex() const;
     void setPanelIndex(int index);
     // What the window shows now: the current item as previewItemAt gives it, or nothing while
-    // the window is hidden; panelSourceURL is the URL of the result it stands for.
+    // the window is hidden; panelSourceURL is the URL of the result it stands for. A library
+    // photo not written yet is started on a worker and the item is empty until it is in
+    // (panelLoading); panelItemChanged follows.
     QUrl panelItem();
+    bool isPanelLoading() const;
     QUrl panelSourceURL() const;
 
     // Makes `urls` the items and opens the window on `index` (clamped to the items), or, when
@@ -74,6 +86,15 @@ Q_SIGNALS:
     void panelItemChanged();
 
 private:
+    struct Extractions;
+    struct Extracted
+    {
+        QUrl url;       // the temporary file, or the photo asset URL when none was written
+        QString error;  // the reason a write failed, for the diagnostic line
+    };
+    static Extracted extract(const QUrl &url, const QString &directory, Extractions *shared);
+    void startExtraction(const QUrl &url);
+    void extractionDone(quint64 generation, const QUrl &source, const Extracted &result);
     QUrl extractPhotoToTemp(const QUrl &url);
     void deleteTemporaryFiles();
     void setPanelVisible(bool visible);
@@ -84,4 +105,10 @@ private:
     QHash<QUrl, QUrl> m_tempPhotoURLs;
     bool m_panelVisible = false;
     int m_panelIndex = 0;
+    // Extractions on workers: those of the current generation (dismiss() starts a new one) and
+    // the files written but not yet handed back, which the destructor deletes.
+    QSet<QUrl> m_extracting;
+    quint64 m_generation = 0;
+    std::shared_ptr<Extractions> m_shared;
+    QThreadPool m_pool;
 };

@@ -176,13 +176,11 @@ private Q_SLOTS:
         QCOMPARE(groups()[0].fileURLs, (QList<QUrl>{kept, QUrl::fromLocalFile(m_files->filePath(QStringLiteral("k/2.jpg")))}));
         QVERIFY(m_vm->selectedFiles().isEmpty());
 
-        // Undone, the loose file comes back as a group of its own with an empty key.
+        // Undone, the loose file is back on disk, but a single file is no set: none is shown.
         m_vm->undoLastDeletion();
         QVERIFY(onDisk(loose));
-        QCOMPARE(groups().size(), 2);
-        QCOMPARE(groups()[1].hash, QString());
-        QCOMPARE(groups()[1].fileSize, 0);
-        QCOMPARE(groups()[1].fileURLs, QList<QUrl>{loose});
+        QCOMPARE(groups().size(), 1);
+        QVERIFY(!groups()[0].fileURLs.contains(loose));
     }
 
     void refusedLibraryChangeChangesNothing()
@@ -282,20 +280,84 @@ private Q_SLOTS:
             QCOMPARE(groups()[0].fileURLs, (QList<QUrl>{group.fileURLs[0], group.fileURLs[2]}));
         }
 
-        // Undo puts it back: at the end of its group, or as a new group at the end.
+        // Undo puts it back: at the end of its group, or, when the group was dropped, the whole
+        // set comes back where it was, the file in its old place.
         m_vm->undoLastDeletion();
         QVERIFY(onDisk(url));
         QVERIFY(m_vm->deletionHistory().isEmpty());
+        QCOMPARE(groups().size(), 3);
         if (groupsAfter == 3) {
-            QCOMPARE(groups().size(), 3);
             QCOMPARE(groups()[0].fileURLs, (QList<QUrl>{group.fileURLs[0], group.fileURLs[2], url}));
         } else {
-            QCOMPARE(groups().size(), 3);
-            QCOMPARE(groups().last().fileURLs, QList<QUrl>{url});
-            QCOMPARE(groups().last().hash, QStringLiteral("bbb"));
-            QCOMPARE(groups().last().fileSize, 20);
+            QCOMPARE(groups()[groupIndex].fileURLs, group.fileURLs);
+            QCOMPARE(groups()[groupIndex].hash, QStringLiteral("bbb"));
+            QCOMPARE(groups()[groupIndex].fileSize, 20);
+            QCOMPARE(m_vm->deletionHistory().size(), 0);
         }
         QVERIFY(!m_vm->isSelected(url));
+    }
+
+    // A dropped set comes back with the members it had that are still on disk, in its old
+    // place when the list still reaches it, and never as a set of one.
+    void undoBringsADroppedSetBack_data()
+    {
+        QTest::addColumn<QList<int>>("batch");       // members of b1 b2 deleted together
+        QTest::addColumn<bool>("removeOtherByHand"); // the other member deleted outside the app
+        QTest::addColumn<QList<int>>("shownAfterEachUndo"); // members of the set shown, or none
+        QTest::addRow("one of a pair") << QList<int>{1} << false << QList<int>{2};
+        QTest::addRow("both of a pair, latest first") << QList<int>{0, 1} << false << QList<int>{0, 2};
+        QTest::addRow("the other copy is gone") << QList<int>{1} << true << QList<int>{0};
+    }
+    void undoBringsADroppedSetBack()
+    {
+        QFETCH(QList<int>, batch);
+        QFETCH(bool, removeOtherByHand);
+        QFETCH(QList<int>, shownAfterEachUndo);
+        const QList<DuplicateGroup> shown = threeGroups();
+        QVERIFY(show(shown));
+        const DuplicateGroup pair = shown[1];
+        for (int member : batch)
+            m_vm->toggleSelection(pair.fileURLs[member]);
+        m_vm->deleteSelectedFiles();
+        QVERIFY(!m_vm->appError());
+        QCOMPARE(groups().size(), 2);
+        if (removeOtherByHand)
+            QVERIFY(QFile::remove(pair.fileURLs[0].toLocalFile()));
+
+        for (int shownCount : shownAfterEachUndo) {
+            m_vm->undoLastDeletion();
+            QVERIFY(!m_vm->appError());
+            if (shownCount == 0) {
+                QCOMPARE(groups().size(), 2);
+                for (const DuplicateGroup &group : groups())
+                    QVERIFY(group.hash != QStringLiteral("bbb"));
+                continue;
+            }
+            QCOMPARE(groups().size(), 3);
+            QCOMPARE(groups()[1].hash, QStringLiteral("bbb"));
+            QCOMPARE(groups()[1].fileSize, 20);
+            QCOMPARE(groups()[1].fileURLs, pair.fileURLs);
+            QCOMPARE(groups()[0].fileURLs, shown[0].fileURLs);
+            QCOMPARE(groups()[2].fileURLs, shown[2].fileURLs);
+        }
+        for (const DuplicateGroup &group : groups())
+            QVERIFY(group.fileURLs.size() >= 2);
+    }
+
+    // Two sets dropped by one batch come back in their old order, whichever is undone first
+    // (the first one back may find its old place past the end of the list and go last).
+    void undoRestoresTheOrderOfSetsDroppedTogether()
+    {
+        const QList<DuplicateGroup> shown = threeGroups();
+        QVERIFY(show(shown));
+        m_vm->toggleSelection(shown[1].fileURLs[0]);
+        m_vm->toggleSelection(shown[2].fileURLs[1]);
+        m_vm->deleteSelectedFiles();
+        QCOMPARE(groups().size(), 1);
+        m_vm->undoLastDeletion();
+        QCOMPARE(groups().size(), 2);
+        m_vm->undoLastDeletion();
+        QCOMPARE(membersOf(groups()), membersOf(shown));
     }
 
     void deleteFromCardFailure()
@@ -327,14 +389,19 @@ private Q_SLOTS:
         const QUrl later = m_vm->deletionHistory().last().originalURL;
         const QUrl earlier = m_vm->deletionHistory().first().originalURL;
 
+        // The set comes back at its old place with the copy that stayed, the restored file
+        // where it stood; the next undo appends to it.
         m_vm->undoLastDeletion();
         QVERIFY(onDisk(later) && !onDisk(earlier));
-        QCOMPARE(groups().last().fileURLs, QList<QUrl>{later});
+        QCOMPARE(groups().size(), 3);
+        QList<QUrl> expected = shown[0].fileURLs;
+        expected.removeAll(earlier);
+        QCOMPARE(groups().first().fileURLs, expected);
         m_vm->undoLastDeletion();
         QVERIFY(onDisk(earlier));
         QCOMPARE(groups().size(), 3);
-        QCOMPARE(groups().last().fileURLs, (QList<QUrl>{later, earlier}));
-        QCOMPARE(groups().last().hash, QStringLiteral("aaa"));
+        QCOMPARE(groups().first().fileURLs, expected + QList<QUrl>{earlier});
+        QCOMPARE(groups().first().hash, QStringLiteral("aaa"));
         QVERIFY(!m_vm->appError());
     }
 

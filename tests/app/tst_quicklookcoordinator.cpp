@@ -189,6 +189,52 @@ private Q_SLOTS:
         QCOMPARE(entries(temp).size(), 1);
     }
 
+    // The window's item is written on a worker: until it is in, the item is empty and the
+    // window is told it is loading; a preview dismissed or destroyed meanwhile leaves no file.
+    void thePanelItemArrivesFromAWorker_data()
+    {
+        QTest::addColumn<int>("ending"); // 0 kept open, 1 dismissed at once, 2 destroyed at once
+        QTest::addRow("kept open") << 0;
+        QTest::addRow("dismissed while writing") << 1;
+        QTest::addRow("destroyed while writing") << 2;
+    }
+    void thePanelItemArrivesFromAWorker()
+    {
+        QFETCH(int, ending);
+        QTemporaryDir temp;
+        QVERIFY(temp.isValid());
+        auto library = std::make_shared<FakePhotoLibrary>();
+        library->assets.insert(QStringLiteral("one"), FakeAsset{"1", "public.jpeg", {}});
+        SharedLibraryScope scope(library);
+        auto coordinator = std::make_unique<QuickLookCoordinator>(nullptr, temp.path());
+        QSignalSpy changed(coordinator.get(), &QuickLookCoordinator::panelItemChanged);
+        coordinator->show({buildPhotoURL("one")}, 0);
+        QCOMPARE(coordinator->panelItem(), QUrl());
+        QVERIFY(coordinator->isPanelLoading());
+        if (ending == 1) {
+            coordinator->dismiss();
+            QVERIFY(!coordinator->isPanelLoading());
+            QTRY_COMPARE(library->imageDataRequests, 1);
+            QTRY_VERIFY(entries(temp).isEmpty());
+            QTest::qWait(20);
+            QVERIFY(coordinator->tempPhotoURLs().isEmpty());
+            return;
+        }
+        if (ending == 2) {
+            coordinator.reset();
+            QVERIFY(entries(temp).isEmpty());
+            return;
+        }
+        QTRY_VERIFY(coordinator->panelItem().isLocalFile());
+        QVERIFY(!coordinator->isPanelLoading());
+        QVERIFY(changed.size() >= 2);
+        QCOMPARE(entries(temp).size(), 1);
+        QCOMPARE(coordinator->previewItemAt(0), coordinator->panelItem());
+        QCOMPARE(library->imageDataRequests, 1);
+        coordinator->dismiss();
+        QVERIFY(entries(temp).isEmpty());
+    }
+
     void dismissAndDestructionDeleteTheTemporaryFiles()
     {
         QTemporaryDir temp;

@@ -1,4 +1,5 @@
 #include "appviewmodel.h"
+#include "keepersuggestions.h"
 #include "preview/quicklookcoordinator.h"
 #include "resultsmodel.h"
 #include "sortoption.h"
@@ -9,6 +10,7 @@
 #include <QTemporaryDir>
 #include <tuple>
 #include <QLocale>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -188,6 +190,43 @@ private Q_SLOTS:
         QCOMPARE(model.totalDuplicates(), 0);
     }
 
+    // Each row names its suggested keeper and the reason once the facts are in; until then the
+    // roles are empty and Select Suggested is not ready.
+    void suggestionRoles()
+    {
+        AppViewModel vm;
+        QSemaphore gate;
+        vm.keeperSuggestions()->setFactsReader([&](const QUrl &url) {
+            gate.acquire();
+            KeeperFacts f;
+            f.url = url;
+            f.fileSize = url.fileName().startsWith(QLatin1String("B-1")) ? 10 : 1;
+            return f;
+        });
+        install(vm, {abc()});
+        ResultsModel model;
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        model.setViewModel(&vm);
+        QVERIFY(publishNext(vm));
+        QVERIFY(!model.suggestionsReady());
+        QCOMPARE(model.index(0).data(ResultsModel::SuggestedKeepRole).toUrl(), QUrl());
+        QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+        gate.release(9);
+        QTRY_VERIFY(model.suggestionsReady());
+        QVERIFY(!changed.isEmpty());
+        for (const QList<QVariant> &signal : std::as_const(changed))
+            QCOMPARE(signal.at(2).value<QList<int>>(), (QList<int>{ResultsModel::SuggestedKeepRole, ResultsModel::SuggestedReasonRole}));
+        // Largest first: A, B, C. Nothing but B's size tells members apart.
+        QCOMPARE(model.index(0).data(ResultsModel::SuggestedKeepRole).toUrl(), QUrl::fromLocalFile("/p/A-0.jpg"));
+        QCOMPARE(model.index(0).data(ResultsModel::SuggestedReasonRole).toString(), QStringLiteral("Shortest path"));
+        QCOMPARE(model.index(1).data(ResultsModel::SuggestedKeepRole).toUrl(), QUrl::fromLocalFile("/p/B-1.jpg"));
+        QCOMPARE(model.index(1).data(ResultsModel::SuggestedReasonRole).toString(), QStringLiteral("Largest file"));
+
+        model.selectSuggested();
+        QCOMPARE(vm.selectedCount(), 1 + 2 + 3);
+        QVERIFY(!vm.isSelected(QUrl::fromLocalFile("/p/B-1.jpg")));
+    }
+
     void rowsComeBackInTheirPlace()
     {
         AppViewModel vm;
@@ -202,7 +241,9 @@ private Q_SLOTS:
         QCOMPARE(hashes(model.groups()), (QStringList{"A", "B", "C"}));
         QCOMPARE(inserted.count(), 1);
         QCOMPARE(inserted.first().at(1).toInt(), 1);
-        QCOMPARE(changed.count(), 2);
+        // Rows updated in place; the suggestions, read meanwhile, report their own roles.
+        const auto wholeRow = [](const QList<QVariant> &signal) { return signal.at(2).value<QList<int>>().isEmpty(); };
+        QCOMPARE(std::count_if(changed.cbegin(), changed.cend(), wholeRow), 2);
         QCOMPARE(model.index(2).data(ResultsModel::MemberCountRole).toInt(), 3);
     }
 

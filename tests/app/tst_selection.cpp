@@ -1,6 +1,10 @@
 #include "appviewmodel.h"
+#include "keepersuggestions.h"
+#include "resultsmodel.h"
+#include "../support/fixedscanner.h"
 
 #include <QJSEngine>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -30,6 +34,25 @@ void select(AppViewModel &vm, const QStringList &names)
         vm.toggleSelection(u(name.toLatin1().constData()));
 }
 
+// Facts by name: "a9" has 9 pixels, so the member named with the highest digit is kept.
+KeeperFacts facts(const QUrl &url)
+{
+    KeeperFacts f;
+    f.url = url;
+    f.pixels = url.fileName().right(1).toInt();
+    return f;
+}
+
+// The view model on the results screen with these groups and their suggestions read.
+bool showWithSuggestions(AppViewModel &vm, const QList<DuplicateGroup> &groups)
+{
+    vm.keeperSuggestions()->setFactsReader(facts);
+    auto scanner = std::make_shared<FixedScanner>(groups);
+    vm.setScannerFactory([scanner](ScanMode) { return scanner; });
+    vm.startScanning(QUrl::fromLocalFile(QStringLiteral("/photos")));
+    return QTest::qWaitFor([&] { return vm.state().isResults() && vm.keeperSuggestions()->isReady(); }, 5000);
+}
+
 } // namespace
 
 class SelectionTest : public QObject
@@ -37,6 +60,10 @@ class SelectionTest : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void selectSuggested_data();
+    void selectSuggested();
+    void selectSuggestedWaitsForItsFacts();
+
     void toggleTwiceRestores()
     {
         AppViewModel vm;
@@ -144,6 +171,66 @@ private Q_SLOTS:
         QCOMPARE(vm.selectedFiles(), urls({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}));
     }
 };
+
+void SelectionTest::selectSuggested_data()
+{
+    QTest::addColumn<QStringList>("markedBefore");
+    QTest::addColumn<QStringList>("markedAfter");
+    QTest::addColumn<int>("changes");
+    // Groups: a1 b9 c2 | d3 e1 | f5 b9 (b9 is in two groups and the keeper of both).
+    QTest::addRow("nothing marked") << QStringList{} << QStringList{"a1", "c2", "e1", "f5"} << 4;
+    QTest::addRow("a keeper's mark is taken off") << QStringList{"d3"} << QStringList{"a1", "c2", "e1", "f5"} << 5;
+    QTest::addRow("marks outside the groups stay") << QStringList{"x", "a1"} << QStringList{"x", "a1", "c2", "e1", "f5"} << 3;
+}
+
+void SelectionTest::selectSuggested()
+{
+    QFETCH(QStringList, markedBefore);
+    QFETCH(QStringList, markedAfter);
+    QFETCH(int, changes);
+    AppViewModel vm;
+    const QList<DuplicateGroup> groups{DuplicateGroup::make("1", 1, {u("a1"), u("b9"), u("c2")}),
+                                       DuplicateGroup::make("2", 1, {u("d3"), u("e1")}),
+                                       DuplicateGroup::make("3", 1, {u("f5"), u("b9")})};
+    QVERIFY(showWithSuggestions(vm, groups));
+    select(vm, markedBefore);
+    QSignalSpy changed(&vm, &AppViewModel::selectedFilesChanged);
+    vm.selectSuggested();
+    QCOMPARE(vm.selectedFiles(), urls(markedAfter));
+    QCOMPARE(changed.size(), changes); // one change per file touched
+
+    // Clear Selection takes every mark off, one change per file as for any selection.
+    ResultsModel results;
+    results.setViewModel(&vm);
+    changed.clear();
+    results.clearSelection();
+    QVERIFY(vm.selectedFiles().isEmpty());
+    QCOMPARE(changed.size(), markedAfter.size());
+}
+
+// Outside the results, or before a group's suggestion is known, nothing is marked.
+void SelectionTest::selectSuggestedWaitsForItsFacts()
+{
+    AppViewModel vm;
+    vm.selectSuggested();
+    QVERIFY(vm.selectedFiles().isEmpty());
+
+    QSemaphore gate;
+    vm.keeperSuggestions()->setFactsReader([&](const QUrl &url) {
+        gate.acquire();
+        return facts(url);
+    });
+    auto scanner = std::make_shared<FixedScanner>(QList<DuplicateGroup>{abc()});
+    vm.setScannerFactory([scanner](ScanMode) { return scanner; });
+    vm.startScanning(QUrl::fromLocalFile(QStringLiteral("/photos")));
+    QTRY_VERIFY(vm.state().isResults());
+    vm.selectSuggested();
+    QVERIFY(vm.selectedFiles().isEmpty());
+    gate.release(3);
+    QTRY_VERIFY(vm.keeperSuggestions()->isReady());
+    vm.selectSuggested();
+    QCOMPARE(vm.selectedFiles(), urls({QStringLiteral("b"), QStringLiteral("c")})); // all tied: the first is kept
+}
 
 QTEST_GUILESS_MAIN(SelectionTest)
 #include "tst_selection.moc"

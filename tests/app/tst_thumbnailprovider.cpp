@@ -8,6 +8,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 #include <memory>
 #include <cstdio>
@@ -119,7 +120,18 @@ private Q_SLOTS:
 
     void libraryAssets()
     {
-        auto library = std::make_shared<FakePhotoLibrary>();
+        // Records where the library is used: never on the UI thread.
+        struct RecordingLibrary : FakePhotoLibrary
+        {
+            QList<QThread *> threads;
+            void requestImage(const PhotoAsset &asset, QSize size, PhotoContentMode mode, const PhotoImageRequestOptions &options,
+                              std::function<void(const QImage &, const PhotoImageResultInfo &)> handler) override
+            {
+                threads.append(QThread::currentThread());
+                FakePhotoLibrary::requestImage(asset, size, mode, options, std::move(handler));
+            }
+        };
+        auto library = std::make_shared<RecordingLibrary>();
         QImage picture(400, 300, QImage::Format_RGB32);
         picture.fill(Qt::red);
         library->assets.insert(QStringLiteral("A/1"), FakeAsset{{}, {}, picture});
@@ -137,6 +149,8 @@ private Q_SLOTS:
         QCOMPARE(library->imageRequests,
                  (QList<PhotoImageRequestOptions::DeliveryMode>{PhotoImageRequestOptions::DeliveryMode::FastFormat,
                                                                 PhotoImageRequestOptions::DeliveryMode::HighQualityFormat}));
+        QCOMPARE(library->threads.size(), 2);
+        QVERIFY(!library->threads.contains(QThread::currentThread()));
 
         for (const QUrl &url : {QUrl("photos://asset"), buildPhotoURL("gone"), buildPhotoURL("blank")}) {
             const Answer answer = ask(provider, ThumbnailProvider::idFor(url, Q::Final), box);

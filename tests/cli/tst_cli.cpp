@@ -61,6 +61,47 @@ private Q_SLOTS:
             QVERIFY2(paths.contains(dir.path() + "/sub/" + name), qPrintable(name));
     }
 
+    // Each group names the copy to keep, spelled exactly as in its fileURLs, and the rule that
+    // chose it: here the picture with more pixels, then among byte-identical copies the oldest.
+    void jsonSuggestsAKeeper_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QString>("keep");
+        QTest::addColumn<QString>("reason");
+        QTest::addRow("exact: the oldest copy") << "exact" << "b/old copy.png" << "Oldest";
+        QTest::addRow("similar: the larger picture") << "similar" << "big.png" << "Highest resolution";
+    }
+    void jsonSuggestsAKeeper()
+    {
+        QFETCH(QString, mode);
+        QFETCH(QString, keep);
+        QFETCH(QString, reason);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        QImage picture(64, 48, QImage::Format_RGB32);
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x)
+                picture.setPixel(x, y, qRgb(x * 4, y * 5, (x + y) * 2));
+        QVERIFY(picture.save(dir.filePath("a.png")));
+        QVERIFY(QDir().mkpath(dir.filePath("b")));
+        QVERIFY(QFile::copy(dir.filePath("a.png"), dir.filePath("b/old copy.png")));
+        QFile old(dir.filePath("b/old copy.png"));
+        QVERIFY(old.open(QIODevice::ReadWrite));
+        QVERIFY(old.setFileTime(QDateTime::currentDateTime().addYears(-3), QFileDevice::FileModificationTime));
+        old.close();
+        if (mode == QLatin1String("similar"))
+            QVERIFY(picture.scaled(128, 96).save(dir.filePath("big.png")));
+
+        const Result r = scan({"--mode", mode, "--json", dir.path()});
+        QCOMPARE(r.exitCode, 0);
+        const QJsonArray groups = QJsonDocument::fromJson(r.out).object().value("groups").toArray();
+        QCOMPARE(groups.size(), 1);
+        const QJsonObject group = groups.first().toObject();
+        QVERIFY(group.value("fileURLs").toArray().contains(group.value("suggestedKeep")));
+        QCOMPARE(group.value("suggestedKeep").toString(), dir.filePath(keep));
+        QCOMPARE(group.value("suggestedReason").toString(), reason);
+    }
+
     void textListsEachGroup()
     {
         QTemporaryDir dir;

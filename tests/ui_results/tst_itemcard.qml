@@ -35,7 +35,7 @@ Item {
 
         function spies(card) {
             const result = {}
-            for (const signalName of ["toggleSelection", "deleteRequested", "keepRequested", "previewRequested"])
+            for (const signalName of ["toggleSelection", "deleteRequested", "keepRequested", "previewRequested", "showInFilesRequested"])
                 result[signalName] = createTemporaryObject(spyComponent, root, { target: card, signalName: signalName })
             return result
         }
@@ -48,6 +48,7 @@ Item {
                 { tag: "preview pill", target: "previewPill", expected: "previewRequested", hover: true },
                 { tag: "keep", target: "keepButton", expected: "keepRequested", hover: false },
                 { tag: "trash", target: "trashButton", expected: "deleteRequested", hover: false },
+                { tag: "show in files", target: "showInFilesButton", expected: "showInFilesRequested", hover: false },
             ]
         }
         function test_eachClickCallsOneAction(data) {
@@ -66,6 +67,35 @@ Item {
             mouseClick(target, x, target.height / 2)
             for (const name in spy)
                 compare(spy[name].count, name === data.expected ? 1 : 0, name)
+        }
+
+        // The badge is on the suggested copy only, named for screen readers with its reason.
+        function test_bestCopyBadge() {
+            const card = createTemporaryObject(cardComponent, root)
+            const badge = findChild(card, "bestCopyBadge")
+            verify(badge)
+            verify(!badge.visible)
+            card.isSuggested = true
+            card.suggestedReason = "Oldest"
+            verify(badge.visible)
+            compare(badge.Accessible.name, "Best copy")
+            compare(badge.Accessible.description, "Oldest")
+            mouseMove(badge, badge.width / 2, badge.height / 2)
+            tryCompare(findChild(card, "bestCopyToolTip"), "visible", true, 2000)
+        }
+
+        // Show in Files is a keyboard control of a file's card; a library photo has no folder.
+        function test_showInFilesByKeyboardAndOnlyForFiles() {
+            const card = createTemporaryObject(cardComponent, root)
+            const spy = spies(card)
+            const button = findChild(card, "showInFilesButton")
+            verify(button.visible)
+            verify(button.Accessible.name.startsWith("Show card.png"))
+            button.forceActiveFocus()
+            keyClick(Qt.Key_Space)
+            compare(spy.showInFilesRequested.count, 1)
+            const photo = createTemporaryObject(cardComponent, root, { url: "photos://asset?id=A%2FL0%2F001" })
+            verify(!findChild(photo, "showInFilesButton").visible)
         }
 
         function test_hoverShowsThePillAndTheSummary() {

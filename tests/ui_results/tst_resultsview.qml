@@ -51,6 +51,41 @@ Item {
             compare(vm.state, AppState.Idle)
         }
 
+        // Select Suggested waits for the suggestions, then marks all but one copy of each set;
+        // the copy left is the one with the badge.
+        function test_selectSuggested() {
+            showResults([2, 3])
+            const button = find("selectSuggestedButton")
+            tryVerify(() => button.enabled, 5000)
+            compare(button.Accessible.name, "Select Suggested")
+            mouseClick(button)
+            compare(vm.selectedCount, 1 + 2)
+            const cards = []
+            const collect = item => {
+                for (let i = 0; i < item.children.length; ++i) {
+                    const child = item.children[i]
+                    if (child.objectName === "itemCard")
+                        cards.push(child)
+                    collect(child)
+                }
+            }
+            collect(find("groupList").contentItem)
+            compare(cards.length, 5)
+            let badges = 0
+            for (const card of cards) {
+                if (card.isSuggested) {
+                    ++badges
+                    verify(!card.isSelected)
+                    verify(findChild(card, "bestCopyBadge").visible)
+                } else {
+                    verify(card.isSelected)
+                }
+            }
+            compare(badges, 2)
+            mouseClick(find("clearSelectionButton"))
+            compare(vm.selectedCount, 0)
+        }
+
         function test_headerActionsFollowTheSelection() {
             showResults([2, 3])
             const clear = find("clearSelectionButton")

@@ -17,6 +17,9 @@ FrostCard {
     required property var fileUrls
     // For each member, whether it is marked; changes only when this row's members do.
     required property var memberSelection
+    // The member suggested to keep (empty until known) and the rule that chose it.
+    required property url suggestedKeep
+    required property string suggestedReason
     readonly property bool dark: ThemeSettings.dark
 
     // Called before every action, so the list can take the keyboard (the Delete key).
@@ -168,6 +171,8 @@ FrostCard {
                 required property int index
                 url: modelData
                 isSelected: row.memberSelection ? row.memberSelection[index] === true : false
+                isSuggested: row.suggestedKeep.toString().length > 0 && row.suggestedKeep.toString() === modelData.toString()
+                suggestedReason: isSuggested ? row.suggestedReason : ""
                 // Read from the file when the summary is first shown, not for every card built;
                 // kept while the card shows the same file, so the summary fades out whole.
                 onIsHoveringChanged: if (isHovering && metadata.length === 0) metadata = row.viewModel.getFileMetadata(modelData)
@@ -189,6 +194,7 @@ FrostCard {
                     row.activated()
                     row.results.togglePreview(row.index, modelData)
                 }
+                onShowInFilesRequested: FileManager.showItem(modelData)
             }
         }
     }

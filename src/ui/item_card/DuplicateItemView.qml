@@ -12,6 +12,9 @@ Item {
     required property url url
     property bool isSelected: false
     property string metadata
+    // Set on the card of the copy the group suggests keeping, with the rule that decided.
+    property bool isSuggested: false
+    property string suggestedReason
     readonly property bool dark: ThemeSettings.dark
     readonly property bool isHovering: hover.hovered
     readonly property color accent: FrostTheme.accentStart
@@ -30,6 +33,7 @@ Item {
     signal deleteRequested()
     signal keepRequested()
     signal previewRequested()
+    signal showInFilesRequested()
 
     implicitWidth: 200
     implicitHeight: column.implicitHeight
@@ -177,6 +181,52 @@ Item {
                     }
                 }
 
+                // The badge of the suggested keeper, bottom-trailing, out of the way of the pill
+                // and the summary; its tooltip says which rule chose it.
+                Rectangle {
+                    id: bestBadge
+                    objectName: "bestCopyBadge"
+                    anchors.right: parent.right
+                    anchors.bottom: parent.bottom
+                    anchors.margins: 8
+                    visible: card.isSuggested
+                    width: badgeRow.implicitWidth + 14
+                    height: badgeRow.implicitHeight + 6
+                    radius: height / 2
+                    color: Qt.rgba(0.1, 0.1, 0.14, 0.68)
+                    border.width: 1
+                    border.color: Qt.rgba(1, 1, 1, 0.35)
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: qsTr("Best copy")
+                    Accessible.description: card.suggestedReason
+
+                    Row {
+                        id: badgeRow
+                        anchors.centerIn: parent
+                        spacing: 4
+                        SymbolIcon {
+                            anchors.verticalCenter: parent.verticalCenter
+                            symbol: "star.fill"
+                            size: 10
+                            accent: true
+                        }
+                        Text {
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: qsTr("Best copy")
+                            font.pixelSize: 10
+                            font.weight: Font.DemiBold
+                            color: "white"
+                        }
+                    }
+                    HoverHandler { id: badgeHover }
+                    ToolTip {
+                        objectName: "bestCopyToolTip"
+                        visible: badgeHover.hovered && card.suggestedReason.length > 0
+                        delay: 300
+                        text: card.suggestedReason
+                    }
+                }
+
                 // The summary, along the top; it takes no clicks, which reach the layers beneath.
                 Rectangle {
                     id: summary
@@ -269,9 +319,31 @@ Item {
                     text: qsTr("Trash")
                     tint: card.dark ? "#ff6961" : "#ff3b30"
                     corner: Qt.AlignRight
-                    cornerRadius: 16
+                    cornerRadius: showInFiles.visible ? 0 : 16
                     Accessible.name: qsTr("Move %1 to the Trash").arg(card.fileName)
                     onClicked: card.deleteRequested()
+                }
+                Rectangle {
+                    visible: showInFiles.visible
+                    Layout.preferredWidth: 1
+                    Layout.preferredHeight: 20
+                    color: Qt.rgba(0.5, 0.5, 0.55, 0.25)
+                }
+                // Only files have a place in the file manager; library photos do not.
+                CardAction {
+                    id: showInFiles
+                    objectName: "showInFilesButton"
+                    visible: card.url.toString().startsWith("file:")
+                    Layout.preferredWidth: 34
+                    symbol: "folder"
+                    tint: FrostTheme.secondaryText(card.dark)
+                    corner: Qt.AlignRight
+                    cornerRadius: 16
+                    Accessible.name: qsTr("Show %1 in Files").arg(card.fileName)
+                    ToolTip.visible: hovered
+                    ToolTip.delay: 500
+                    ToolTip.text: qsTr("Show in Files")
+                    onClicked: card.showInFilesRequested()
                 }
             }
         }

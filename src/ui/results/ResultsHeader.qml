@@ -86,6 +86,23 @@ Rectangle {
 
         RowLayout {
             spacing: 12
+            // Marks every copy but the one each group suggests keeping; usable once every
+            // group's suggestion has been read.
+            FrostButton {
+                objectName: "selectSuggestedButton"
+                primary: false
+                enabled: header.results.suggestionsReady && !header.results.isEmpty
+                symbol: "wand.and.stars"
+                text: qsTr("Select Suggested")
+                Accessible.description: qsTr("Mark every copy except the best copy of each set")
+                font.pixelSize: 13
+                font.weight: Font.Medium
+                leftPadding: 14
+                rightPadding: 14
+                topPadding: 8
+                bottomPadding: 8
+                onClicked: header.results.selectSuggested()
+            }
             FrostButton {
                 objectName: "clearSelectionButton"
                 visible: header.results.selectedCount > 0

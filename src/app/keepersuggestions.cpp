@@ -1,0 +1,110 @@
+#include "keepersuggestions.h"
+
+#include "model/photoasseturl.h"
+#include "photos/photolibrary.h"
+
+#include <QElapsedTimer>
+
+namespace {
+
+// A batch goes back when it is this large or this old, so badges appear as they are known
+// without a queued call per file.
+constexpr int kBatchSize = 64;
+constexpr int kBatchMilliseconds = 50;
+
+} // namespace
+
+KeeperSuggestions::KeeperSuggestions(QObject *parent)
+    : QObject(parent), m_cancelled(std::make_shared<std::atomic<bool>>(false))
+{
+    // One reader: the work is bound by the disk, and it must leave the cores to the thumbnails.
+    m_pool.setMaxThreadCount(1);
+}
+
+KeeperSuggestions::~KeeperSuggestions()
+{
+    *m_cancelled = true;
+    m_pool.clear();
+    m_pool.waitForDone();
+}
+
+void KeeperSuggestions::request(const QList<DuplicateGroup> &groups)
+{
+    QList<QUrl> wanted;
+    bool needsLibrary = false;
+    for (const DuplicateGroup &group : groups) {
+        for (const QUrl &url : group.fileURLs) {
+            if (m_facts.contains(url) || m_pending.contains(url))
+                continue;
+            m_pending.insert(url);
+            wanted.append(url);
+            needsLibrary = needsLibrary || isPhotoAssetURL(url);
+        }
+    }
+    if (wanted.isEmpty())
+        return;
+
+    FactsReader reader = m_reader;
+    if (!reader) {
+        // The library is taken here, on the UI thread, and only when a member needs it.
+        std::shared_ptr<PhotoLibrary> library = needsLibrary ? PhotoLibrary::shared() : nullptr;
+        reader = [library](const QUrl &url) { return readKeeperFacts(url, library.get()); };
+    }
+    m_pool.start([this, wanted, reader, cancelled = m_cancelled, generation = m_generation] {
+        QList<KeeperFacts> batch;
+        QElapsedTimer age;
+        age.start();
+        for (qsizetype i = 0; i < wanted.size(); ++i) {
+            if (*cancelled)
+                return;
+            batch.append(reader(wanted.at(i)));
+            if (batch.size() >= kBatchSize || age.elapsed() >= kBatchMilliseconds || i + 1 == wanted.size()) {
+                // Queued to the UI thread; dropped there if this object is gone by then.
+                QMetaObject::invokeMethod(this, [this, generation, batch] { apply(generation, batch); }, Qt::QueuedConnection);
+                batch.clear();
+                age.restart();
+            }
+        }
+    });
+}
+
+void KeeperSuggestions::clear()
+{
+    *m_cancelled = true;
+    m_cancelled = std::make_shared<std::atomic<bool>>(false);
+    ++m_generation;
+    const bool hadAny = !m_facts.isEmpty() || !m_pending.isEmpty();
+    m_facts.clear();
+    m_pending.clear();
+    if (hadAny)
+        Q_EMIT changed({});
+}
+
+void KeeperSuggestions::apply(quint64 generation, const QList<KeeperFacts> &facts)
+{
+    if (generation != m_generation)
+        return;
+    QList<QUrl> urls;
+    urls.reserve(facts.size());
+    for (const KeeperFacts &f : facts) {
+        m_pending.remove(f.url);
+        m_facts.insert(f.url, f);
+        urls.append(f.url);
+    }
+    Q_EMIT changed(urls);
+}
+
+std::optional<KeeperSuggestion> KeeperSuggestions::suggestion(const DuplicateGroup &group) const
+{
+    if (group.fileURLs.size() < 2)
+        return std::nullopt;
+    QList<KeeperFacts> facts;
+    facts.reserve(group.fileURLs.size());
+    for (const QUrl &url : group.fileURLs) {
+        const auto found = m_facts.constFind(url);
+        if (found == m_facts.constEnd())
+            return std::nullopt;
+        facts.append(*found);
+    }
+    return suggestKeeper(facts);
+}

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "model/duplicategroup.h"
+#include "scan/keepersuggestion.h"
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QThreadPool>
+#include <QUrl>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <optional>
+
+// The suggested keeper of each group the results show. What the rules compare (headers, file
+// attributes, library rows) is read on a worker, never on the UI thread, and handed back in
+// batches by a queued call; a group has a suggestion once the facts of all its members are in.
+// Facts are kept per URL, so a group rebuilt by a deletion or an undo needs no new read; a new
+// scan forgets them, since the files may have changed meanwhile. Lives on the UI thread.
+class KeeperSuggestions : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Reads the facts of one member on the worker; tests put in readers of their own.
+    using FactsReader = std::function<KeeperFacts(const QUrl &)>;
+
+    explicit KeeperSuggestions(QObject *parent = nullptr);
+    ~KeeperSuggestions() override;
+
+    // Starts reading the facts of every member of `groups` that is neither known nor being read.
+    void request(const QList<DuplicateGroup> &groups);
+    // Forgets every fact; reads still running are dropped when they report.
+    void clear();
+    // Whether no read is running: every group requested so far has its suggestion.
+    bool isReady() const { return m_pending.isEmpty(); }
+    std::optional<KeeperSuggestion> suggestion(const DuplicateGroup &group) const;
+
+    void setFactsReader(FactsReader reader) { m_reader = std::move(reader); }
+
+Q_SIGNALS:
+    // New facts arrived for `urls`, or all were forgotten (`urls` empty); `isReady()` may have
+    // changed with them.
+    void changed(const QList<QUrl> &urls);
+
+private:
+    void apply(quint64 generation, const QList<KeeperFacts> &facts);
+
+    FactsReader m_reader;
+    QHash<QUrl, KeeperFacts> m_facts;
+    QSet<QUrl> m_pending;
+    quint64 m_generation = 0;
+    std::shared_ptr<std::atomic<bool>> m_cancelled;
+    QThreadPool m_pool;
+};

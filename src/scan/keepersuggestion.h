@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QUrl>
+
+class PhotoLibrary;
+
+// Which copy of a duplicate group to keep, and why. The rules are tried in order and the first
+// one that leaves a single candidate decides: most pixels, then the largest file, then the
+// oldest modification time, then the shortest path. Where every rule ties, the first member in
+// the group's order is kept and the shortest path is named (it was the last rule tried).
+
+enum class KeeperReason { HighestResolution, LargestFile, Oldest, ShortestPath };
+
+// What the rules compare about one member. Unknown values lose against any known one.
+struct KeeperFacts
+{
+    QUrl url;
+    qint64 pixels = 0;    // width × height from the header (or the library), 0 when unknown
+    qint64 fileSize = -1; // bytes, -1 when unknown
+    QDateTime modified;   // invalid when unknown
+    qsizetype pathLength = 0;
+    friend bool operator==(const KeeperFacts &, const KeeperFacts &) = default;
+};
+
+struct KeeperSuggestion
+{
+    QUrl keep; // empty for a group without members
+    KeeperReason reason = KeeperReason::ShortestPath;
+    friend bool operator==(const KeeperSuggestion &, const KeeperSuggestion &) = default;
+};
+
+// The English text of a reason, as the command line prints it and the screens translate it:
+// "Highest resolution", "Largest file", "Oldest", "Shortest path".
+QString keeperReasonText(KeeperReason reason);
+
+// The rules over facts already read, in the group's member order.
+KeeperSuggestion suggestKeeper(const QList<KeeperFacts> &members);
+
+// Reads what the rules need about one member. A file: its size and modification time from the
+// file system and its pixel count from the image header alone (no decode). A library asset
+// (photo asset URL): the library's stored dimensions, file size and date. Nothing here throws;
+// what cannot be read stays unknown. Safe to call from any thread.
+KeeperFacts readKeeperFacts(const QUrl &url, PhotoLibrary *library);
+
+// readKeeperFacts for every member, then suggestKeeper.
+KeeperSuggestion suggestKeeper(const QList<QUrl> &members, PhotoLibrary *library);

@@ -1,0 +1,197 @@
+#include "scan/keepersuggestion.h"
+#include "model/localpath.h"
+#include "model/photoasseturl.h"
+#include "photos/memoryphotolibrary.h"
+#include "../support/fixtures.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QTemporaryDir>
+#include <QTimeZone>
+#include <QTest>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+Q_DECLARE_METATYPE(KeeperReason)
+
+namespace {
+
+KeeperFacts facts(const QString &name, qint64 pixels, qint64 size, qint64 ageDays, qsizetype pathLength = -1)
+{
+    KeeperFacts f;
+    f.url = QUrl::fromLocalFile(QStringLiteral("/p/") + name);
+    f.pixels = pixels;
+    f.fileSize = size;
+    if (ageDays >= 0)
+        f.modified = QDateTime(QDate(2024, 6, 1), QTime(12, 0), Qt::UTC).addDays(-ageDays);
+    f.pathLength = pathLength >= 0 ? pathLength : 3 + name.size();
+    return f;
+}
+
+QByteArray encoded(const QImage &image, const char *format)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format);
+    return bytes;
+}
+
+bool setModified(const QByteArray &path, qint64 secondsSinceEpoch)
+{
+    const struct timespec times[2] = {{secondsSinceEpoch, 0}, {secondsSinceEpoch, 0}};
+    return ::utimensat(AT_FDCWD, path.constData(), times, 0) == 0;
+}
+
+} // namespace
+
+class KeeperSuggestionTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void rules_data()
+    {
+        QTest::addColumn<QList<KeeperFacts>>("members");
+        QTest::addColumn<int>("keep");
+        QTest::addColumn<KeeperReason>("reason");
+
+        QTest::addRow("most pixels wins over a larger, older file")
+                << QList{facts("a", 100, 900, 30), facts("b", 400, 100, 1)} << 1 << KeeperReason::HighestResolution;
+        QTest::addRow("equal pixels: the largest file")
+                << QList{facts("a", 400, 100, 30), facts("b", 400, 300, 1), facts("c", 100, 900, 90)} << 1
+                << KeeperReason::LargestFile;
+        QTest::addRow("byte-identical copies: the oldest")
+                << QList{facts("a", 400, 100, 1), facts("b", 400, 100, 20), facts("c", 400, 100, 5)} << 1
+                << KeeperReason::Oldest;
+        QTest::addRow("same age: the shortest path")
+                << QList{facts("long/name", 400, 100, 3), facts("a", 400, 100, 3)} << 1 << KeeperReason::ShortestPath;
+        QTest::addRow("everything tied: the first member")
+                << QList{facts("a", 400, 100, 3), facts("b", 400, 100, 3)} << 0 << KeeperReason::ShortestPath;
+        QTest::addRow("a tie is broken among the tied only")
+                << QList{facts("a", 400, 100, 99), facts("b", 900, 50, 1), facts("c", 900, 60, 1)} << 2
+                << KeeperReason::LargestFile;
+        QTest::addRow("unknown pixels lose to known ones")
+                << QList{facts("a", 0, 900, 99), facts("b", 4, 10, 1)} << 1 << KeeperReason::HighestResolution;
+        QTest::addRow("unknown pixels everywhere: the next rule decides")
+                << QList{facts("a", 0, 10, 1), facts("b", 0, 20, 1)} << 1 << KeeperReason::LargestFile;
+        QTest::addRow("an unknown date loses to a known one")
+                << QList{facts("a", 4, 10, -1), facts("b", 4, 10, 1)} << 1 << KeeperReason::Oldest;
+        QTest::addRow("one member") << QList{facts("a", 0, -1, -1)} << 0 << KeeperReason::HighestResolution;
+    }
+    void rules()
+    {
+        QFETCH(QList<KeeperFacts>, members);
+        QFETCH(int, keep);
+        QFETCH(KeeperReason, reason);
+        const KeeperSuggestion suggestion = suggestKeeper(members);
+        QCOMPARE(suggestion.keep, members.at(keep).url);
+        QCOMPARE(suggestion.reason, reason);
+    }
+
+    void noMembers() { QCOMPARE(suggestKeeper(QList<KeeperFacts>{}).keep, QUrl()); }
+
+    void reasonTexts_data()
+    {
+        QTest::addColumn<KeeperReason>("reason");
+        QTest::addColumn<QString>("text");
+        QTest::addRow("pixels") << KeeperReason::HighestResolution << "Highest resolution";
+        QTest::addRow("size") << KeeperReason::LargestFile << "Largest file";
+        QTest::addRow("date") << KeeperReason::Oldest << "Oldest";
+        QTest::addRow("path") << KeeperReason::ShortestPath << "Shortest path";
+    }
+    void reasonTexts()
+    {
+        QFETCH(KeeperReason, reason);
+        QFETCH(QString, text);
+        QCOMPARE(keeperReasonText(reason), text);
+    }
+
+    // Facts come from the file system and the header; a JPEG with an EXIF turn has the same
+    // pixel count either way, and a name that is not UTF-8 is still read.
+    void fileFacts()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QByteArray root = QFile::encodeName(dir.path());
+        const QByteArray png = encoded(QImage(40, 30, QImage::Format_RGB32), "PNG");
+        QVERIFY(fixtures::writeFile(dir.path(), "small.png", png));
+        QVERIFY(fixtures::writeFile(dir.path(), "notes.png", "not an image at all"));
+        const QByteArray oddName = root + "/caf\xe9.png";
+        {
+            const int fd = ::open(oddName.constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+            QVERIFY(fd >= 0);
+            QCOMPARE(::write(fd, png.constData(), size_t(png.size())), ssize_t(png.size()));
+            ::close(fd);
+        }
+        QVERIFY(setModified(root + "/small.png", 1'600'000'000));
+
+        const KeeperFacts small = readKeeperFacts(fileUrlFromPath(root + "/small.png"), nullptr);
+        QCOMPARE(small.pixels, 1200);
+        QCOMPARE(small.fileSize, png.size());
+        QCOMPARE(small.modified, QDateTime::fromSecsSinceEpoch(1'600'000'000));
+        QCOMPARE(small.pathLength, root.size() + 10);
+
+        const KeeperFacts odd = readKeeperFacts(fileUrlFromPath(oddName), nullptr);
+        QCOMPARE(odd.pixels, 1200);
+        QCOMPARE(odd.pathLength, oddName.size());
+
+        const KeeperFacts notes = readKeeperFacts(QUrl::fromLocalFile(dir.filePath("notes.png")), nullptr);
+        QCOMPARE(notes.pixels, 0);
+        QCOMPARE(notes.fileSize, 19);
+
+        const KeeperFacts gone = readKeeperFacts(QUrl::fromLocalFile(dir.filePath("gone.png")), nullptr);
+        QCOMPARE(gone.pixels, 0);
+        QCOMPARE(gone.fileSize, -1);
+        QVERIFY(!gone.modified.isValid());
+    }
+
+    // A real pair on disk: the larger picture wins although its file is smaller and newer.
+    void filesOnDisk()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        QImage noisy(20, 20, QImage::Format_RGB32);
+        for (int y = 0; y < 20; ++y)
+            for (int x = 0; x < 20; ++x)
+                noisy.setPixel(x, y, qRgb(x * 13 % 256, y * 29 % 256, (x * y) % 256));
+        QVERIFY(fixtures::writeFile(dir.path(), "a/noisy.png", encoded(noisy, "PNG")));
+        QVERIFY(fixtures::writeFile(dir.path(), "b/flat.png", encoded(QImage(64, 64, QImage::Format_RGB32), "PNG")));
+        QVERIFY(setModified(QFile::encodeName(dir.filePath("a/noisy.png")), 1'000'000'000));
+        const QList<QUrl> members{QUrl::fromLocalFile(dir.filePath("a/noisy.png")), QUrl::fromLocalFile(dir.filePath("b/flat.png"))};
+        const KeeperSuggestion suggestion = suggestKeeper(members, nullptr);
+        QCOMPARE(suggestion.keep, members.at(1));
+        QCOMPARE(suggestion.reason, KeeperReason::HighestResolution);
+    }
+
+    // Library members are judged by the library's stored dimensions, size and date.
+    void libraryFacts()
+    {
+        MemoryPhotoLibrary library;
+        MemoryPhotoAsset wide = MemoryPhotoAsset::fromImage(QStringLiteral("A/L0/001"), QImage(8, 8, QImage::Format_RGB32));
+        wide.pixelSize = QSize(4000, 3000);
+        wide.creationDate = QDateTime::fromSecsSinceEpoch(2'000'000'000);
+        MemoryPhotoAsset narrow = MemoryPhotoAsset::fromImage(QStringLiteral("B/L0/002"), QImage(8, 8, QImage::Format_RGB32));
+        narrow.pixelSize = QSize(400, 300);
+        narrow.reportedFileSize = 99'000'000;
+        narrow.creationDate = QDateTime::fromSecsSinceEpoch(1'000'000'000);
+        library.addAsset(wide);
+        library.addAsset(narrow);
+
+        const QUrl wideUrl = buildPhotoURL(QStringLiteral("A/L0/001"));
+        const KeeperFacts f = readKeeperFacts(wideUrl, &library);
+        QCOMPARE(f.pixels, 12'000'000);
+        QCOMPARE(f.modified, QDateTime::fromSecsSinceEpoch(2'000'000'000));
+        QVERIFY(f.fileSize > 0);
+
+        const QList<QUrl> members{buildPhotoURL(QStringLiteral("B/L0/002")), wideUrl, buildPhotoURL(QStringLiteral("gone"))};
+        const KeeperSuggestion suggestion = suggestKeeper(members, &library);
+        QCOMPARE(suggestion.keep, wideUrl);
+        QCOMPARE(suggestion.reason, KeeperReason::HighestResolution);
+    }
+};
+
+QTEST_GUILESS_MAIN(KeeperSuggestionTest)
+#include "tst_keepersuggestion.moc"
