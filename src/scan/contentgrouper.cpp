@@ -17,10 +17,11 @@ namespace ContentGrouper {
 namespace {
 
 // What one worker reads into at a time, side by side or one file after another.
-constexpr size_t readBudget = 2u << 20;
+// Reads of 64 KiB to 512 KiB cost the same per byte as larger ones.
+constexpr size_t readBudget = 1u << 20;
 // Sets up to this size are read side by side; each file then has at least 64 KiB of the budget.
-constexpr size_t maxSideBySide = 32;
-constexpr size_t maxBlock = 1u << 20;
+constexpr size_t maxSideBySide = 16;
+constexpr size_t maxBlock = 512u << 10;
 // Most photos of one size differ within their first kilobytes: the first round reads little.
 constexpr size_t firstBlock = 16u << 10;
 constexpr size_t firstStretch = 64u << 10;

@@ -115,7 +115,7 @@ struct DirectoryId
 };
 
 // Keeps the first path of every (device, inode) in walk order and drops the others.
-void dropSecondPaths(std::vector<Listing::File> &files)
+void dropSecondPaths(std::deque<Listing::File> &files)
 {
     std::vector<quint32> order(files.size());
     for (size_t i = 0; i < order.size(); ++i)

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QUrl>
 
+#include <deque>
 #include <memory>
 #include <vector>
 
@@ -88,7 +89,8 @@ public:
 private:
     friend class Walker;
     std::vector<std::shared_ptr<const Folder>> m_folders;
-    std::vector<File> m_files;
+    // A deque grows without copying: a vector's doubling would hold the list twice at its peak.
+    std::deque<File> m_files;
     QByteArray m_names;
 };
 
