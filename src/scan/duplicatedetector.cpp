@@ -47,11 +47,11 @@ public:
         m_changed.wait(lock, [&] { return m_queue.size() < size_t(workerCount()); });
     }
 
-    void push(size_t set)
+    void push(std::vector<size_t> batch)
     {
         {
             std::lock_guard lock(m_mutex);
-            m_queue.push_back(set);
+            m_queue.push_back(std::move(batch));
         }
         m_changed.notify_all();
     }
@@ -68,18 +68,20 @@ public:
     void work()
     {
         for (;;) {
-            size_t set = 0;
+            std::vector<size_t> batch;
             {
                 std::unique_lock lock(m_mutex);
                 m_changed.wait(lock, [&] { return m_finished || !m_queue.empty(); });
                 if (m_queue.empty())
                     return;
-                set = m_queue.front();
+                batch = std::move(m_queue.front());
                 m_queue.pop_front();
             }
             m_changed.notify_all();
-            if (!m_control.cancelled())
-                m_results[set] = hash(m_sets[set]);
+            for (size_t set : batch) {
+                if (!m_control.cancelled())
+                    m_results[set] = hash(m_sets[set]);
+            }
         }
     }
 
@@ -116,7 +118,7 @@ private:
     std::vector<QList<DuplicateGroup>> m_results;
     std::mutex m_mutex;
     std::condition_variable m_changed;
-    std::deque<size_t> m_queue;
+    std::deque<std::vector<size_t>> m_queue;
     bool m_finished = false;
 };
 
@@ -184,10 +186,18 @@ QList<DuplicateGroup> DuplicateDetector::run(const QUrl &directory, const Progre
     std::vector<std::thread> workers;
     for (int w = 0; w < HashPass::workerCount(); ++w)
         workers.emplace_back([&pass] { pass.work(); });
+    // Sets go to the workers in batches of a few dozen files or a few MiB: handing over every
+    // pair of small files on its own costs more in waking threads than reading them.
+    constexpr size_t batchFiles = 32;
+    constexpr qint64 batchBytes = 8 << 20;
     qsizetype k = 0;
     bool cancelled = false;
+    std::vector<size_t> batch;
+    size_t batchCount = 0;
+    qint64 batchSize = 0;
     for (size_t s = 0; s < sets.size() && !cancelled; ++s) {
-        pass.waitForRoom();
+        if (batch.empty())
+            pass.waitForRoom();
         for (size_t m = sets[s].begin; m < sets[s].end; ++m) {
             if (control.cancelled()) {
                 cancelled = true;
@@ -198,8 +208,16 @@ QList<DuplicateGroup> DuplicateDetector::run(const QUrl &directory, const Progre
             if (k % 10 == 0)
                 QThread::yieldCurrentThread();
         }
-        if (!cancelled)
-            pass.push(s);
+        batch.push_back(s);
+        batchCount += sets[s].end - sets[s].begin;
+        batchSize += sets[s].size * qint64(sets[s].end - sets[s].begin);
+        if (batchCount >= batchFiles || batchSize >= batchBytes || s + 1 == sets.size()) {
+            if (!cancelled)
+                pass.push(std::move(batch));
+            batch = {};
+            batchCount = 0;
+            batchSize = 0;
+        }
     }
     pass.finish();
     for (std::thread &worker : workers)
