@@ -85,37 +85,38 @@ public:
         }
     }
 
+    // The URLs are made here, on one thread, once all is read: made by the workers they would
+    // be scattered over the workers' own heaps.
     QList<DuplicateGroup> groups() const
     {
         QList<DuplicateGroup> all;
-        for (const QList<DuplicateGroup> &groups : m_results)
-            all.append(groups);
+        for (size_t s = 0; s < m_sets.size(); ++s) {
+            for (const ContentGrouper::Group &group : m_results[s]) {
+                QList<QUrl> urls;
+                urls.reserve(group.members.size());
+                for (qsizetype i : group.members)
+                    urls.append(m_listing.url(i));
+                all.append(DuplicateGroup::make(group.digest, m_sets[s].size, urls));
+            }
+        }
         return all;
     }
 
 private:
-    QList<DuplicateGroup> hash(const SizeSet &set) const
+    QList<ContentGrouper::Group> hash(const SizeSet &set) const
     {
         QList<qsizetype> files;
         files.reserve(qsizetype(set.end - set.begin));
         for (size_t k = set.begin; k < set.end; ++k)
             files.append(qsizetype(m_order[k]));
-        QList<DuplicateGroup> groups;
-        for (const ContentGrouper::Group &group : ContentGrouper::group(m_listing, files, m_control)) {
-            QList<QUrl> urls;
-            urls.reserve(group.members.size());
-            for (qsizetype i : group.members)
-                urls.append(m_listing.url(i));
-            groups.append(DuplicateGroup::make(group.digest, set.size, urls));
-        }
-        return groups;
+        return ContentGrouper::group(m_listing, files, m_control);
     }
 
     const Listing &m_listing;
     const std::vector<quint32> &m_order;
     const std::vector<SizeSet> &m_sets;
     const ScanControl &m_control;
-    std::vector<QList<DuplicateGroup>> m_results;
+    std::vector<QList<ContentGrouper::Group>> m_results;
     std::mutex m_mutex;
     std::condition_variable m_changed;
     std::deque<std::vector<size_t>> m_queue;
