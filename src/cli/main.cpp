@@ -5,6 +5,7 @@
 // form (and are kept out of the JSON document).
 
 #include "model/duplicategroup.h"
+#include "model/localpath.h"
 #include "model/photoasseturl.h"
 #include "photos/photolibraryscanner.h"
 #include "photos/shotwelllibrary.h"
@@ -19,17 +20,34 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <mutex>
 #include <unistd.h>
 
 namespace {
 
 
-// A member as the tool prints it: a file's path, or a library asset's photos:// URL.
-QString memberText(const QUrl &url)
+// A member in the JSON document: a file's path, or a library asset's photos:// URL. A path
+// that is not valid UTF-8 cannot be a JSON string as it stands; it is given as its file://
+// URL, with the bytes that are not UTF-8 percent-encoded, so no byte of the name is lost.
+QString jsonMember(const QUrl &url)
 {
-    return isPhotoAssetURL(url) ? url.toString(QUrl::FullyEncoded) : url.toLocalFile();
+    if (isPhotoAssetURL(url))
+        return url.toString(QUrl::FullyEncoded);
+    const QByteArray path = localPathBytes(url);
+    const QString text = QString::fromUtf8(path);
+    return text.toUtf8() == path ? text : url.toString(QUrl::FullyEncoded);
+}
+
+// A member in the text output: control characters and bytes that are not UTF-8 are escaped,
+// so a file name can never forge a line (or a group) of the output.
+QByteArray textMember(const QUrl &url)
+{
+    if (isPhotoAssetURL(url))
+        return url.toString(QUrl::FullyEncoded).toUtf8();
+    return escapedPath(localPathBytes(url)).toUtf8();
 }
 
 void writeErr(const QString &text)
@@ -38,37 +56,84 @@ void writeErr(const QString &text)
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
 }
 
-// `library` answers for library members when the suggested keeper is chosen.
-QByteArray toJson(const QList<DuplicateGroup> &groups, PhotoLibrary *library)
+void write(FILE *out, const QByteArray &bytes)
 {
-    QJsonArray array;
-    for (const DuplicateGroup &group : groups) {
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), out);
+}
+
+// The document is written one group at a time, laid out exactly as QJsonDocument lays out
+// the whole, so a large result is never held twice (as values and as text).
+// `library` answers for library members when the suggested keeper is chosen.
+void writeJson(FILE *out, const QList<DuplicateGroup> &groups, PhotoLibrary *library)
+{
+    if (groups.isEmpty()) {
+        write(out, QJsonDocument(QJsonObject{{QStringLiteral("groups"), QJsonArray()}}).toJson(QJsonDocument::Indented));
+        return;
+    }
+    write(out, "{\n    \"groups\": [\n");
+    for (qsizetype g = 0; g < groups.size(); ++g) {
+        const DuplicateGroup &group = groups.at(g);
         QJsonArray paths;
         for (const QUrl &url : group.fileURLs)
-            paths.append(memberText(url));
+            paths.append(jsonMember(url));
         const KeeperSuggestion suggestion = suggestKeeper(group.fileURLs, library);
-        array.append(QJsonObject{
+        QByteArray object = QJsonDocument(QJsonObject{
                 {QStringLiteral("hash"), group.hash},
                 {QStringLiteral("fileSize"), group.fileSize},
                 {QStringLiteral("fileURLs"), paths},
-                {QStringLiteral("suggestedKeep"), memberText(suggestion.keep)},
+                {QStringLiteral("suggestedKeep"), jsonMember(suggestion.keep)},
                 {QStringLiteral("suggestedReason"), keeperReasonText(suggestion.reason)},
-        });
+        }).toJson(QJsonDocument::Indented);
+        object.chop(1); // the document's own line end
+        object.replace("\n", "\n        ");
+        write(out, "        " + object + (g + 1 < groups.size() ? ",\n" : "\n"));
     }
-    return QJsonDocument(QJsonObject{{QStringLiteral("groups"), array}}).toJson(QJsonDocument::Indented);
+    write(out, "    ]\n}\n");
 }
 
-QByteArray toText(const QList<DuplicateGroup> &groups)
+void writeText(FILE *out, const QList<DuplicateGroup> &groups)
 {
-    QByteArray out;
     for (const DuplicateGroup &group : groups) {
-        out += QByteArray::number(group.fileSize) + " bytes  " + group.hash.toUtf8() + '\n';
+        QByteArray text = QByteArray::number(group.fileSize) + " bytes  " + group.hash.toUtf8() + '\n';
         for (const QUrl &url : group.fileURLs)
-            out += "  " + memberText(url).toUtf8() + '\n';
-        out += '\n';
+            text += "  " + textMember(url) + '\n';
+        text += '\n';
+        write(out, text);
     }
-    return out;
 }
+
+// Collects what the scan left out, from whatever thread the scanner tells it on.
+class LeftOut
+{
+public:
+    ScanControl control()
+    {
+        ScanControl control;
+        control.onProblem = [this](const ScanProblem &problem) {
+            std::lock_guard lock(m_mutex);
+            m_problems.append(problem);
+        };
+        return control;
+    }
+
+    // One line per folder or file, in path order, after a line that says the scan is partial.
+    void print()
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_problems.isEmpty())
+            return;
+        std::sort(m_problems.begin(), m_problems.end(),
+                  [](const ScanProblem &a, const ScanProblem &b) { return a.path < b.path; });
+        writeErr(QStringLiteral("lumasift-scan: the scan left out %n folder(s) or file(s) it could not read:\n")
+                         .replace(QLatin1String("%n"), QString::number(m_problems.size())));
+        for (const ScanProblem &problem : std::as_const(m_problems))
+            writeErr(QStringLiteral("  %1: %2\n").arg(escapedPath(problem.path.toUtf8()), problem.reason));
+    }
+
+private:
+    std::mutex m_mutex;
+    QList<ScanProblem> m_problems;
+};
 
 } // namespace
 
@@ -151,7 +216,7 @@ int main(int argc, char *argv[])
     const bool showProgress = isatty(STDERR_FILENO);
     const ProgressSink report = [showProgress](double fraction, const QString &status) {
         if (showProgress)
-            writeErr(QStringLiteral("\r\033[K%1%  %2").arg(int(fraction * 100), 3).arg(status.left(60)));
+            writeErr(QStringLiteral("\r\033[K%1%  %2").arg(int(fraction * 100), 3).arg(escapedPath(status.left(60).toUtf8())));
     };
 
     // Diagnostics are written to standard output as they happen; with --json they would
@@ -163,12 +228,18 @@ int main(int argc, char *argv[])
         dup2(STDERR_FILENO, STDOUT_FILENO);
     }
 
+    LeftOut leftOut;
     const QList<DuplicateGroup> groups =
-            scanner->run(library ? photoLibraryPlaceholderURL() : QUrl::fromLocalFile(info.absoluteFilePath()), report);
+            scanner->run(library ? photoLibraryPlaceholderURL() : QUrl::fromLocalFile(info.absoluteFilePath()), report,
+                         leftOut.control());
     if (showProgress)
         writeErr(QStringLiteral("\r\033[K"));
 
-    const QByteArray out = json ? toJson(groups, photoLibrary.get()) : toText(groups);
-    std::fwrite(out.constData(), 1, size_t(out.size()), document);
-    return std::fflush(document) == 0 ? 0 : 1;
+    if (json)
+        writeJson(document, groups, photoLibrary.get());
+    else
+        writeText(document, groups);
+    const bool written = std::fflush(document) == 0;
+    leftOut.print();
+    return written ? 0 : 1;
 }

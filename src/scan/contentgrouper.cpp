@@ -2,188 +2,313 @@
 
 #include "imagehasher.h"
 #include "model/diagnostics.h"
-
-#include <QFile>
-#include <QHash>
+#include "model/localpath.h"
+#include "walkedfile.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
-#include <unistd.h>
 #include <vector>
 
 namespace ContentGrouper {
 
 namespace {
 
-// Above this many files of one size, files are digested one at a time instead of being
-// held open together.
-constexpr qsizetype maxOpenFiles = 256;
-// All blocks of one round together stay under this many bytes.
-constexpr size_t roundBudget = 64u << 20;
-constexpr size_t maxBlock = 1u << 20;
-constexpr size_t minBlock = 64u << 10;
+// What one worker reads into at a time, side by side or one file after another.
+// Reads of 64 KiB to 512 KiB cost the same per byte as larger ones.
+constexpr size_t readBudget = 1u << 20;
+// Sets up to this size are read side by side; each file then has at least 64 KiB of the budget.
+constexpr size_t maxSideBySide = 16;
+constexpr size_t maxBlock = 512u << 10;
+// Most photos of one size differ within their first kilobytes: the first round reads little.
+constexpr size_t firstBlock = 16u << 10;
+constexpr size_t firstStretch = 64u << 10;
 
-void reportUnreadable(const QUrl &url, int error)
+// A position in the input and the listing index of the file there.
+struct Member
 {
-    writeDiagnostic(QStringLiteral("Error hashing file ") + url.fileName() + QStringLiteral(": ")
-                    + systemErrorText(error));
+    qsizetype position;
+    qsizetype index;
+};
+
+// A key for splitting: equal stretches give equal keys, so a set is never split between two
+// copies; unequal ones that happen to share a key are parted later by the side-by-side read.
+quint64 stretchKey(const char *data, size_t length)
+{
+    quint64 h = 0x9E3779B97F4A7C15ull ^ length;
+    size_t i = 0;
+    for (; i + 8 <= length; i += 8) {
+        quint64 word;
+        std::memcpy(&word, data + i, 8);
+        h = (h ^ word) * 0xFF51AFD7ED558CCDull;
+        h ^= h >> 32;
+    }
+    for (; i < length; ++i)
+        h = (h ^ quint8(data[i])) * 0x100000001B3ull;
+    return h;
 }
 
-struct OpenFile
+class Grouper
 {
-    qsizetype index = 0; // position in the input
-    QUrl url;
-    int fd = -1;
-    char *block = nullptr; // a slice of the worker's buffer
-    size_t length = 0;
-
-    ~OpenFile()
+public:
+    Grouper(const FileScanner::Listing &listing, const ScanControl &control)
+        : m_listing(listing), m_control(control)
     {
-        if (fd >= 0)
-            close(fd);
+        // One buffer per worker, kept between calls: fresh memory for every set costs more in
+        // page faults than the reading itself.
+        thread_local std::unique_ptr<char[]> buffer(new char[readBudget]);
+        m_buffer = buffer.get();
     }
-};
 
-// Files whose content has been identical up to the current offset, with the digest of that
-// shared prefix.
-struct ContentClass
-{
-    std::vector<std::unique_ptr<OpenFile>> files;
-    std::unique_ptr<ImageHasher::Sha256> sha;
-};
+    std::vector<std::pair<qsizetype, Group>> done;
 
-// Fills the file's block, or up to the end of the file. False, with errno set, when reading fails.
-bool readBlock(OpenFile &file, size_t blockSize)
-{
-    file.length = 0;
-    while (file.length < blockSize) {
-        const ssize_t n = read(file.fd, file.block + file.length, blockSize - file.length);
-        if (n == 0)
-            break;
-        if (n < 0) {
-            if (errno == EINTR)
+    void split(std::vector<Member> members, qint64 size, qint64 offset, qint64 stretch)
+    {
+        if (members.size() < 2 || m_control.cancelled())
+            return;
+        if (members.size() <= maxSideBySide) {
+            sideBySide(members, size);
+            return;
+        }
+        if (offset >= size) {
+            digestEach(members);
+            return;
+        }
+        const qint64 length = std::min({stretch, size - offset, qint64(readBudget)});
+        std::vector<std::pair<quint64, Member>> keyed;
+        keyed.reserve(members.size());
+        for (const Member &m : members) {
+            WalkedFile file(m_listing, m.index);
+            if (!file.isOpen()) {
+                unreadable(m.index, file.reason());
                 continue;
+            }
+            const qint64 n = file.readAt(offset, m_buffer, length);
+            if (n != length) {
+                unreadable(m.index, n < 0 ? systemErrorText(errno) : changedText());
+                continue;
+            }
+            keyed.emplace_back(stretchKey(m_buffer, size_t(n)), m);
+        }
+        std::stable_sort(keyed.begin(), keyed.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+        for (size_t begin = 0; begin < keyed.size();) {
+            size_t end = begin + 1;
+            while (end < keyed.size() && keyed[end].first == keyed[begin].first)
+                ++end;
+            if (end - begin > 1) {
+                std::vector<Member> part;
+                part.reserve(end - begin);
+                for (size_t k = begin; k < end; ++k)
+                    part.push_back(keyed[k].second);
+                split(std::move(part), size, offset + length, stretch * 4);
+            }
+            begin = end;
+        }
+    }
+
+private:
+    struct OpenFile
+    {
+        Member member;
+        std::unique_ptr<WalkedFile> file;
+        char *block = nullptr; // a slice of the worker's buffer
+        size_t length = 0;
+    };
+
+    // Files whose content has been identical up to the current offset, with the digest of that
+    // shared prefix.
+    struct ContentClass
+    {
+        std::vector<OpenFile *> files;
+        std::unique_ptr<ImageHasher::Sha256> sha;
+    };
+
+    static QString changedText() { return QStringLiteral("the file changed while it was read"); }
+
+    void unreadable(qsizetype index, const QString &reason) const
+    {
+        const FileScanner::Listing::File &file = m_listing.file(index);
+        writeDiagnostic(QStringLiteral("Error hashing file ") + escapedPath(m_listing.name(file).toByteArray())
+                        + QStringLiteral(": ") + reason);
+        m_control.problem(QString::fromUtf8(m_listing.relativePath(index)), reason);
+    }
+
+    // Fills the file's block with `wanted` bytes. False when reading fails or the file ends
+    // early (it changed since the walk); the file has then been reported.
+    bool readBlock(OpenFile &file, size_t wanted)
+    {
+        file.length = 0;
+        while (file.length < wanted) {
+            const qint64 n = file.file->read(file.block + file.length, qint64(wanted - file.length));
+            if (n == 0)
+                break;
+            if (n < 0) {
+                unreadable(file.member.index, systemErrorText(errno));
+                return false;
+            }
+            file.length += size_t(n);
+        }
+        if (file.length != wanted) {
+            unreadable(file.member.index, changedText());
             return false;
         }
-        file.length += size_t(n);
+        return true;
     }
-    return true;
-}
 
-bool sameBlock(const OpenFile &a, const OpenFile &b)
-{
-    return a.length == b.length && std::memcmp(a.block, b.block, a.length) == 0;
-}
+    static bool sameBlock(const OpenFile &a, const OpenFile &b)
+    {
+        return a.length == b.length && std::memcmp(a.block, b.block, a.length) == 0;
+    }
 
-QList<Group> groupOneByOne(const QList<QUrl> &files)
-{
-    QHash<QString, QList<QUrl>> byDigest;
-    QList<QString> order;
-    for (const QUrl &url : files) {
-        if (const auto digest = ImageHasher::computeHash(url)) {
-            auto &members = byDigest[*digest];
-            if (members.isEmpty())
-                order.append(*digest);
-            members.append(url);
+    void sideBySide(const std::vector<Member> &members, qint64 size)
+    {
+        const size_t slot = std::clamp(readBudget / members.size(), size_t(64u << 10), maxBlock);
+        std::vector<OpenFile> files;
+        files.reserve(members.size());
+        for (const Member &m : members) {
+            auto file = std::make_unique<WalkedFile>(m_listing, m.index);
+            if (!file->isOpen()) {
+                unreadable(m.index, file->reason());
+                continue;
+            }
+#ifdef POSIX_FADV_SEQUENTIAL
+            // Read-ahead only pays for files larger than one block.
+            if (size > qint64(maxBlock))
+                posix_fadvise(file->fd(), 0, 0, POSIX_FADV_SEQUENTIAL);
+#endif
+            files.push_back(OpenFile{m, std::move(file), m_buffer + files.size() * slot, 0});
+        }
+        if (files.size() < 2)
+            return;
+
+        ContentClass all;
+        all.sha = std::make_unique<ImageHasher::Sha256>();
+        for (OpenFile &file : files)
+            all.files.push_back(&file);
+        std::vector<ContentClass> live;
+        live.push_back(std::move(all));
+
+        qint64 offset = 0;
+        size_t block = std::min(firstBlock, slot);
+        while (!live.empty()) {
+            if (m_control.cancelled())
+                return;
+            const size_t wanted = size_t(std::min<qint64>(qint64(block), size - offset));
+            std::vector<ContentClass> next;
+            for (ContentClass &cls : live) {
+                // Split the class by the content of its next block; each part keeps the input order.
+                std::vector<ContentClass> parts;
+                for (OpenFile *file : cls.files) {
+                    if (!readBlock(*file, wanted))
+                        continue;
+                    auto same = std::find_if(parts.begin(), parts.end(), [&](const ContentClass &part) {
+                        return sameBlock(*part.files.front(), *file);
+                    });
+                    if (same == parts.end()) {
+                        parts.emplace_back();
+                        same = parts.end() - 1;
+                    }
+                    same->files.push_back(file);
+                }
+                for (ContentClass &part : parts) {
+                    if (part.files.size() < 2)
+                        continue; // content of its own: no group, and nothing more to read
+                    part.sha = cls.sha->clone();
+                    const OpenFile &rep = *part.files.front();
+                    part.sha->addData(rep.block, qsizetype(rep.length));
+                    if (offset + qint64(wanted) >= size) {
+                        Group g{part.sha->finalHex(), {}};
+                        for (const OpenFile *file : part.files)
+                            g.members.append(file->member.index);
+                        done.emplace_back(rep.member.position, std::move(g));
+                        continue;
+                    }
+                    next.push_back(std::move(part));
+                }
+            }
+            live = std::move(next);
+            offset += qint64(wanted);
+            block = std::min(block * 4, slot);
         }
     }
-    QList<Group> groups;
-    for (const QString &digest : std::as_const(order)) {
-        if (byDigest.value(digest).size() > 1)
-            groups.append({digest, byDigest.value(digest)});
+
+    // Many files that agree in every stretch: most likely copies, but equal keys prove
+    // nothing, so each file is digested whole, one at a time.
+    void digestEach(const std::vector<Member> &members)
+    {
+        std::vector<std::pair<QString, Member>> digests;
+        for (const Member &m : members) {
+            if (m_control.cancelled())
+                return;
+            WalkedFile file(m_listing, m.index);
+            if (!file.isOpen()) {
+                unreadable(m.index, file.reason());
+                continue;
+            }
+            ImageHasher::Sha256 sha;
+            qint64 total = 0;
+            bool failed = false;
+            for (;;) {
+                const qint64 n = file.read(m_buffer, qint64(readBudget));
+                if (n == 0)
+                    break;
+                if (n < 0) {
+                    unreadable(m.index, systemErrorText(errno));
+                    failed = true;
+                    break;
+                }
+                sha.addData(m_buffer, n);
+                total += n;
+            }
+            if (failed)
+                continue;
+            if (total != file.size()) {
+                unreadable(m.index, changedText());
+                continue;
+            }
+            digests.emplace_back(sha.finalHex(), m);
+        }
+        std::stable_sort(digests.begin(), digests.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+        for (size_t begin = 0; begin < digests.size();) {
+            size_t end = begin + 1;
+            while (end < digests.size() && digests[end].first == digests[begin].first)
+                ++end;
+            if (end - begin > 1) {
+                Group g{digests[begin].first, {}};
+                for (size_t k = begin; k < end; ++k)
+                    g.members.append(digests[k].second.index);
+                done.emplace_back(digests[begin].second.position, std::move(g));
+            }
+            begin = end;
+        }
     }
-    return groups;
-}
+
+    const FileScanner::Listing &m_listing;
+    const ScanControl &m_control;
+    char *m_buffer = nullptr;
+};
 
 } // namespace
 
-QList<Group> group(const QList<QUrl> &files)
+QList<Group> group(const FileScanner::Listing &listing, const QList<qsizetype> &files, const ScanControl &control)
 {
-    if (files.size() > maxOpenFiles)
-        return groupOneByOne(files);
+    if (files.size() < 2)
+        return {};
+    std::vector<Member> members;
+    members.reserve(size_t(files.size()));
+    for (qsizetype i = 0; i < files.size(); ++i)
+        members.push_back({i, files.at(i)});
+    const qint64 size = listing.file(files.first()).size;
 
-    const size_t blockSize =
-            std::clamp(roundBudget / size_t(std::max<qsizetype>(files.size(), 1)), minBlock, maxBlock);
+    Grouper grouper(listing, control);
+    grouper.split(std::move(members), size, 0, qint64(firstStretch));
 
-    // One buffer per worker, kept between calls: fresh memory for every file costs more in
-    // page faults than the reading itself.
-    thread_local std::unique_ptr<char[]> buffer;
-    thread_local size_t bufferSize = 0;
-    const size_t needed = blockSize * size_t(files.size());
-    if (bufferSize < needed) {
-        buffer.reset(new char[needed]);
-        bufferSize = needed;
-    }
-
-    ContentClass all;
-    all.sha = std::make_unique<ImageHasher::Sha256>();
-    for (qsizetype i = 0; i < files.size(); ++i) {
-        const QUrl &url = files.at(i);
-        const int fd = open(QFile::encodeName(url.toLocalFile()).constData(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) {
-            reportUnreadable(url, errno);
-            continue;
-        }
-#ifdef POSIX_FADV_SEQUENTIAL
-        posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-#endif
-        auto file = std::make_unique<OpenFile>();
-        file->index = i;
-        file->url = url;
-        file->fd = fd;
-        file->block = buffer.get() + size_t(i) * blockSize;
-        all.files.push_back(std::move(file));
-    }
-
-    std::vector<ContentClass> live;
-    if (all.files.size() > 1)
-        live.push_back(std::move(all));
-
-    std::vector<std::pair<qsizetype, Group>> done;
-    while (!live.empty()) {
-        std::vector<ContentClass> next;
-        for (ContentClass &cls : live) {
-            // Split the class by the content of its next block; each part keeps the input order.
-            std::vector<ContentClass> parts;
-            for (auto &file : cls.files) {
-                if (!readBlock(*file, blockSize)) {
-                    reportUnreadable(file->url, errno);
-                    continue;
-                }
-                auto same = std::find_if(parts.begin(), parts.end(),
-                                         [&](const ContentClass &part) { return sameBlock(*part.files.front(), *file); });
-                if (same == parts.end()) {
-                    parts.emplace_back();
-                    same = parts.end() - 1;
-                }
-                same->files.push_back(std::move(file));
-            }
-
-            for (ContentClass &part : parts) {
-                if (part.files.size() < 2)
-                    continue; // content of its own: no group, and nothing more to read
-                part.sha = cls.sha->clone();
-                const OpenFile &rep = *part.files.front();
-                if (rep.length == 0) {
-                    Group g{part.sha->finalHex(), {}};
-                    for (const auto &file : part.files)
-                        g.members.append(file->url);
-                    done.emplace_back(rep.index, std::move(g));
-                    continue;
-                }
-                part.sha->addData(rep.block, qsizetype(rep.length));
-                next.push_back(std::move(part));
-            }
-        }
-        live = std::move(next);
-    }
-
-    std::sort(done.begin(), done.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    std::sort(grouper.done.begin(), grouper.done.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
     QList<Group> groups;
-    for (auto &entry : done)
+    groups.reserve(qsizetype(grouper.done.size()));
+    for (auto &entry : grouper.done)
         groups.append(std::move(entry.second));
     return groups;
 }

@@ -1,24 +1,34 @@
 #pragma once
 
+#include "filescanner.h"
+
 #include <QList>
 #include <QString>
-#include <QUrl>
 
 // Splits files of one byte size into groups of identical content.
 namespace ContentGrouper {
 
 struct Group
 {
-    QString digest;      // SHA-256 of the shared content, lowercase hexadecimal
-    QList<QUrl> members; // in the order of the input
+    QString digest;            // SHA-256 of the shared content, lowercase hexadecimal
+    QList<qsizetype> members;  // indices into the listing, in the order of the input
 };
 
-// The groups of two or more files with identical content, in the order of their first
-// member. The files are read side by side, block by block: a file whose content parts from
-// every other file's is dropped at that block, and the digest is computed once per shared
-// content rather than once per file, so distinct photos of one size cost little more than
-// their first blocks. A file that cannot be read is reported on standard output
-// ("Error hashing file <name>: <reason>") and left out.
-QList<Group> group(const QList<QUrl> &files);
+// The groups of two or more of `files` (indices into `listing`, all of one size) with
+// identical content, in the order of their first member.
+//
+// Every file is opened through WalkedFile, so only the file the walk listed is read, and no
+// further than the size the walk saw. A few files of one size are read side by side, block
+// by block: a file whose content parts from every other file's is dropped at that block, and
+// the digest is computed once per shared content rather than once per file. Many files of one
+// size are first split one at a time by a key of their first bytes, then of later stretches,
+// until the sets that remain are small enough to read side by side; so the cost follows the
+// bytes that are really shared, and read buffers stay within a few MiB whatever the count.
+//
+// A file that cannot be read is reported on standard output ("Error hashing file <name>:
+// <reason>"), told to `control` and left out. When `control` says the scan is cancelled, the
+// result is incomplete and meant to be dropped.
+QList<Group> group(const FileScanner::Listing &listing, const QList<qsizetype> &files,
+                   const ScanControl &control = {});
 
 } // namespace ContentGrouper

@@ -4,10 +4,22 @@
 
 // Finds byte-identical image files: files are grouped by size first, and only files that
 // share a size with another are read and grouped by their SHA-256 digest.
+//
+// Files are read through WalkedFile: a path that names something other than the file the
+// walk listed is left out with its line on standard output. Sets of one size are read on two
+// workers side by side while run()'s thread gives the progress reports, in order, each before
+// its file's set is handed on; the groups come out in the same order on every run.
 class DuplicateDetector : public ImageScanner
 {
 public:
     using ImageScanner::run;
     QList<DuplicateGroup> run(const QUrl &directory, const ProgressSink &report,
                               const ScanControl &control) const override;
+
+    // Called on run()'s thread once the folder has been listed and before any file is read,
+    // so that tests can change files between the walk and the read.
+    void setAfterWalk(std::function<void()> hook) { m_afterWalk = std::move(hook); }
+
+private:
+    std::function<void()> m_afterWalk;
 };

@@ -1,21 +1,44 @@
 #pragma once
 
+#include "imagescanner.h"
+
+#include <QByteArray>
 #include <QList>
 #include <QSet>
 #include <QString>
 #include <QUrl>
 
+#include <deque>
+#include <memory>
+#include <vector>
+
 // Lists the image files under a folder.
+//
+// The walk works by descriptors (openat, fstatat, never following a link) on the raw bytes
+// of every name, so paths longer than PATH_MAX and names that are not UTF-8 are listed like
+// any other. A file reachable by several paths (hard links, a folder bind-mounted inside the
+// tree) is listed once, under the first of its paths in walk order: it is one file, never its
+// own duplicate. Folders and files the walk cannot read are told to the ScanControl.
 namespace FileScanner {
 
 // Lower-case extensions of the files a scan looks at.
 const QSet<QString> &imageExtensions();
 
-// Every regular file below `directory` whose lower-cased last extension is an image extension,
-// depth first, in name order within each folder. Symbolic links are never followed, names that
-// begin with "." are skipped and never entered. A missing or unreadable folder, or a path that
-// names a file, gives an empty list.
-QList<QUrl> scan(const QUrl &directory);
+// A folder as the walk saw it. Files keep a reference to their folder so that they can be
+// opened relative to it.
+struct Folder
+{
+    std::shared_ptr<const Folder> parent; // null for the scanned folder itself
+    QByteArray name;                      // the last component (the whole path for the root)
+    QByteArray path;                      // raw bytes, absolute
+    quint64 device = 0;
+    quint64 inode = 0;
+
+    // A descriptor of this folder (O_RDONLY | O_DIRECTORY | O_CLOEXEC), or -1 with errno set.
+    // A path too long for one system call is opened component by component from the root,
+    // never following a link on the way.
+    int open() const;
+};
 
 // A file as the walk saw it. The device and inode are the file's identity from the walk to
 // every later read: whatever is opened later must still be this file.
@@ -27,10 +50,62 @@ struct Entry
     quint64 device = 0;
     quint64 inode = 0;
     qint64 modifiedNs = 0; // modification time, nanoseconds since the epoch
+    std::shared_ptr<const Folder> folder; // null when built by hand: opened by path then
 };
 
-// The same files with their sizes and identities, read during the walk relative to their
-// folder, which spares a second look-up of every path.
+// The walk's result in compact form: tens of thousands of files cost a few bytes each, and
+// URLs are only made for the files that are shown.
+class Listing
+{
+public:
+    struct File
+    {
+        quint32 folder = 0;     // index into folders()
+        quint32 nameOffset = 0; // into the shared name bytes
+        quint16 nameLength = 0;
+        quint16 error = 0;      // errno when the walk could not read its attributes (size is -1)
+        qint64 size = -1;
+        quint64 device = 0;
+        quint64 inode = 0;
+        qint64 modifiedNs = 0;
+    };
+
+    qsizetype size() const { return qsizetype(m_files.size()); }
+    bool isEmpty() const { return m_files.empty(); }
+    const File &file(qsizetype i) const { return m_files[size_t(i)]; }
+    const Folder &folder(const File &file) const { return *m_folders[file.folder]; }
+    QByteArrayView name(const File &file) const
+    {
+        return QByteArrayView(m_names.constData() + file.nameOffset, file.nameLength);
+    }
+    QByteArray path(qsizetype i) const;
+    // The path below the scanned folder ("sub/a.jpg"), raw bytes.
+    QByteArray relativePath(qsizetype i) const;
+    QUrl url(qsizetype i) const;
+    Entry entry(qsizetype i) const;
+    // The scanned folder's path, as given (without a trailing slash).
+    QByteArray rootPath() const { return m_folders.empty() ? QByteArray() : m_folders.front()->path; }
+
+private:
+    friend class Walker;
+    std::vector<std::shared_ptr<const Folder>> m_folders;
+    // A deque grows without copying: a vector's doubling would hold the list twice at its peak.
+    std::deque<File> m_files;
+    QByteArray m_names;
+};
+
+// Every regular file below `directory` whose lower-cased last extension is an image extension,
+// depth first, in name order within each folder. Symbolic links are never followed, names that
+// begin with "." are skipped and never entered. A missing or unreadable folder, or a path that
+// names a file, gives an empty list. When `control` says the scan is cancelled, the walk stops
+// and gives an empty listing.
+Listing walk(const QUrl &directory, const ScanControl &control = {});
+
+QList<QUrl> scan(const QUrl &directory);
+
+// The same files with their sizes, identities and folders, read during the walk relative to
+// their folder, which spares a second look-up of every path.
 QList<Entry> scanWithSizes(const QUrl &directory);
+QList<Entry> scanWithSizes(const QUrl &directory, const ScanControl &control);
 
 } // namespace FileScanner

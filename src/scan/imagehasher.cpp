@@ -1,6 +1,7 @@
 #include "imagehasher.h"
 
 #include "model/diagnostics.h"
+#include "model/localpath.h"
 
 #include <QFile>
 
@@ -8,6 +9,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <memory>
 #include <unistd.h>
 
@@ -62,10 +64,22 @@ std::optional<QString> computeHash(const QUrl &fileURL)
         return std::nullopt;
     };
 
-    const QByteArray path = QFile::encodeName(fileURL.toLocalFile());
-    const int fd = open(path.constData(), O_RDONLY | O_CLOEXEC);
+    const QByteArray path = localPathBytes(fileURL);
+    // O_NONBLOCK and the type check: a FIFO or a device under an image's name must not make
+    // the open wait for a writer or the read go on for ever.
+    const int fd = open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return fail(errno);
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        const int error = errno;
+        const bool folder = S_ISDIR(st.st_mode);
+        close(fd);
+        if (folder || st.st_mode == 0)
+            return fail(folder ? EISDIR : error);
+        writeDiagnostic(QStringLiteral("Error hashing file ") + fileURL.fileName() + QStringLiteral(": not a regular file"));
+        return std::nullopt;
+    }
 #ifdef POSIX_FADV_SEQUENTIAL
     posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
 #endif

@@ -2,17 +2,22 @@
 
 #include "filescanner.h"
 
+#include <QByteArrayView>
 #include <QString>
 
 // Opens a file the walk listed, and only that file. Between the walk and the read the path can
 // come to name something else: a FIFO or a device (open() would block, read() never end), a
-// link, another file. The open is refused unless the descriptor is still a regular file with
-// the device and inode the walk saw. Reads never go past the size the walk saw.
+// link, another file. The file is opened relative to its folder's descriptor (so a path longer
+// than PATH_MAX opens too) with O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, and refused
+// unless the descriptor is still a regular file with the device and inode the walk saw. Reads
+// never go past the size the walk saw.
 class WalkedFile
 {
 public:
     // Opens `entry`. On failure isOpen() is false and error()/reason() say why.
     explicit WalkedFile(const FileScanner::Entry &entry);
+    // Opens the file `i` of a listing.
+    WalkedFile(const FileScanner::Listing &listing, qsizetype i);
     ~WalkedFile();
     WalkedFile(const WalkedFile &) = delete;
     WalkedFile &operator=(const WalkedFile &) = delete;
@@ -29,8 +34,13 @@ public:
     // Reads up to `length` bytes, stopping at the walked size; 0 at the end, -1 with errno set
     // on failure.
     qint64 read(char *data, qint64 length);
+    // Fills `data` with `length` bytes from `offset` (cut at the walked size). Returns the number
+    // of bytes read, short only at the end of the file, or -1 with errno set.
+    qint64 readAt(qint64 offset, char *data, qint64 length);
 
 private:
+    void open(int dirFd, const char *name, quint64 device, quint64 inode);
+
     int m_fd = -1;
     int m_error = 0;
     QString m_reason;

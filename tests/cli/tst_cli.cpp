@@ -8,6 +8,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
 class CliTest : public QObject
 {
     Q_OBJECT
@@ -59,6 +63,79 @@ private Q_SLOTS:
             paths.append(v.toString());
         for (const QString &name : names)
             QVERIFY2(paths.contains(dir.path() + "/sub/" + name), qPrintable(name));
+        // The name that is not UTF-8 comes as a file URL that keeps its bytes.
+        QVERIFY2(paths.contains("file://" + dir.path() + "/sub/bad%FF.jpg"), qPrintable(paths.join('|')));
+    }
+
+    void jsonIsLaidOutAsOneDocument()
+    {
+        // The document is written group by group; it must read back to the same bytes.
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        for (const char *name : {"a.jpg", "b/a.jpg", "c.jpg", "d/c.jpg", "d/e.jpg"})
+            QVERIFY(fixtures::writeFile(dir.path(), name, QByteArray(name).right(5) == "a.jpg" ? "one" : "three"));
+        for (const QString &folder : {dir.path(), dir.path() + "/b"}) {
+            const Result r = scan({"--json", folder});
+            QCOMPARE(r.exitCode, 0);
+            QJsonParseError error;
+            const QJsonDocument doc = QJsonDocument::fromJson(r.out, &error);
+            QVERIFY2(error.error == QJsonParseError::NoError, qPrintable(error.errorString()));
+            QCOMPARE(r.out, doc.toJson(QJsonDocument::Indented));
+        }
+    }
+
+    void textCannotBeForged()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString forged = "x.jpg\n\n4242 bytes  forged-group\n  y.jpg";
+        QVERIFY(fixtures::writeFile(dir.path(), forged, "abc"));
+        QVERIFY(fixtures::writeFile(dir.path(), "z.jpg", "abc"));
+        const QByteArray bad = QFile::encodeName(dir.path()) + "/esc\x1b[2J\xff.jpg";
+        QVERIFY(fixtures::writeFile(dir.path(), "tmp", "abc"));
+        QCOMPARE(::rename(QFile::encodeName(dir.path() + "/tmp").constData(), bad.constData()), 0);
+        const Result r = scan({dir.path()});
+        QCOMPARE(r.exitCode, 0);
+        const QList<QByteArray> lines = r.out.split('\n');
+        QCOMPARE(lines.size(), 6); // header, three members, the blank line, the end
+        QVERIFY(lines[0].startsWith("3 bytes  "));
+        QCOMPARE(lines[1], "  " + QFile::encodeName(dir.path()) + "/esc\\x1b[2J\\xff.jpg");
+        QCOMPARE(lines[2], "  " + QFile::encodeName(dir.path()) + "/x.jpg\\n\\n4242 bytes  forged-group\\n  y.jpg");
+        QCOMPARE(lines[3], "  " + QFile::encodeName(dir.path()) + "/z.jpg");
+    }
+
+    void whatWasLeftOutIsSaid()
+    {
+        // Out of descriptors, the scan cannot open the deepest folders (root included): it goes
+        // on with the rest and names them at the end.
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        QVERIFY(fixtures::writeFile(dir.path(), "a.jpg", "same"));
+        QVERIFY(fixtures::writeFile(dir.path(), "b.jpg", "same"));
+        QString deep = dir.path();
+        QString relativeDeep;
+        const QString component(200, 'd');
+        for (int i = 0; i < 30; ++i) {
+            deep += '/' + component;
+            QVERIFY(QDir().mkdir(deep) || deep.size() > 4000);
+            if (deep.size() > 3800)
+                break;
+        }
+        QProcess p;
+        p.setChildProcessModifier([] {
+            const rlimit low{24, 24};
+            setrlimit(RLIMIT_NOFILE, &low);
+        });
+        p.start(QStringLiteral(LUMASIFT_SCAN), {dir.path()});
+        QVERIFY(p.waitForFinished(60000));
+        const QByteArray out = p.readAllStandardOutput();
+        const QString err = QString::fromUtf8(p.readAllStandardError());
+        QCOMPARE(p.exitCode(), 0);
+        QVERIFY2(out.contains("  " + QFile::encodeName(dir.path()) + "/a.jpg\n  " + QFile::encodeName(dir.path()) + "/b.jpg\n"), out.constData());
+        const QStringList lines = err.split('\n', Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 2);
+        QCOMPARE(lines[0], "lumasift-scan: the scan left out 1 folder(s) or file(s) it could not read:");
+        QVERIFY2(lines[1].startsWith("  " + component + '/') && lines[1].endsWith(": Too many open files"), qPrintable(lines[1].right(60)));
     }
 
     // Each group names the copy to keep, spelled exactly as in its fileURLs, and the rule that

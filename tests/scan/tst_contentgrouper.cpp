@@ -5,6 +5,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <mutex>
+#include <sys/stat.h>
+
 namespace {
 
 // Content of `size` bytes that depends on `seed`, with `flip` (if not negative) inverted.
@@ -24,6 +27,36 @@ QByteArray content(qsizetype size, int seed, qsizetype flip = -1)
 }
 
 using Variants = QList<QPair<int, qsizetype>>;
+
+QString sha256(const QByteArray &bytes)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+}
+
+// Every file of a listing, in walk order.
+QList<qsizetype> everything(const FileScanner::Listing &listing)
+{
+    QList<qsizetype> all;
+    for (qsizetype i = 0; i < listing.size(); ++i)
+        all.append(i);
+    return all;
+}
+
+// Records what a scan was told about files it left out.
+struct Problems
+{
+    std::mutex mutex;
+    QStringList seen;
+    ScanControl control()
+    {
+        ScanControl c;
+        c.onProblem = [this](const ScanProblem &p) {
+            std::lock_guard lock(mutex);
+            seen.append(p.path + ": " + p.reason);
+        };
+        return c;
+    }
+};
 
 } // namespace
 
@@ -53,11 +86,32 @@ private Q_SLOTS:
         QTest::addRow("three of a kind beside a loner")
                 << qsizetype(10) << Variants{{3, -1}, {4, -1}, {3, -1}, {3, -1}}
                 << QList<QList<int>>{{0, 2, 3}};
-        // More files of one size than are held open at once: digested one by one.
-        Variants many;
+
+        // More files of one size than are read side by side: split by their first bytes.
+        Variants distinct;
         for (int i = 0; i < 300; ++i)
-            many.append({i == 299 ? 0 : i, -1});
-        QTest::addRow("hundreds of one size") << qsizetype(64) << many << QList<QList<int>>{{0, 299}};
+            distinct.append({i == 299 ? 0 : i, -1});
+        QTest::addRow("hundreds of one size") << qsizetype(64) << distinct << QList<QList<int>>{{0, 299}};
+
+        // Forty files that agree in their first 100 KiB and part in pairs later: the split
+        // goes on past the first stretch.
+        Variants late;
+        QList<QList<int>> pairs;
+        for (int i = 0; i < 40; ++i)
+            late.append({7, i < 20 ? 100'000 + i * 997 : 100'000 + (i - 20) * 997});
+        for (int i = 0; i < 20; ++i)
+            pairs.append({i, i + 20});
+        QTest::addRow("many sharing a long prefix") << qsizetype(300'000) << late << pairs;
+
+        // Forty copies and a stranger: every stretch agrees, so each copy is digested whole.
+        Variants copies;
+        QList<int> all;
+        for (int i = 0; i < 41; ++i) {
+            copies.append({5, i == 17 ? 70'000 : -1});
+            if (i != 17)
+                all.append(i);
+        }
+        QTest::addRow("many copies") << qsizetype(80'000) << copies << QList<QList<int>>{all};
     }
 
     void groups()
@@ -67,43 +121,79 @@ private Q_SLOTS:
         QFETCH(QList<QList<int>>, groups);
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
-        QList<QUrl> files;
         QList<QByteArray> contents;
         for (qsizetype i = 0; i < variants.size(); ++i) {
             contents.append(content(size, variants[i].first, variants[i].second));
-            const QString name = QStringLiteral("f%1.jpg").arg(i);
-            QVERIFY(fixtures::writeFile(dir.path(), name, contents.last()));
-            files.append(QUrl::fromLocalFile(dir.path() + '/' + name));
+            QVERIFY(fixtures::writeFile(dir.path(), QStringLiteral("f%1.jpg").arg(i, 4, 10, QLatin1Char('0')), contents.last()));
         }
-        const QList<ContentGrouper::Group> found = ContentGrouper::group(files);
+        const FileScanner::Listing listing = FileScanner::walk(QUrl::fromLocalFile(dir.path()));
+        QCOMPARE(listing.size(), variants.size());
+        const QList<ContentGrouper::Group> found = ContentGrouper::group(listing, everything(listing));
         QCOMPARE(found.size(), groups.size());
         for (qsizetype g = 0; g < groups.size(); ++g) {
-            QList<QUrl> members;
-            for (int i : groups[g])
-                members.append(files[i]);
-            QCOMPARE(found[g].members, members);
-            const QByteArray whole = contents[groups[g].first()];
-            QCOMPARE(found[g].digest,
-                     QString::fromLatin1(QCryptographicHash::hash(whole, QCryptographicHash::Sha256).toHex()));
+            QCOMPARE(found[g].members, QList<qsizetype>(groups[g].begin(), groups[g].end()));
+            QCOMPARE(found[g].digest, sha256(contents[groups[g].first()]));
         }
     }
 
-    void unreadableFilesAreReportedAndLeftOut()
+    void filesChangedAfterTheWalkAreLeftOut_data()
     {
-        QTemporaryDir dir;
-        QVERIFY(dir.isValid());
-        const QByteArray same = content(5000, 9);
-        QVERIFY(fixtures::writeFile(dir.path(), "a.jpg", same));
-        QVERIFY(fixtures::writeFile(dir.path(), "b.jpg", same));
-        QVERIFY(fixtures::writeFile(dir.path(), "c.jpg", same));
-        QVERIFY(QDir(dir.path()).mkdir("folder.jpg")); // opens, but cannot be read
-        const auto url = [&](const char *name) { return QUrl::fromLocalFile(dir.path() + '/' + name); };
-        fixtures::StdoutCapture out;
-        const auto found = ContentGrouper::group({url("a.jpg"), url("gone.jpg"), url("folder.jpg"), url("b.jpg"), url("c.jpg")});
-        QCOMPARE(out.lines(), (QStringList{"Error hashing file gone.jpg: No such file or directory",
-                                           "Error hashing file folder.jpg: Is a directory"}));
-        QCOMPARE(found.size(), 1);
-        QCOMPARE(found[0].members, (QList<QUrl>{url("a.jpg"), url("b.jpg"), url("c.jpg")}));
+        // How b.jpg is changed between the walk and the read; the line it gives.
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QString>("reason");
+        QTest::addRow("removed") << "remove" << "No such file or directory";
+        QTest::addRow("a folder in its place") << "folder" << "not the file that was listed";
+        QTest::addRow("a FIFO in its place") << "fifo" << "not the file that was listed";
+        QTest::addRow("a link to /dev/zero") << "zero" << "Too many levels of symbolic links";
+        QTest::addRow("another file in its place") << "replace" << "not the file that was listed";
+        QTest::addRow("cut short") << "truncate" << "the file changed while it was read";
+    }
+
+    void filesChangedAfterTheWalkAreLeftOut()
+    {
+        QFETCH(QString, change);
+        QFETCH(QString, reason);
+        // Both ways of reading: a few files side by side, and many split one at a time.
+        for (const int count : {3, 40}) {
+            QTemporaryDir dir;
+            QVERIFY(dir.isValid());
+            const QByteArray same = content(70'000, 9);
+            QStringList names;
+            for (int i = 0; i < count; ++i) {
+                names.append(i == 1 ? QStringLiteral("b.jpg") : QStringLiteral("f%1.jpg").arg(i, 3, 10, QLatin1Char('0')));
+                QVERIFY(fixtures::writeFile(dir.path(), names.last(), same));
+            }
+            const FileScanner::Listing listing = FileScanner::walk(QUrl::fromLocalFile(dir.path()));
+            QCOMPARE(listing.size(), count);
+            const QString b = dir.path() + "/b.jpg";
+            const QByteArray bPath = QFile::encodeName(b);
+            if (change == "replace") // a new file written beside it, then renamed over it
+                QVERIFY(fixtures::writeFile(dir.path(), "new.tmp", same));
+            if (change != "truncate")
+                QVERIFY(QFile::remove(b));
+            if (change == "folder")
+                QVERIFY(QDir(dir.path()).mkdir("b.jpg"));
+            else if (change == "fifo")
+                QCOMPARE(mkfifo(bPath.constData(), 0600), 0);
+            else if (change == "zero")
+                QVERIFY(QFile::link("/dev/zero", b));
+            else if (change == "replace")
+                QVERIFY(QFile::rename(dir.path() + "/new.tmp", b));
+            else if (change == "truncate")
+                QCOMPARE(truncate(bPath.constData(), 1000), 0);
+
+            Problems problems;
+            fixtures::StdoutCapture out;
+            const QList<qsizetype> order = everything(listing);
+            const auto found = ContentGrouper::group(listing, order, problems.control());
+            QCOMPARE(out.lines(), QStringList{"Error hashing file b.jpg: " + reason});
+            QCOMPARE(problems.seen, QStringList{"b.jpg: " + reason});
+            QCOMPARE(found.size(), 1);
+            QList<qsizetype> rest = order;
+            rest.removeAt(0); // b.jpg comes first in name order
+            QCOMPARE(found[0].members, rest);
+            QCOMPARE(found[0].digest, sha256(same));
+        }
     }
 };
 

@@ -1,9 +1,17 @@
 #include "scan/duplicatedetector.h"
 #include "../support/fixtures.h"
 
+#include "model/localpath.h"
+
 #include <QCryptographicHash>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <climits>
+#include <fcntl.h>
+#include <mutex>
+#include <sys/stat.h>
 
 using Report = std::pair<double, QString>;
 
@@ -161,7 +169,7 @@ private Q_SLOTS:
                 QDir(dir.path()).mkdir("b.jpg");
             }
         });
-        QCOMPARE(out.lines(), QStringList{"Error hashing file b.jpg: Is a directory"});
+        QCOMPARE(out.lines(), QStringList{"Error hashing file b.jpg: not the file that was listed"});
         QVERIFY(r.groups.isEmpty());
         QCOMPARE(r.reports.last(), Report(1.0, "Complete"));
         QCOMPARE(r.reports.size(), 5); // start, one size-pass report, two candidates, complete
@@ -181,6 +189,148 @@ private Q_SLOTS:
         QCOMPARE(out.lines(), QStringList{"Error hashing file a.jpg: No such file or directory"});
         QCOMPARE(r.groups.size(), 1);
         QCOMPARE(relative(dir.path(), r.groups[0].fileURLs), (QStringList{"b.jpg", "c.jpg"}));
+    }
+
+    void whatIsReadIsWhatWasWalked_data()
+    {
+        // What takes b.jpg's place between the walk and the read, and the line that says so.
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QString>("line");
+        QTest::addRow("a FIFO") << "fifo" << "Error hashing file b.jpg: not the file that was listed";
+        QTest::addRow("a link to /dev/zero") << "zero" << "Error hashing file b.jpg: Too many levels of symbolic links";
+    }
+
+    void whatIsReadIsWhatWasWalked()
+    {
+        QFETCH(QString, change);
+        QFETCH(QString, line);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        for (const char *name : {"a.jpg", "b.jpg", "c.jpg"})
+            QVERIFY(fixtures::writeFile(dir.path(), name, "same"));
+        const QString b = dir.path() + "/b.jpg";
+        DuplicateDetector detector;
+        bool swapped = false;
+        detector.setAfterWalk([&] {
+            swapped = QFile::remove(b)
+                    && (change == "fifo" ? mkfifo(QFile::encodeName(b).constData(), 0600) == 0 : QFile::link("/dev/zero", b));
+        });
+        QStringList problems;
+        std::mutex mutex;
+        ScanControl control;
+        control.onProblem = [&](const ScanProblem &p) {
+            std::lock_guard lock(mutex);
+            problems.append(p.path + ": " + p.reason);
+        };
+        fixtures::StdoutCapture out;
+        const QList<DuplicateGroup> groups = detector.run(QUrl::fromLocalFile(dir.path()), [](double, const QString &) {}, control);
+        QVERIFY(swapped);
+        QCOMPARE(out.lines(), QStringList{line});
+        QCOMPARE(problems, QStringList{"b.jpg: " + line.section(": ", 1)});
+        QCOMPARE(groups.size(), 1);
+        QCOMPARE(relative(dir.path(), groups[0].fileURLs), (QStringList{"a.jpg", "c.jpg"}));
+    }
+
+    void aFileIsNeverItsOwnDuplicate()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        QVERIFY(fixtures::writeFile(dir.path(), "a.jpg", "same"));
+        QVERIFY(fixtures::writeFile(dir.path(), "x/copy.jpg", "same"));
+        QCOMPARE(::link(QFile::encodeName(dir.path() + "/a.jpg").constData(),
+                        QFile::encodeName(dir.path() + "/b.jpg").constData()), 0);
+        const Run r = run(dir.path());
+        QCOMPARE(r.groups.size(), 1);
+        QCOMPARE(relative(dir.path(), r.groups[0].fileURLs), (QStringList{"a.jpg", "x/copy.jpg"}));
+
+        QVERIFY(QFile::remove(dir.path() + "/x/copy.jpg"));
+        QVERIFY(run(dir.path()).groups.isEmpty()); // the linked pair alone is no group
+    }
+
+    void awkwardPathsAreFoundAndGrouped()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        QVERIFY(fixtures::writeFile(dir.path(), "plain.jpg", "shared bytes"));
+        const QByteArray bad = QFile::encodeName(dir.path()) + "/bad\xff.jpg";
+        QVERIFY(fixtures::writeFile(dir.path(), "tmp", "shared bytes"));
+        QCOMPARE(::rename(QFile::encodeName(dir.path() + "/tmp").constData(), bad.constData()), 0);
+        // A file more than PATH_MAX bytes deep, made folder by folder.
+        QByteArray deep = QFile::encodeName(dir.path());
+        int fd = open(deep.constData(), O_RDONLY | O_DIRECTORY);
+        const QByteArray component(200, 'd');
+        for (int i = 0; i < 22; ++i) {
+            QCOMPARE(mkdirat(fd, component.constData(), 0700), 0);
+            const int child = openat(fd, component.constData(), O_RDONLY | O_DIRECTORY);
+            close(fd);
+            fd = child;
+            QVERIFY(fd >= 0);
+            deep += '/' + component;
+        }
+        const int file = openat(fd, "deep.jpg", O_WRONLY | O_CREAT, 0600);
+        close(fd);
+        QVERIFY(file >= 0);
+        QCOMPARE(write(file, "shared bytes", 12), 12);
+        close(file);
+        deep += "/deep.jpg";
+        QVERIFY(deep.size() > PATH_MAX);
+
+        const Run r = run(dir.path());
+        QProcess::execute("rm", {"-rf", dir.path()}); // QDir cannot remove what it cannot name
+        QCOMPARE(r.groups.size(), 1);
+        QList<QByteArray> paths;
+        for (const QUrl &url : r.groups[0].fileURLs)
+            paths.append(localPathBytes(url));
+        QCOMPARE(paths, (QList<QByteArray>{bad, deep, QFile::encodeName(dir.path() + "/plain.jpg")}));
+        QCOMPARE(r.groups[0].hash, sha256("shared bytes"));
+    }
+
+    void manySizesKeepTheirOrderAndReports()
+    {
+        // Groups come out in the order of their first file, and the hash pass reports every
+        // candidate once, in order, with rising fractions, whatever worker reads it.
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        QStringList expected;
+        for (int i = 0; i < 60; ++i) {
+            const QByteArray contents = QByteArray::number(i).repeated(i + 1);
+            const QString a = QStringLiteral("a/%1.jpg").arg(i, 2, 10, QLatin1Char('0'));
+            const QString b = QStringLiteral("b/%1.jpg").arg(i, 2, 10, QLatin1Char('0'));
+            QVERIFY(fixtures::writeFile(dir.path(), a, contents));
+            QVERIFY(fixtures::writeFile(dir.path(), b, contents));
+            expected.append(a + ' ' + b);
+        }
+        for (int round = 0; round < 3; ++round) {
+            const Run r = run(dir.path());
+            QStringList found;
+            for (const DuplicateGroup &g : r.groups)
+                found.append(relative(dir.path(), g.fileURLs).join(' '));
+            QCOMPARE(found, expected);
+            const QList<Report> hashing = r.reports.mid(1 + 3, 120);
+            QCOMPARE(hashing.size(), 120);
+            for (qsizetype k = 0; k < hashing.size(); ++k)
+                QVERIFY(qFuzzyCompare(hashing[k].first, double(k + 1) / 120.0 * 0.9 + 0.1));
+            QCOMPARE(r.reports.size(), 1 + 3 + 120 + 1);
+        }
+    }
+
+    void aCancelledScanReturnsNothing()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        for (int i = 0; i < 30; ++i)
+            QVERIFY(fixtures::writeFile(dir.path(), QStringLiteral("%1.jpg").arg(i), QByteArray::number(i % 3)));
+        std::atomic<bool> cancelled = false;
+        ScanControl control;
+        control.isCancelled = [&] { return cancelled.load(); };
+        QList<Report> reports;
+        const QList<DuplicateGroup> groups = DuplicateDetector().run(QUrl::fromLocalFile(dir.path()), [&](double f, const QString &s) {
+            reports.append({f, s});
+            if (f > 0.1)
+                cancelled = true; // during the hash pass
+        }, control);
+        QVERIFY(groups.isEmpty());
+        QVERIFY(reports.last() != Report(1.0, "Complete"));
     }
 };
 

@@ -1,9 +1,62 @@
 #include "scan/filescanner.h"
+#include "scan/walkedfile.h"
+#include "model/localpath.h"
 #include "../support/fixtures.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <climits>
+#include <dirent.h>
+#include <fcntl.h>
+#include <mutex>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+namespace {
+
+// Records what a walk was told about folders and files it left out.
+struct Problems
+{
+    std::mutex mutex;
+    QStringList seen;
+    ScanControl control()
+    {
+        ScanControl c;
+        c.onProblem = [this](const ScanProblem &p) {
+            std::lock_guard lock(mutex);
+            seen.append(p.path + ": " + p.reason);
+        };
+        return c;
+    }
+};
+
+// Makes `depth` nested folders of 200-byte names below `root` with openat, so the path can
+// outgrow PATH_MAX, and writes `contents` into `name` at the bottom. Returns the full path.
+QByteArray makeDeepFile(const QString &root, int depth, const QByteArray &name, const QByteArray &contents)
+{
+    QByteArray path = QFile::encodeName(root);
+    int fd = open(path.constData(), O_RDONLY | O_DIRECTORY);
+    const QByteArray component(200, 'd');
+    for (int i = 0; i < depth && fd >= 0; ++i) {
+        mkdirat(fd, component.constData(), 0700);
+        const int child = openat(fd, component.constData(), O_RDONLY | O_DIRECTORY);
+        close(fd);
+        fd = child;
+        path += '/' + component;
+    }
+    if (fd < 0)
+        return {};
+    const int file = openat(fd, name.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    close(fd);
+    if (file < 0 || write(file, contents.constData(), size_t(contents.size())) != contents.size())
+        return {};
+    close(file);
+    return path + '/' + name;
+}
+
+} // namespace
 
 class FileScannerTest : public QObject
 {
@@ -92,20 +145,6 @@ private Q_SLOTS:
         QVERIFY(FileScanner::scan(QUrl::fromLocalFile(dir.path() + '/' + path)).isEmpty());
     }
 
-    void anUnreadableSubfolderIsSkipped()
-    {
-        if (geteuid() == 0)
-            QSKIP("root reads every folder");
-        QTemporaryDir dir;
-        QVERIFY(dir.isValid());
-        QVERIFY(fixtures::writeFile(dir.path(), "locked/a.jpg", "x"));
-        QVERIFY(fixtures::writeFile(dir.path(), "open/b.jpg", "x"));
-        QVERIFY(QFile::setPermissions(dir.path() + "/locked", QFileDevice::Permissions()));
-        const auto found = relative(dir.path(), FileScanner::scan(QUrl::fromLocalFile(dir.path())));
-        QFile::setPermissions(dir.path() + "/locked", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        QCOMPARE(found, QStringList{"open/b.jpg"});
-    }
-
     void aBindMountLoopEnds()
     {
         QTemporaryDir dir;
@@ -131,6 +170,146 @@ private Q_SLOTS:
         std::fclose(f);
         QVERIFY(fixtures::writeFile(dir.path(), "good.jpg", "x"));
         QCOMPARE(FileScanner::scan(QUrl::fromLocalFile(dir.path())).size(), 2);
+    }
+
+    void aFileWithSeveralPathsIsListedOnce_data()
+    {
+        // Files, then links made as "link=target"; the paths the walk lists.
+        QTest::addColumn<QStringList>("files");
+        QTest::addColumn<QStringList>("links");
+        QTest::addColumn<QStringList>("found");
+        QTest::addRow("hard-linked pair") << QStringList{"a.jpg"} << QStringList{"b.jpg=a.jpg"} << QStringList{"a.jpg"};
+        QTest::addRow("the first path in walk order is kept")
+                << QStringList{"z.jpg", "m.jpg"} << QStringList{"0/first.png=z.jpg"} << QStringList{"0/first.png", "m.jpg"};
+        QTest::addRow("three paths, one file, beside a copy")
+                << QStringList{"a.jpg", "copy.jpg"} << QStringList{"x/a.jpg=a.jpg", "y/a.gif=a.jpg"}
+                << QStringList{"a.jpg", "copy.jpg"};
+    }
+
+    void aFileWithSeveralPathsIsListedOnce()
+    {
+        QFETCH(QStringList, files);
+        QFETCH(QStringList, links);
+        QFETCH(QStringList, found);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        for (const QString &file : files)
+            QVERIFY(fixtures::writeFile(dir.path(), file, "same"));
+        for (const QString &link : links) {
+            const QString path = dir.path() + '/' + link.section('=', 0, 0);
+            QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+            QCOMPARE(::link(QFile::encodeName(dir.path() + '/' + link.section('=', 1)).constData(),
+                            QFile::encodeName(path).constData()), 0);
+        }
+        QCOMPARE(relative(dir.path(), FileScanner::scan(QUrl::fromLocalFile(dir.path()))), found);
+    }
+
+    void aBindMountedFolderIsListedOnce()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        QVERIFY(fixtures::writeFile(dir.path(), "a/photo.jpg", "x"));
+        QVERIFY(QDir(dir.path()).mkdir("b"));
+        if (QProcess::execute("mount", {"--bind", dir.path() + "/a", dir.path() + "/b"}) != 0)
+            QSKIP("this machine does not allow a bind mount");
+        const QList<QUrl> found = FileScanner::scan(QUrl::fromLocalFile(dir.path()));
+        QProcess::execute("umount", {dir.path() + "/b"});
+        QCOMPARE(relative(dir.path(), found), QStringList{"a/photo.jpg"});
+    }
+
+    void pathsLongerThanPathMaxAreListedAndOpened()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QByteArray deep = makeDeepFile(dir.path(), 22, "deep.jpg", "deep content");
+        QVERIFY(deep.size() > PATH_MAX);
+        const QList<FileScanner::Entry> entries = FileScanner::scanWithSizes(QUrl::fromLocalFile(dir.path()));
+        QCOMPARE(entries.size(), 1);
+        QCOMPARE(entries[0].path, deep);
+        QCOMPARE(localPathBytes(entries[0].url), deep);
+        QCOMPARE(entries[0].size, 12);
+        WalkedFile file(entries[0]);
+        QVERIFY2(file.isOpen(), qPrintable(file.reason()));
+        char buffer[64];
+        QCOMPARE(file.read(buffer, sizeof buffer), 12);
+        QCOMPARE(QByteArray(buffer, 12), QByteArray("deep content"));
+        QProcess::execute("rm", {"-rf", dir.path()}); // QDir cannot remove what it cannot name
+    }
+
+    void nonUtf8NamesKeepTheirBytes()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QByteArray name = QFile::encodeName(dir.path()) + "/bad\xff\xfe.jpg";
+        FILE *f = std::fopen(name.constData(), "w");
+        QVERIFY(f);
+        std::fputs("bytes", f);
+        std::fclose(f);
+        const QList<FileScanner::Entry> entries = FileScanner::scanWithSizes(QUrl::fromLocalFile(dir.path()));
+        QCOMPARE(entries.size(), 1);
+        QCOMPARE(localPathBytes(entries[0].url), name);
+        WalkedFile file(entries[0]);
+        QVERIFY2(file.isOpen(), qPrintable(file.reason()));
+    }
+
+    void foldersThatCannotBeOpenedAreToldAndSkipped()
+    {
+        // Root opens every folder; running out of descriptors stops anyone, so the deepest
+        // folders of a tree cannot be opened under a low limit.
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        QVERIFY(fixtures::writeFile(dir.path(), "top.jpg", "x"));
+        QVERIFY(!makeDeepFile(dir.path(), 40, "deep.jpg", "x").isEmpty());
+        int open = 0;
+        if (DIR *fds = opendir("/proc/self/fd")) {
+            while (readdir(fds))
+                ++open;
+            closedir(fds);
+        }
+        QVERIFY(open > 0);
+        rlimit saved {};
+        QCOMPARE(getrlimit(RLIMIT_NOFILE, &saved), 0);
+        rlimit low = saved;
+        low.rlim_cur = rlim_t(open + 10);
+        QCOMPARE(setrlimit(RLIMIT_NOFILE, &low), 0);
+        Problems problems;
+        const FileScanner::Listing listing = FileScanner::walk(QUrl::fromLocalFile(dir.path()), problems.control());
+        setrlimit(RLIMIT_NOFILE, &saved);
+        QCOMPARE(listing.size(), 1);
+        QCOMPARE(listing.relativePath(0), QByteArray("top.jpg"));
+        QCOMPARE(problems.seen.size(), 1);
+        QVERIFY2(problems.seen[0].startsWith(QString(200, 'd') + '/')
+                         && problems.seen[0].endsWith(": Too many open files"),
+                 qPrintable(problems.seen[0].right(80)));
+    }
+
+    void anUnreadableSubfolderIsSkipped()
+    {
+        if (geteuid() == 0)
+            QSKIP("root reads every folder");
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        QVERIFY(fixtures::writeFile(dir.path(), "locked/a.jpg", "x"));
+        QVERIFY(fixtures::writeFile(dir.path(), "open/b.jpg", "x"));
+        QVERIFY(QFile::setPermissions(dir.path() + "/locked", QFileDevice::Permissions()));
+        Problems problems;
+        const auto found = FileScanner::scanWithSizes(QUrl::fromLocalFile(dir.path()), problems.control());
+        QFile::setPermissions(dir.path() + "/locked", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QCOMPARE(found.size(), 1);
+        QCOMPARE(problems.seen, QStringList{"locked: Permission denied"});
+    }
+
+    void aCancelledWalkListsNothing()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        for (int i = 0; i < 20; ++i)
+            QVERIFY(fixtures::writeFile(dir.path(), QStringLiteral("d%1/f.jpg").arg(i), "x"));
+        int polls = 0;
+        ScanControl control;
+        control.isCancelled = [&] { return ++polls > 5; };
+        QVERIFY(FileScanner::walk(QUrl::fromLocalFile(dir.path()), control).isEmpty());
+        QVERIFY(polls < 20); // it stopped soon, not at the end
     }
 
     void sameOrderOnEveryRun()

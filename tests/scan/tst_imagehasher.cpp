@@ -5,6 +5,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+
 class ImageHasherTest : public QObject
 {
     Q_OBJECT
@@ -38,20 +40,28 @@ private Q_SLOTS:
 
     void unreadableFiles_data()
     {
-        QTest::addColumn<bool>("makeFolder");
+        QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("line");
-        QTest::addRow("missing") << false << "Error hashing file gone.jpg: No such file or directory";
-        QTest::addRow("a folder") << true << "Error hashing file gone.jpg: Is a directory";
+        QTest::addRow("missing") << "" << "Error hashing file gone.jpg: No such file or directory";
+        QTest::addRow("a folder") << "folder" << "Error hashing file gone.jpg: Is a directory";
+        // Neither may block the open or make the read endless.
+        QTest::addRow("a FIFO") << "fifo" << "Error hashing file gone.jpg: not a regular file";
+        QTest::addRow("a link to /dev/zero") << "zero" << "Error hashing file gone.jpg: not a regular file";
     }
 
     void unreadableFiles()
     {
-        QFETCH(bool, makeFolder);
+        QFETCH(QString, kind);
         QFETCH(QString, line);
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
-        if (makeFolder)
+        const QString path = dir.path() + "/gone.jpg";
+        if (kind == "folder")
             QVERIFY(QDir(dir.path()).mkdir("gone.jpg"));
+        else if (kind == "fifo")
+            QCOMPARE(mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        else if (kind == "zero")
+            QVERIFY(QFile::link("/dev/zero", path));
         fixtures::StdoutCapture out;
         QCOMPARE(ImageHasher::computeHash(QUrl::fromLocalFile(dir.path() + "/gone.jpg")), std::nullopt);
         QCOMPARE(out.lines(), QStringList{line});
