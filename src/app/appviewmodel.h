@@ -41,6 +41,8 @@ class AppViewModel : public QObject
     Q_PROPERTY(bool showUserGuide READ showUserGuide WRITE setShowUserGuide NOTIFY showUserGuideChanged)
     Q_PROPERTY(int deletionHistoryCount READ deletionHistoryCount NOTIFY deletionHistoryChanged)
     Q_PROPERTY(QuickLookCoordinator *quickLookCoordinator READ quickLookCoordinator CONSTANT)
+    Q_PROPERTY(bool compareEveryImage READ compareEveryImage WRITE setCompareEveryImage NOTIFY compareEveryImageChanged)
+    Q_PROPERTY(QString comparedLimitText READ comparedLimitText NOTIFY comparedLimitTextChanged)
 
 public:
     // One undoable deletion: where the item was, where it went, and the group it left.
@@ -55,6 +57,9 @@ public:
 
     // Makes the scanner for a mode; tests put in scanners they control.
     using ScannerFactory = std::function<std::shared_ptr<const ImageScanner>(ScanMode)>;
+
+    // The setting under which "Compare every image" persists.
+    static constexpr const char *compareEveryImageKey = "compareEveryImage";
 
     explicit AppViewModel(QObject *parent = nullptr);
     ~AppViewModel() override;
@@ -76,6 +81,12 @@ public:
     int deletionHistoryCount() const { return int(m_deletionHistory.size()); }
     // The preview's coordinator: one for the view model's life, owned by it.
     QuickLookCoordinator *quickLookCoordinator() const { return m_quickLookCoordinator; }
+    // Whether a folder scan in similar mode compares every image rather than the first 500.
+    bool compareEveryImage() const { return m_compareEveryImage; }
+    void setCompareEveryImage(bool every);
+    // "Compared the first 500 of 31,204 images." when the last scan left images out; else empty.
+    QString comparedLimitText() const { return m_comparedLimitText; }
+    static QString comparedLimitLine(qsizetype compared, qsizetype total);
 
     void setScanMode(ScanMode mode);
     void setShowUserGuide(bool show);
@@ -114,19 +125,25 @@ Q_SIGNALS:
     void scanModeChanged();
     void showUserGuideChanged();
     void deletionHistoryChanged();
+    void compareEveryImageChanged();
+    void comparedLimitTextChanged();
 
 private:
-    // The running scan's handle. Cancelling only sets the flag; the task reads it once, when
-    // its scanner has returned, and then drops the result.
+    // The running scan's handle. Cancelling sets the flag; the scanner polls it and stops,
+    // and the task drops whatever result comes back.
     struct ScanTask
     {
         std::atomic<bool> cancelled{false};
+        // Set by the scanner's worker when it compared only part of the images.
+        std::atomic<qsizetype> compared{-1};
+        std::atomic<qsizetype> total{-1};
     };
 
     void setState(AppState state);
     void setDuplicateCount(qint64 count);
     void setScanProgress(double progress);
     void setCurrentFile(const QString &file);
+    void setComparedLimitText(const QString &text);
     void clearSelection();
     void insertSelection(const QUrl &url);
     void removeSelection(const QUrl &url);
@@ -152,6 +169,9 @@ private:
     ScanMode m_scanMode = ScanMode::Exact;
     bool m_showUserGuide = false;
     QList<DeletedFileRecord> m_deletionHistory;
+
+    bool m_compareEveryImage = false;
+    QString m_comparedLimitText;
 
     std::shared_ptr<ScanTask> m_scanTask;
     ScannerFactory m_scannerFactory;

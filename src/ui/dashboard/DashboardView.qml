@@ -231,6 +231,24 @@ Item {
                             }
                             Item { Layout.fillWidth: true }
                         }
+
+                        // Folder scans in similar mode examine the first 500 images unless asked for all.
+                        CheckBox {
+                            id: compareEveryImage
+                            objectName: "compareEveryImage"
+                            Layout.alignment: Qt.AlignHCenter
+                            visible: modeDescription.similar
+                            text: qsTr("Compare every image")
+                            checked: root.viewModel.compareEveryImage
+                            onToggled: root.viewModel.compareEveryImage = checked
+                            font.pixelSize: FrostTheme.captionSize
+                            palette.windowText: root.secondaryText
+                            focusPolicy: Qt.StrongFocus
+                            Accessible.role: Accessible.CheckBox
+                            Accessible.name: text
+                            Accessible.checkable: true
+                            Accessible.checked: checked
+                        }
                     }
 
                     Rectangle {
