@@ -43,15 +43,16 @@ DuplicateGroup group(const QString &hash, int members)
 class StoppableScanner : public ImageScanner
 {
 public:
-    qsizetype total = 0;
+    qsizetype total = 0;    // images found; more than 500 means some were left out
+    bool waitForCancel = false;
     mutable std::atomic<bool> stopped{false};
 
     QList<DuplicateGroup> run(const QUrl &, const ProgressSink &report, const ScanControl &control) const override
     {
         report(0.0, QStringLiteral("Scanning folder\u2026"));
-        if (total > 0 && control.onLimited)
+        if (total > 500 && control.onLimited)
             control.onLimited(500, total);
-        if (total > 0)
+        if (!waitForCancel)
             return {};
         while (!control.cancelled())
             QThread::msleep(1);
@@ -111,7 +112,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("line");
         QTest::addRow("a large folder") << qsizetype(31204) << "Compared the first 500 of 31,204 images.";
         QTest::addRow("a million") << qsizetype(1234567) << "Compared the first 500 of 1,234,567 images.";
-        QTest::addRow("every image compared") << qsizetype(0) << "";
+        QTest::addRow("every image compared") << qsizetype(500) << "";
     }
 
     void saysWhenImagesWereLeftOut()
@@ -125,10 +126,11 @@ private Q_SLOTS:
         vm.startScanning(QUrl::fromLocalFile(QStringLiteral("/tmp")));
         QTRY_COMPARE(vm.stateKind(), AppState::Kind::Results);
         QCOMPARE(vm.comparedLimitText(), line);
-        if (total == 0)
+        if (line.isEmpty())
             return;
         // A new scan starts without the line of the last one.
         auto other = std::make_shared<StoppableScanner>();
+        other->waitForCancel = true;
         vm.setScannerFactory([other](ScanMode) { return other; });
         vm.startScanning(QUrl::fromLocalFile(QStringLiteral("/tmp")));
         QCOMPARE(vm.comparedLimitText(), QString());
@@ -140,6 +142,7 @@ private Q_SLOTS:
     {
         AppViewModel vm;
         auto scanner = std::make_shared<StoppableScanner>();
+        scanner->waitForCancel = true;
         vm.setScannerFactory([scanner](ScanMode) { return scanner; });
         vm.startScanning(QUrl::fromLocalFile(QStringLiteral("/tmp")));
         QTRY_COMPARE(vm.currentFile(), QStringLiteral("Scanning folder\u2026"));
