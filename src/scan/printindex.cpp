@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numeric>
 
 namespace {
@@ -23,29 +24,62 @@ bool finite(const FeaturePrint &print)
 
 } // namespace
 
-void PrintIndex::Table::add(const float *view, float key, qsizetype owner)
+void PrintIndex::Table::add(const float *view, qsizetype owner)
 {
-    keys.push_back(key);
     owners.push_back(owner);
     data.insert(data.end(), view, view + stride);
 }
 
-void PrintIndex::Table::sort()
+void PrintIndex::Table::build()
 {
-    std::vector<size_t> order(keys.size());
+    std::vector<size_t> order(owners.size());
     std::iota(order.begin(), order.end(), size_t(0));
-    std::sort(order.begin(), order.end(), [this](size_t a, size_t b) { return keys[a] < keys[b]; });
-    std::vector<float> sortedKeys(keys.size());
-    std::vector<qsizetype> sortedOwners(keys.size());
+    nodes.clear();
+    if (!order.empty())
+        buildNode(order, 0, order.size());
+    // Views in the order of the tree's leaves, so that a leaf is read in one sweep.
+    std::vector<qsizetype> sortedOwners(owners.size());
     std::vector<float> sortedData(data.size());
     for (size_t i = 0; i < order.size(); ++i) {
-        sortedKeys[i] = keys[order[i]];
         sortedOwners[i] = owners[order[i]];
         std::copy_n(data.begin() + qsizetype(order[i] * stride), stride, sortedData.begin() + qsizetype(i * stride));
     }
-    keys = std::move(sortedKeys);
     owners = std::move(sortedOwners);
     data = std::move(sortedData);
+}
+
+int PrintIndex::Table::buildNode(std::vector<size_t> &order, size_t begin, size_t end)
+{
+    const int at = int(nodes.size());
+    nodes.emplace_back();
+    Node node;
+    node.begin = qsizetype(begin);
+    node.end = qsizetype(end);
+    for (int d = 0; d < treeDimensions; ++d) {
+        node.low[d] = std::numeric_limits<float>::infinity();
+        node.high[d] = -std::numeric_limits<float>::infinity();
+    }
+    for (size_t i = begin; i < end; ++i) {
+        const float *view = data.data() + order[i] * stride;
+        for (int d = 0; d < treeDimensions; ++d) {
+            node.low[d] = std::min(node.low[d], view[d]);
+            node.high[d] = std::max(node.high[d], view[d]);
+        }
+    }
+    if (end - begin > size_t(leafSize)) {
+        int widest = 0;
+        for (int d = 1; d < treeDimensions; ++d) {
+            if (node.high[d] - node.low[d] > node.high[widest] - node.low[widest])
+                widest = d;
+        }
+        const size_t middle = begin + (end - begin) / 2;
+        std::nth_element(order.begin() + qsizetype(begin), order.begin() + qsizetype(middle), order.begin() + qsizetype(end),
+                         [&](size_t a, size_t b) { return data[a * stride + size_t(widest)] < data[b * stride + size_t(widest)]; });
+        node.left = buildNode(order, begin, middle);
+        node.right = buildNode(order, middle, end);
+    }
+    nodes[size_t(at)] = node;
+    return at;
 }
 
 PrintIndex::PrintIndex(const QList<const FeaturePrint *> &prints, float threshold)
@@ -64,8 +98,8 @@ PrintIndex::PrintIndex(const QList<const FeaturePrint *> &prints, float threshol
             m_wildList.push_back(p);
     }
 
-    // The spread of each coordinate and the direction of largest spread, from the whole
-    // frames of up to 4,000 prints spread over the list.
+    // The spread of each coordinate, from the whole frames of up to 4,000 prints spread over
+    // the list.
     std::vector<const FeaturePrint::View *> sample;
     const qsizetype step = std::max<qsizetype>(1, m_count / 4000);
     for (qsizetype p = 0; p < m_count; p += step) {
@@ -79,60 +113,23 @@ PrintIndex::PrintIndex(const QList<const FeaturePrint *> &prints, float threshol
     }
     for (double &m : mean)
         m /= std::max<double>(1, double(sample.size()));
-    std::vector<double> covariance(size_t(L * L), 0.0);
+    std::vector<double> variance(L, 0.0);
     for (const auto *view : sample) {
-        double centred[L];
-        for (int c = 0; c < L; ++c)
-            centred[c] = (*view)[size_t(c)] - mean[size_t(c)];
-        for (int a = 0; a < L; ++a) {
-            for (int b = a; b < L; ++b)
-                covariance[size_t(a * L + b)] += centred[a] * centred[b];
+        for (int c = 0; c < L; ++c) {
+            const double centred = (*view)[size_t(c)] - mean[size_t(c)];
+            variance[size_t(c)] += centred * centred;
         }
-    }
-    for (int a = 0; a < L; ++a) {
-        for (int b = 0; b < a; ++b)
-            covariance[size_t(a * L + b)] = covariance[size_t(b * L + a)];
     }
     m_order.resize(L);
     std::iota(m_order.begin(), m_order.end(), 0);
     std::stable_sort(m_order.begin(), m_order.end(), [&](int a, int b) {
-        return covariance[size_t(a * L + a)] > covariance[size_t(b * L + b)];
+        return variance[size_t(a)] > variance[size_t(b)];
     });
-
-    // Power iteration, started from the coordinate of largest spread.
-    std::vector<double> direction(L, 0.0);
-    direction[size_t(m_order.front())] = 1.0;
-    for (int round = 0; round < 60 && !sample.empty(); ++round) {
-        std::vector<double> next(L, 0.0);
-        for (int a = 0; a < L; ++a) {
-            double sum = 0;
-            for (int b = 0; b < L; ++b)
-                sum += covariance[size_t(a * L + b)] * direction[size_t(b)];
-            next[size_t(a)] = sum;
-        }
-        double norm = 0;
-        for (double v : next)
-            norm += v * v;
-        norm = std::sqrt(norm);
-        if (!(norm > 1e-12))
-            break;
-        for (int a = 0; a < L; ++a)
-            direction[size_t(a)] = next[size_t(a)] / norm;
-    }
-    m_direction.assign(stride, 0.0f);
-    {
-        double norm = 0;
-        for (double v : direction)
-            norm += v * v;
-        norm = std::sqrt(norm);
-        for (int c = 0; c < L; ++c)
-            m_direction[size_t(c)] = float(direction[size_t(m_order[size_t(c)])] / norm);
-    }
 
     std::vector<float> buffer(stride);
     const auto addView = [&](Table &table, const FeaturePrint::View &view, qsizetype owner) {
         permuted(view, buffer.data());
-        table.add(buffer.data(), project(buffer.data()), owner);
+        table.add(buffer.data(), owner);
     };
     for (qsizetype p = 0; p < m_count; ++p) {
         if (m_wild[size_t(p)])
@@ -156,9 +153,9 @@ PrintIndex::PrintIndex(const QList<const FeaturePrint *> &prints, float threshol
                 addView(m_centre, mirrored[1], p);
         }
     }
-    m_all.sort();
-    m_whole.sort();
-    m_centre.sort();
+    m_all.build();
+    m_whole.build();
+    m_centre.build();
 }
 
 void PrintIndex::permuted(const FeaturePrint::View &view, float *out) const
@@ -168,45 +165,55 @@ void PrintIndex::permuted(const FeaturePrint::View &view, float *out) const
     std::fill(out + L, out + stride, 0.0f);
 }
 
-float PrintIndex::project(const float *permutedView) const
+void PrintIndex::search(const Table &table, const float *query, qsizetype seed, const std::vector<char> &skip,
+                        std::vector<char> &marked, std::vector<qsizetype> &found) const
 {
-    float sum = 0;
-    for (int c = 0; c < stride; ++c)
-        sum += permutedView[c] * m_direction[size_t(c)];
-    return sum;
-}
-
-void PrintIndex::search(const Table &table, const float *query, float key, qsizetype seed,
-                        const std::vector<char> &skip, std::vector<char> &marked, std::vector<qsizetype> &found) const
-{
-    // Projections are sums in float too; the window is widened by the same margin.
-    const float low = key - m_radius - 1e-5f;
-    const float high = key + m_radius + 1e-5f;
-    const auto begin = std::lower_bound(table.keys.begin(), table.keys.end(), low);
-    const auto end = std::upper_bound(begin, table.keys.end(), high);
-    for (auto it = begin; it != end; ++it) {
-        const size_t at = size_t(it - table.keys.begin());
-        const qsizetype owner = table.owners[at];
-        if (owner <= seed || skip[size_t(owner)] || marked[size_t(owner)])
-            continue;
-        const float *view = table.data.data() + at * stride;
-        float sum = 0;
-        bool near = true;
-        // Coordinates come in order of decreasing spread: a far view is usually given up
-        // after the first block.
-        for (int block = 0; block < stride; block += 16) {
-            for (int c = block; c < block + 16; ++c) {
-                const float d = query[c] - view[c];
-                sum += d * d;
-            }
-            if (sum > m_radiusSquared) {
-                near = false;
-                break;
-            }
+    if (table.nodes.empty())
+        return;
+    int stack[128];
+    int depth = 0;
+    stack[depth++] = 0;
+    while (depth > 0) {
+        const Node &node = table.nodes[size_t(stack[--depth])];
+        // The distance from the query to the node's box in the tree's coordinates is at most
+        // the distance to any view inside it.
+        float gap = 0;
+        for (int d = 0; d < treeDimensions; ++d) {
+            const float below = node.low[d] - query[d];
+            const float above = query[d] - node.high[d];
+            const float outside = std::max(0.0f, std::max(below, above));
+            gap += outside * outside;
         }
-        if (near) {
-            marked[size_t(owner)] = 1;
-            found.push_back(owner);
+        if (gap > m_radiusSquared)
+            continue;
+        if (node.left >= 0) {
+            stack[depth++] = node.left;
+            stack[depth++] = node.right;
+            continue;
+        }
+        for (qsizetype at = node.begin; at < node.end; ++at) {
+            const qsizetype owner = table.owners[size_t(at)];
+            if (owner <= seed || skip[size_t(owner)] || marked[size_t(owner)])
+                continue;
+            const float *view = table.data.data() + size_t(at) * stride;
+            float sum = 0;
+            bool near = true;
+            // Coordinates come in order of decreasing spread: a far view is usually given up
+            // after the first block.
+            for (int block = 0; block < stride; block += 16) {
+                for (int c = block; c < block + 16; ++c) {
+                    const float d = query[c] - view[c];
+                    sum += d * d;
+                }
+                if (sum > m_radiusSquared) {
+                    near = false;
+                    break;
+                }
+            }
+            if (near) {
+                marked[size_t(owner)] = 1;
+                found.push_back(owner);
+            }
         }
     }
 }
@@ -251,13 +258,12 @@ bool PrintIndex::candidates(qsizetype seed, const std::vector<char> &skip, std::
         if (cancelled && cancelled())
             return false;
         permuted(views[v], query.data());
-        const float key = project(query.data());
         if (v == 0)
-            search(m_all, query.data(), key, seed, skip, marked, out);
+            search(m_all, query.data(), seed, skip, marked, out);
         else
-            search(m_whole, query.data(), key, seed, skip, marked, out);
+            search(m_whole, query.data(), seed, skip, marked, out);
         if (v == 1)
-            search(m_centre, query.data(), key, seed, skip, marked, out);
+            search(m_centre, query.data(), seed, skip, marked, out);
     }
     std::sort(out.begin(), out.end());
     return true;

@@ -14,11 +14,12 @@
 // frame of one print against any view of the other (or its mirror image), any view against
 // the other's whole frame, and centre against centre. So a print can only be near the seed
 // when one of those view pairs is near, and every view pair is found through three tables of
-// views (all views, whole frames, centres, mirror images included) sorted by their projection
-// on the direction along which the views spread most. A view within the threshold of a query
-// projects within the threshold of it too, so only a window of each table is read; within
-// the window the squared distance is summed over the coordinates in order of their spread and
-// given up as soon as it passes the threshold.
+// views (all views, whole frames, centres, mirror images included). Coordinates are taken in
+// order of their spread over the collection (the low frequencies of a picture carry most of
+// it), and each table is a k-d tree over the first `treeDimensions` of them: a box of the tree
+// whose distance from the query in those coordinates alone passes the threshold holds no
+// view within the threshold, and is never read. For each view that is read, the squared
+// distance is summed block by block and given up as soon as it passes the threshold.
 //
 // Both bounds only ever let more prints through (a small margin covers rounding), never
 // fewer: the caller measures each candidate with FeaturePrint::distance() itself, so grouping
@@ -42,30 +43,36 @@ public:
     static constexpr int stride = (FeaturePrint::length + 15) / 16 * 16;
 
 private:
+    static constexpr int treeDimensions = 8;
+    static constexpr int leafSize = 24;
+
+    struct Node
+    {
+        float low[treeDimensions];
+        float high[treeDimensions];
+        qsizetype begin = 0, end = 0; // the node's views
+        int left = -1, right = -1;    // children; -1 for a leaf
+    };
     struct Table
     {
-        std::vector<float> keys;        // projection of each view, ascending
         std::vector<qsizetype> owners;  // the print each view belongs to
         std::vector<float> data;        // the views, `stride` coordinates each, permuted
-        void add(const float *view, float key, qsizetype owner);
-        void sort();
-    };
-    struct Query
-    {
-        std::vector<float> coordinates; // permuted, `stride` long
-        float key = 0;
+        std::vector<Node> nodes;        // the tree; the root first
+        void add(const float *view, qsizetype owner);
+        void build();
+
+    private:
+        int buildNode(std::vector<size_t> &order, size_t begin, size_t end);
     };
 
     void permuted(const FeaturePrint::View &view, float *out) const;
-    float project(const float *permutedView) const;
-    void search(const Table &table, const float *query, float key, qsizetype seed, const std::vector<char> &skip,
+    void search(const Table &table, const float *query, qsizetype seed, const std::vector<char> &skip,
                 std::vector<char> &marked, std::vector<qsizetype> &found) const;
 
     qsizetype m_count = 0;
     float m_radius = 0;        // threshold with the rounding margin
     float m_radiusSquared = 0;
     std::vector<int> m_order;  // coordinates in order of decreasing spread
-    std::vector<float> m_direction; // unit direction of largest spread, permuted
     Table m_all;     // every view and mirror image of every print
     Table m_whole;   // whole frames and their mirror images
     Table m_centre;  // centres and their mirror images
