@@ -105,6 +105,22 @@ TestCase {
 
     // A drag started inside Qt Quick carries no URLs to the drop event on Qt 6.4, so the drop
     // itself is handed the URLs a file manager would send.
+    function test_compareEveryImageInSimilarMode() {
+        const box = findChildNamed(view, "compareEveryImage")
+        verify(box)
+        vm.compareEveryImage = false
+        vm.scanMode = ScanMode.Exact
+        verify(!box.visible) // exact scans read every file anyway
+        vm.scanMode = ScanMode.Similar
+        verify(box.visible)
+        compare(box.Accessible.name, "Compare every image")
+        box.forceActiveFocus()
+        keyClick(Qt.Key_Space)
+        verify(vm.compareEveryImage)
+        mouseClick(box)
+        verify(!vm.compareEveryImage)
+    }
+
     function test_dropOfThreeFoldersScansTheFirstOnly() {
         const highlight = findChildNamed(view, "dropHighlight")
         compare(highlight.opacity, 0)
