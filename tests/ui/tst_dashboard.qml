@@ -110,9 +110,11 @@ TestCase {
         verify(box)
         vm.compareEveryImage = false
         vm.scanMode = ScanMode.Exact
-        verify(!box.visible) // exact scans read every file anyway
+        verify(!box.enabled) // exact scans read every file anyway
+        compare(box.opacity, 0)
         vm.scanMode = ScanMode.Similar
-        verify(box.visible)
+        verify(box.enabled)
+        compare(box.opacity, 1)
         compare(box.Accessible.name, "Compare every image")
         box.forceActiveFocus()
         keyClick(Qt.Key_Space)

@@ -237,7 +237,10 @@ Item {
                             id: compareEveryImage
                             objectName: "compareEveryImage"
                             Layout.alignment: Qt.AlignHCenter
-                            visible: modeDescription.similar
+                            // Keeps its place in exact mode, so the card does not jump when the mode changes.
+                            enabled: modeDescription.similar
+                            opacity: enabled ? 1 : 0
+                            Accessible.ignored: !enabled
                             text: qsTr("Compare every image")
                             checked: root.viewModel.compareEveryImage
                             onToggled: root.viewModel.compareEveryImage = checked
