@@ -55,7 +55,7 @@ int main(int argc, char *argv[])
     QCommandLineParser parser;
     parser.addHelpOption();
     parser.addOption({QStringLiteral("theme"), QStringLiteral("System, Light or Dark."), QStringLiteral("theme"), QStringLiteral("Light")});
-    parser.addOption({QStringLiteral("screen"), QStringLiteral("dashboard, scanning, guide, alert, about or results."), QStringLiteral("screen"), QStringLiteral("dashboard")});
+    parser.addOption({QStringLiteral("screen"), QStringLiteral("dashboard, dashboard-similar, scanning, guide, alert, about or results."), QStringLiteral("screen"), QStringLiteral("dashboard")});
     parser.addOption({QStringLiteral("out"), QStringLiteral("The PNG to write."), QStringLiteral("file")});
     parser.addOption({QStringLiteral("width"), QStringLiteral("Window width."), QStringLiteral("px"), QStringLiteral("1000")});
     parser.addOption({QStringLiteral("height"), QStringLiteral("Window height."), QStringLiteral("px"), QStringLiteral("840")});
@@ -93,6 +93,8 @@ int main(int argc, char *argv[])
             harness.finish(3);
             waitFor([&] { return viewModel->stateKind() == AppState::Kind::Results; });
         }
+    } else if (screen == QLatin1String("dashboard-similar")) {
+        viewModel->setScanMode(ScanMode::Similar);
     } else if (screen == QLatin1String("guide")) {
         viewModel->setShowUserGuide(true);
     } else if (screen == QLatin1String("alert")) {
