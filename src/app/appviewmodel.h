@@ -43,6 +43,8 @@ class AppViewModel : public QObject
     Q_PROPERTY(QuickLookCoordinator *quickLookCoordinator READ quickLookCoordinator CONSTANT)
     Q_PROPERTY(bool compareEveryImage READ compareEveryImage WRITE setCompareEveryImage NOTIFY compareEveryImageChanged)
     Q_PROPERTY(QString comparedLimitText READ comparedLimitText NOTIFY comparedLimitTextChanged)
+    // Where the folder picker opens: the last scanned folder, else the user's Pictures.
+    Q_PROPERTY(QUrl folderPickerStartFolder READ folderPickerStartFolder NOTIFY folderPickerStartFolderChanged)
 
 public:
     // One undoable deletion: where the item was, where it went, and the group it left.
@@ -88,6 +90,8 @@ public:
     QString comparedLimitText() const { return m_comparedLimitText; }
     static QString comparedLimitLine(qsizetype compared, qsizetype total);
 
+    QUrl folderPickerStartFolder() const;
+
     void setScanMode(ScanMode mode);
     void setShowUserGuide(bool show);
     void setAppError(std::optional<AppError> error);
@@ -127,6 +131,7 @@ Q_SIGNALS:
     void deletionHistoryChanged();
     void compareEveryImageChanged();
     void comparedLimitTextChanged();
+    void folderPickerStartFolderChanged();
 
 private:
     // The running scan's handle. Cancelling sets the flag; the scanner polls it and stops,
@@ -157,6 +162,8 @@ private:
     // cancelled meanwhile, or `refusal` (when given) names an error to show instead.
     void runScanTask(const std::shared_ptr<ScanTask> &task, const std::shared_ptr<const ImageScanner> &scanner,
                      const QUrl &directory, std::function<std::optional<AppError>()> refusal = {});
+    // Saves a scanned folder as the folder picker's next start (QSettings "lastScanFolder").
+    void rememberScanFolder(const QUrl &directory);
     void appendDeletionRecord(DeletedFileRecord record);
     void recordDeletions(const QList<QUrl> &urls, const QHash<QUrl, QUrl> &trashed, const QList<DuplicateGroup> &groups);
 
