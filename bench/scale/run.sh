@@ -4,8 +4,16 @@
 #   generated pictures), the print pass on 1 and 2 workers, a cold scan against a rescan from
 #   the print cache, and a cold scan against findimagedupes on 12-megapixel photos.
 #   bench/scale/run.sh [BUILD_DIR]     (default: build)
-# Images go to bench/data/scale/ (made once). Needs hyperfine and findimagedupes.
+# Images go to bench/data/scale/ (made once). Installs hyperfine and findimagedupes if missing.
 set -euo pipefail
+need=()
+for p in hyperfine findimagedupes; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || need+=("$p")
+done
+if [ ${#need[@]} -gt 0 ]; then
+    sudo=(); [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -y -q --no-install-recommends install "${need[@]}"
+fi
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 build=$(realpath -m "${1:-$root/build}")
