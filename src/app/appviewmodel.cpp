@@ -8,24 +8,11 @@
 #include "scan/similaritydetector.h"
 
 #include <QFuture>
-
-namespace {
-
-std::shared_ptr<const ImageScanner> defaultScanner(ScanMode mode)
-{
-    switch (mode) {
-    case ScanMode::Exact:
-        return std::make_shared<DuplicateDetector>();
-    case ScanMode::Similar:
-        return std::make_shared<SimilarityDetector>(FeaturePrint::similarityThreshold);
-    }
-    return std::make_shared<DuplicateDetector>();
-}
-
-} // namespace
+#include <QLocale>
+#include <QSettings>
 
 AppViewModel::AppViewModel(QObject *parent)
-    : QObject(parent), m_scannerFactory(defaultScanner), m_quickLookCoordinator(new QuickLookCoordinator(this)),
+    : QObject(parent), m_quickLookCoordinator(new QuickLookCoordinator(this)),
       m_keeperSuggestions(new KeeperSuggestions(this))
 {
     // Suggestions follow the groups shown; a new scan may find changed files, so it forgets them.
@@ -35,6 +22,21 @@ AppViewModel::AppViewModel(QObject *parent)
         else if (m_state.kind() == AppState::Kind::Scanning)
             m_keeperSuggestions->clear();
     });
+    m_compareEveryImage = QSettings().value(QLatin1String(compareEveryImageKey), false).toBool();
+    // The limit is read when the scan starts, so changing the setting never touches a running scan.
+    m_scannerFactory = [this](ScanMode mode) -> std::shared_ptr<const ImageScanner> {
+        switch (mode) {
+        case ScanMode::Exact:
+            return std::make_shared<DuplicateDetector>();
+        case ScanMode::Similar: {
+            auto detector = std::make_shared<SimilarityDetector>(FeaturePrint::similarityThreshold);
+            if (m_compareEveryImage)
+                detector->setLimit(SimilarityDetector::noLimit);
+            return detector;
+        }
+        }
+        return std::make_shared<DuplicateDetector>();
+    };
 }
 
 AppViewModel::~AppViewModel() = default;
@@ -84,6 +86,30 @@ void AppViewModel::setScanMode(ScanMode mode)
         return;
     m_scanMode = mode;
     Q_EMIT scanModeChanged();
+}
+
+void AppViewModel::setCompareEveryImage(bool every)
+{
+    if (m_compareEveryImage == every)
+        return;
+    m_compareEveryImage = every;
+    QSettings().setValue(QLatin1String(compareEveryImageKey), every);
+    Q_EMIT compareEveryImageChanged();
+}
+
+QString AppViewModel::comparedLimitLine(qsizetype compared, qsizetype total)
+{
+    // Grouped thousands as the description writes them ("31,204"), whatever the locale.
+    const QLocale english(QLocale::English, QLocale::UnitedStates);
+    return tr("Compared the first %1 of %2 images.").arg(english.toString(qint64(compared)), english.toString(qint64(total)));
+}
+
+void AppViewModel::setComparedLimitText(const QString &text)
+{
+    if (m_comparedLimitText == text)
+        return;
+    m_comparedLimitText = text;
+    Q_EMIT comparedLimitTextChanged();
 }
 
 void AppViewModel::setShowUserGuide(bool show)
@@ -141,6 +167,7 @@ void AppViewModel::beginScan()
     setScanProgress(0.0);
     setCurrentFile(QString());
     setAppError(std::nullopt);
+    setComparedLimitText(QString());
 }
 
 void AppViewModel::startScanning(const QUrl &directory)
@@ -159,10 +186,19 @@ std::shared_ptr<AppViewModel::ScanTask> AppViewModel::newScanTask()
 void AppViewModel::runScanTask(const std::shared_ptr<ScanTask> &task, const std::shared_ptr<const ImageScanner> &scanner,
                                const QUrl &directory, std::function<std::optional<AppError>()> refusal)
 {
-    scan(scanner, directory, this, [this](double fraction, const QString &status) { applyProgress(fraction, status); })
+    ScanControl control;
+    control.isCancelled = [task] { return task->cancelled.load(); };
+    control.onLimited = [task](qsizetype compared, qsizetype total) {
+        task->compared = compared;
+        task->total = total;
+    };
+    scan(scanner, directory, this, [this](double fraction, const QString &status) { applyProgress(fraction, status); },
+         std::move(control))
             .then(this, [this, task, refusal = std::move(refusal)](const QList<DuplicateGroup> &groups) {
                 if (task->cancelled)
                     return;
+                if (task->compared >= 0)
+                    setComparedLimitText(comparedLimitLine(task->compared, task->total));
                 if (refusal) {
                     if (std::optional<AppError> error = refusal()) {
                         setAppError(std::move(error));

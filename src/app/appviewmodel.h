@@ -42,6 +42,8 @@ class AppViewModel : public QObject
     Q_PROPERTY(bool showUserGuide READ showUserGuide WRITE setShowUserGuide NOTIFY showUserGuideChanged)
     Q_PROPERTY(int deletionHistoryCount READ deletionHistoryCount NOTIFY deletionHistoryChanged)
     Q_PROPERTY(QuickLookCoordinator *quickLookCoordinator READ quickLookCoordinator CONSTANT)
+    Q_PROPERTY(bool compareEveryImage READ compareEveryImage WRITE setCompareEveryImage NOTIFY compareEveryImageChanged)
+    Q_PROPERTY(QString comparedLimitText READ comparedLimitText NOTIFY comparedLimitTextChanged)
     // Where the folder picker opens: the last scanned folder, else the user's Pictures.
     Q_PROPERTY(QUrl folderPickerStartFolder READ folderPickerStartFolder NOTIFY folderPickerStartFolderChanged)
 
@@ -63,6 +65,9 @@ public:
 
     // Makes the scanner for a mode; tests put in scanners they control.
     using ScannerFactory = std::function<std::shared_ptr<const ImageScanner>(ScanMode)>;
+
+    // The setting under which "Compare every image" persists.
+    static constexpr const char *compareEveryImageKey = "compareEveryImage";
 
     explicit AppViewModel(QObject *parent = nullptr);
     ~AppViewModel() override;
@@ -86,6 +91,12 @@ public:
     QuickLookCoordinator *quickLookCoordinator() const { return m_quickLookCoordinator; }
     // The suggested keeper of each group of the results, read off the UI thread.
     KeeperSuggestions *keeperSuggestions() const { return m_keeperSuggestions; }
+    // Whether a folder scan in similar mode compares every image rather than the first 500.
+    bool compareEveryImage() const { return m_compareEveryImage; }
+    void setCompareEveryImage(bool every);
+    // "Compared the first 500 of 31,204 images." when the last scan left images out; else empty.
+    QString comparedLimitText() const { return m_comparedLimitText; }
+    static QString comparedLimitLine(qsizetype compared, qsizetype total);
 
     QUrl folderPickerStartFolder() const;
 
@@ -129,20 +140,26 @@ Q_SIGNALS:
     void scanModeChanged();
     void showUserGuideChanged();
     void deletionHistoryChanged();
+    void compareEveryImageChanged();
+    void comparedLimitTextChanged();
     void folderPickerStartFolderChanged();
 
 private:
-    // The running scan's handle. Cancelling only sets the flag; the task reads it once, when
-    // its scanner has returned, and then drops the result.
+    // The running scan's handle. Cancelling sets the flag; the scanner polls it and stops,
+    // and the task drops whatever result comes back.
     struct ScanTask
     {
         std::atomic<bool> cancelled{false};
+        // Set by the scanner's worker when it compared only part of the images.
+        std::atomic<qsizetype> compared{-1};
+        std::atomic<qsizetype> total{-1};
     };
 
     void setState(AppState state);
     void setDuplicateCount(qint64 count);
     void setScanProgress(double progress);
     void setCurrentFile(const QString &file);
+    void setComparedLimitText(const QString &text);
     void clearSelection();
     void insertSelection(const QUrl &url);
     void removeSelection(const QUrl &url);
@@ -172,6 +189,9 @@ private:
     bool m_showUserGuide = false;
     QList<DeletedFileRecord> m_deletionHistory;
     QHash<QUrl, QString> m_libraryNames; // names of library photos deleted, for messages
+
+    bool m_compareEveryImage = false;
+    QString m_comparedLimitText;
 
     std::shared_ptr<ScanTask> m_scanTask;
     ScannerFactory m_scannerFactory;

@@ -19,6 +19,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLocale>
 
 #include <algorithm>
 #include <cstdio>
@@ -148,7 +149,8 @@ int main(int argc, char *argv[])
             "Modes:\n"
             "  exact    byte-identical files (same size, same SHA-256 digest)\n"
             "  similar  images that look alike (resized, recompressed, converted, lightly edited);\n"
-            "           examines the first 500 images of FOLDER, or every photo of the library\n\n"
+            "           examines the first 500 images of FOLDER (see --limit), or every photo of the library\n\n"
+            "Prints are kept in $XDG_CACHE_HOME/lumasift/prints.sqlite, so a rescan decodes only new files.\n"
             "Library members are printed as photos://asset?id=... URLs.\n"
             "Groups go to standard output; progress goes to standard error when it is a terminal.\n"
             "Exit status: 0 on success, 1 when FOLDER or the library cannot be scanned, 2 on a usage error."));
@@ -162,7 +164,15 @@ int main(int argc, char *argv[])
     const QCommandLineOption libraryOption(
             QStringLiteral("library"),
             QStringLiteral("Scan the Shotwell photo library ($XDG_DATA_HOME/shotwell/data/photo.db) instead of a folder."));
+    const QCommandLineOption limitOption(
+            QStringLiteral("limit"),
+            QStringLiteral("How many images of FOLDER a similar scan compares: a number, or all (default 500)."),
+            QStringLiteral("N|all"), QStringLiteral("500"));
+    const QCommandLineOption noCacheOption(QStringLiteral("no-cache"),
+                                           QStringLiteral("Compute every print afresh; neither read nor write the print cache."));
     parser.addOption(modeOption);
+    parser.addOption(limitOption);
+    parser.addOption(noCacheOption);
     parser.addOption(jsonOption);
     parser.addOption(libraryOption);
     parser.addPositionalArgument(QStringLiteral("FOLDER"), QStringLiteral("The folder to scan."));
@@ -176,6 +186,17 @@ int main(int argc, char *argv[])
         return 2;
     }
     const QString mode = parser.value(modeOption);
+    const QString limitText = parser.value(limitOption);
+    qsizetype limit = SimilarityDetector::noLimit;
+    if (limitText != QLatin1String("all")) {
+        bool ok = false;
+        limit = limitText.toLongLong(&ok);
+        if (!ok || limit < 1) {
+            writeErr(QStringLiteral("lumasift-scan: --limit takes a number of images or all, not '%1' (see --help)\n").arg(limitText));
+            return 2;
+        }
+    }
+    const bool useCache = !parser.isSet(noCacheOption);
     std::shared_ptr<const ImageScanner> scanner;
     std::shared_ptr<PhotoLibrary> photoLibrary;
     if (library && (mode == QLatin1String("exact") || mode == QLatin1String("similar"))) {
@@ -185,13 +206,18 @@ int main(int argc, char *argv[])
             writeErr(QStringLiteral("lumasift-scan: %1\n").arg(access.reason));
             return 1;
         }
-        scanner = std::make_shared<PhotoLibraryScanner>(
+        auto libraryScanner = std::make_shared<PhotoLibraryScanner>(
                 mode == QLatin1String("exact") ? ScanMode::Exact : ScanMode::Similar, shotwell);
+        libraryScanner->setUseCache(useCache);
+        scanner = libraryScanner;
         photoLibrary = shotwell;
     } else if (mode == QLatin1String("exact")) {
         scanner = std::make_shared<DuplicateDetector>();
     } else if (mode == QLatin1String("similar")) {
-        scanner = std::make_shared<SimilarityDetector>(FeaturePrint::similarityThreshold);
+        auto detector = std::make_shared<SimilarityDetector>(FeaturePrint::similarityThreshold);
+        detector->setLimit(limit);
+        detector->setUseCache(useCache);
+        scanner = detector;
     } else {
         writeErr(QStringLiteral("lumasift-scan: unknown mode '%1' (see --help)\n").arg(mode));
         return 2;
@@ -229,11 +255,20 @@ int main(int argc, char *argv[])
     }
 
     LeftOut leftOut;
-    const QList<DuplicateGroup> groups =
-            scanner->run(library ? photoLibraryPlaceholderURL() : QUrl::fromLocalFile(info.absoluteFilePath()), report,
-                         leftOut.control());
+    ScanControl control = leftOut.control();
+    QString limitedLine;
+    control.onLimited = [&limitedLine](qsizetype compared, qsizetype total) {
+        const QLocale english(QLocale::English, QLocale::UnitedStates);
+        limitedLine = QStringLiteral("Compared the first %1 of %2 images.\n")
+                              .arg(english.toString(qint64(compared)), english.toString(qint64(total)));
+    };
+    const QList<DuplicateGroup> groups = scanner->run(
+            library ? photoLibraryPlaceholderURL() : QUrl::fromLocalFile(info.absoluteFilePath()), report, control);
     if (showProgress)
         writeErr(QStringLiteral("\r\033[K"));
+    // Said after the progress line is gone, so that it stays on the screen.
+    if (!limitedLine.isEmpty())
+        writeErr(limitedLine);
 
     if (json)
         writeJson(document, groups, photoLibrary.get());

@@ -59,6 +59,20 @@ public:
 
     bool isNull() const { return m_views.isEmpty(); }
 
+    // The parts of a print, read-only, for the grouping index and the print cache; and a print
+    // made back from parts that an earlier views()/mirrors()/aspects() gave.
+    const QList<View> &views() const { return m_views; }
+    const QList<View> &mirrors() const { return m_mirrored; }
+    const QList<float> &aspects() const { return m_aspects; }
+    static FeaturePrint fromParts(QList<View> views, QList<View> mirrored, QList<float> aspects)
+    {
+        FeaturePrint print;
+        print.m_views = std::move(views);
+        print.m_mirrored = std::move(mirrored);
+        print.m_aspects = std::move(aspects);
+        return print;
+    }
+
 private:
     QList<View> m_views;
     QList<View> m_mirrored; // the mirror image of the first views (not the corners), in the same order

@@ -322,3 +322,9 @@ void MemoryPhotoLibrary::deleteAssets(const QList<PhotoAsset> &assets,
         completion(success, success ? std::nullopt : error);
     }, true);
 }
+
+std::optional<PhotoFileInfo> MemoryPhotoLibrary::fileInfo(const PhotoAsset &asset) const
+{
+    const std::optional<MemoryPhotoAsset> found = find(asset.localIdentifier);
+    return found ? found->file : std::nullopt;
+}

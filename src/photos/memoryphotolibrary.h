@@ -24,6 +24,8 @@ struct MemoryPhotoAsset
     bool fileSizeUnknown = false;
     // Only in the cloud: no local data, no image, no image data.
     bool cloudOnly = false;
+    // The file the photo is kept in, for tests of assets that share one file.
+    std::optional<PhotoFileInfo> file;
 
     // An asset whose bytes are `image` encoded in `format` ("PNG", "JPEG", ...).
     static MemoryPhotoAsset fromImage(const QString &localIdentifier, const QImage &image,
@@ -77,6 +79,7 @@ public:
                       const PhotoImageRequestOptions &options,
                       std::function<void(const QImage &image, const PhotoImageResultInfo &info)> handler) override;
     std::optional<PhotoImageData> requestImageData(const PhotoAsset &asset) override;
+    std::optional<PhotoFileInfo> fileInfo(const PhotoAsset &asset) const override;
     void deleteAssets(const QList<PhotoAsset> &assets,
                       std::function<void(bool success, std::optional<ServiceError> error)> completion) override;
 

@@ -58,6 +58,17 @@ struct PhotoImageResultInfo
     bool isInCloud = false;  // the picture needs a download that was not allowed
 };
 
+// The file that holds an asset's photo: its identity (device and inode) and what tells a
+// changed file from an unchanged one.
+struct PhotoFileInfo
+{
+    quint64 device = 0;
+    quint64 inode = 0;
+    qint64 size = 0;
+    qint64 modifiedNs = 0; // modification time, nanoseconds since the epoch
+    friend bool operator==(const PhotoFileInfo &, const PhotoFileInfo &) = default;
+};
+
 struct PhotoImageData
 {
     QByteArray data;
@@ -98,6 +109,13 @@ public:
     virtual void requestImage(const PhotoAsset &asset, QSize targetSize, PhotoContentMode contentMode,
                               const PhotoImageRequestOptions &options,
                               std::function<void(const QImage &image, const PhotoImageResultInfo &info)> handler) = 0;
+
+    // The file of the asset's photo, when the library keeps it in a local file it can name.
+    virtual std::optional<PhotoFileInfo> fileInfo(const PhotoAsset &asset) const
+    {
+        Q_UNUSED(asset);
+        return std::nullopt;
+    }
 
     // The asset's full-quality image data, synchronously; nothing when it cannot be read.
     virtual std::optional<PhotoImageData> requestImageData(const PhotoAsset &asset) = 0;

@@ -4,6 +4,9 @@
 #include "model/diagnostics.h"
 #include "model/photoasseturl.h"
 #include "scan/imagehasher.h"
+#include "scan/imagesource.h"
+#include "scan/printcache.h"
+#include "scan/similaritygrouper.h"
 
 #include <QEventLoop>
 #include <QHash>
@@ -12,6 +15,7 @@
 #include <QUuid>
 
 #include <cmath>
+#include <set>
 
 namespace {
 
@@ -65,8 +69,12 @@ PhotoLibraryScanner::PhotoLibraryScanner(ScanMode mode, std::shared_ptr<PhotoLib
 {
 }
 
-QList<DuplicateGroup> PhotoLibraryScanner::run(const QUrl &, const ProgressSink &report, const ScanControl &) const
+QList<DuplicateGroup> PhotoLibraryScanner::run(const QUrl &, const ProgressSink &report, const ScanControl &outer) const
 {
+    // The scanner's own flag and the caller's both stop the scan.
+    ScanControl control = outer;
+    control.isCancelled = [this, &outer] { return (m_isCancelled && m_isCancelled()) || outer.cancelled(); };
+
     report(0.0, QStringLiteral("Requesting Photo Library Access..."));
     PhotoAuthorizationStatus status = PhotoAuthorizationStatus::Denied;
     if (m_library) {
@@ -80,10 +88,26 @@ QList<DuplicateGroup> PhotoLibraryScanner::run(const QUrl &, const ProgressSink 
     }
 
     report(0.05, QStringLiteral("Fetching assets..."));
-    const QList<PhotoAsset> assets = m_library->fetchAllImages();
+    const QList<PhotoAsset> assets = withoutRepeatedFiles(m_library->fetchAllImages());
     if (assets.isEmpty())
         return {};
-    return m_mode == ScanMode::Exact ? scanExact(assets, report) : scanSimilar(assets, report);
+    return m_mode == ScanMode::Exact ? scanExact(assets, report, control) : scanSimilar(assets, report, control);
+}
+
+QList<PhotoAsset> PhotoLibraryScanner::withoutRepeatedFiles(const QList<PhotoAsset> &assets) const
+{
+    // Two assets whose files are one file (a hard link, the same file imported twice through
+    // two paths) are not copies of each other: deleting the "copy" would delete the only file.
+    std::set<std::pair<quint64, quint64>> seen;
+    QList<PhotoAsset> kept;
+    kept.reserve(assets.size());
+    for (const PhotoAsset &asset : assets) {
+        const std::optional<PhotoFileInfo> info = m_library->fileInfo(asset);
+        if (info && info->inode != 0 && !seen.insert({info->device, info->inode}).second)
+            continue;
+        kept.append(asset);
+    }
+    return kept;
 }
 
 std::optional<qint64> PhotoLibraryScanner::assetSize(const PhotoAsset &asset) const
@@ -95,7 +119,8 @@ std::optional<qint64> PhotoLibraryScanner::assetSize(const PhotoAsset &asset) co
     return std::nullopt;
 }
 
-QList<DuplicateGroup> PhotoLibraryScanner::scanExact(const QList<PhotoAsset> &assets, const ProgressSink &report) const
+QList<DuplicateGroup> PhotoLibraryScanner::scanExact(const QList<PhotoAsset> &assets, const ProgressSink &report,
+                                                    const ScanControl &control) const
 {
     const qsizetype n = assets.size();
 
@@ -103,7 +128,7 @@ QList<DuplicateGroup> PhotoLibraryScanner::scanExact(const QList<PhotoAsset> &as
     QList<qint64> sizeOrder;
     QHash<qint64, QList<PhotoAsset>> bySize;
     for (qsizetype i = 0; i < n; ++i) {
-        if (cancelled())
+        if (control.cancelled())
             return {};
         const std::optional<qint64> size = assetSize(assets[i]);
         if (size && *size > 0) {
@@ -133,12 +158,12 @@ QList<DuplicateGroup> PhotoLibraryScanner::scanExact(const QList<PhotoAsset> &as
     QList<DuplicateGroup> groups;
     qsizetype k = 0;
     for (qint64 size : candidates) {
-        if (cancelled())
+        if (control.cancelled())
             return {};
         QList<QString> digestOrder;
         QHash<QString, QList<QUrl>> byDigest;
         for (const PhotoAsset &asset : bySize[size]) {
-            if (cancelled())
+            if (control.cancelled())
                 return {};
             ++k;
             report(double(k) / double(total) * 0.85 + 0.15, QStringLiteral("Hashing asset %1/%2").arg(k).arg(total));
@@ -209,76 +234,95 @@ QImage PhotoLibraryScanner::thumbnail(const PhotoAsset &asset) const
     return result.inCloud ? QImage() : result.image;
 }
 
-QList<DuplicateGroup> PhotoLibraryScanner::scanSimilar(const QList<PhotoAsset> &assets,
-                                                      const ProgressSink &report) const
+// The library's photos as a similarity scan sees them: a small thumbnail each, printed, and
+// the print kept in the cache under the photo's identifier with its file's size and time.
+class LibraryImageSource : public ImageSource
 {
-    struct Printed
+public:
+    LibraryImageSource(const PhotoLibraryScanner &scanner, const QList<PhotoAsset> &assets, PrintCache *cache)
+        : m_scanner(scanner), m_assets(assets), m_cache(cache)
     {
-        QUrl url;
-        std::any print;
-        qint64 size;
-    };
+    }
 
+    qsizetype count() const override { return m_assets.size(); }
+
+    Outcome print(qsizetype index) const override
+    {
+        const PhotoAsset &asset = m_assets.at(index);
+        const qint64 size = m_scanner.assetSize(asset).value_or(0);
+        const QUrl url = buildPhotoURL(asset.localIdentifier);
+        std::optional<PrintCache::PhotoKey> key;
+        if (m_cache) {
+            if (const std::optional<PhotoFileInfo> info = m_scanner.m_library->fileInfo(asset))
+                key = PrintCache::PhotoKey{asset.localIdentifier, info->size, info->modifiedNs};
+        }
+        if (key) {
+            if (std::optional<FeaturePrint> print = m_cache->find(*key))
+                return {PrintedImage{url, std::move(*print), size}, {}};
+        }
+        const QImage image = m_scanner.thumbnail(asset);
+        if (image.isNull() || !m_scanner.m_prints.compute)
+            return {};
+        std::optional<FeaturePrint> print = m_scanner.m_prints.compute(image);
+        if (!print)
+            return {std::nullopt, QStringLiteral("Failed to compute print for ") + asset.localIdentifier};
+        if (key)
+            m_cache->store(*key, *print);
+        return {PrintedImage{url, std::move(*print), size}, {}};
+    }
+
+private:
+    const PhotoLibraryScanner &m_scanner;
+    const QList<PhotoAsset> &m_assets;
+    PrintCache *m_cache;
+};
+
+QList<DuplicateGroup> PhotoLibraryScanner::scanSimilar(const QList<PhotoAsset> &assets, const ProgressSink &report,
+                                                      const ScanControl &control) const
+{
     // Print pass: every asset is examined, however large the library.
     const qsizetype n = assets.size();
-    QList<Printed> prints;
-    for (qsizetype i = 0; i < n; ++i) {
-        if (cancelled())
-            return {};
-        const PhotoAsset &asset = assets[i];
-        const qint64 size = assetSize(asset).value_or(0);
-        report(double(i) / double(n) * 0.4 + 0.05, QStringLiteral("Analyzing visually: %1/%2").arg(i).arg(n));
-        const QImage image = thumbnail(asset);
-        if (image.isNull())
-            continue;
-        if (!m_prints.compute)
-            continue;
-        std::optional<std::any> print = m_prints.compute(image);
-        if (!print) {
-            writeDiagnostic(QStringLiteral("Failed to compute print for ") + asset.localIdentifier);
-            continue;
-        }
-        prints.append(Printed{buildPhotoURL(asset.localIdentifier), std::move(*print), size});
+    std::unique_ptr<PrintCache> cache;
+    if (m_useCache) {
+        cache = std::make_unique<PrintCache>();
+        if (!cache->isUsable())
+            cache.reset();
     }
+    const LibraryImageSource source(*this, assets, cache.get());
+    PrintPass::Hooks hooks;
+    hooks.before = [&](qsizetype i) {
+        report(double(i) / double(n) * 0.4 + 0.05, QStringLiteral("Analyzing visually: %1/%2").arg(i).arg(n));
+    };
+    hooks.after = [](qsizetype, const ImageSource::Outcome &outcome) {
+        if (!outcome.image && !outcome.error.isEmpty())
+            writeDiagnostic(outcome.error);
+    };
+    const std::optional<QList<PrintedImage>> prints = PrintPass::run(source, hooks, control, m_workers);
+    if (cache)
+        cache->flush();
+    if (!prints)
+        return {};
 
     // Grouping pass: each seed takes every later print within the threshold that no earlier
-    // seed took.
-    report(0.5, QStringLiteral("Comparing images..."));
-    const qsizetype m = prints.size();
-    QList<bool> processed(m, false);
-    QList<DuplicateGroup> groups;
-    for (qsizetype i = 0; i < m; ++i) {
-        if (cancelled())
-            return {};
-        if (processed[i])
-            continue;
-        processed[i] = true;
-        QList<QUrl> members{prints[i].url};
-        for (qsizetype j = i + 1; j < m; ++j) {
-            if (processed[j])
-                continue;
-            const std::optional<double> distance =
-                    m_prints.distance ? m_prints.distance(prints[i].print, prints[j].print) : std::nullopt;
-            if (distance && !std::isnan(*distance) && *distance <= m_prints.threshold) {
-                members.append(prints[j].url);
-                processed[j] = true;
-            }
-        }
-        if (members.size() >= 2) {
-            const QString key = QStringLiteral("visual-") + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-            groups.append(DuplicateGroup::make(key, prints[i].size, members));
-        }
-        if (i % 50 == 0)
-            report(double(i) / double(m) * 0.5 + 0.5, QStringLiteral("Grouping similar matches..."));
-    }
+    // seed took. A group carries its seed's size.
+    GroupingRules rules;
+    rules.threshold = m_prints.threshold;
+    rules.keyPrefix = QStringLiteral("visual-");
+    rules.groupSize = [](const QList<const PrintedImage *> &members) { return members.first()->size; };
+    rules.started = [&](qsizetype) { report(0.5, QStringLiteral("Comparing images...")); };
+    rules.seedDone = [&](qsizetype seed, qsizetype, qsizetype m) {
+        if (seed % 50 == 0)
+            report(double(seed) / double(m) * 0.5 + 0.5, QStringLiteral("Grouping similar matches..."));
+    };
+    const std::optional<QList<DuplicateGroup>> groups = SimilarityGrouper::group(*prints, rules, control, m_workers);
+    if (!groups)
+        return {};
     report(1.0, QStringLiteral("Complete"));
-    return groups;
+    return *groups;
 }
 
 PhotoPrintEngine PhotoLibraryScanner::defaultPrints()
 {
-    return PhotoPrintEngine::make<FeaturePrint>(
-            [](const QImage &thumbnail) { return FeaturePrint::compute(thumbnail); },
-            [](const FeaturePrint &a, const FeaturePrint &b) -> std::optional<double> { return a.distance(b); },
-            FeaturePrint::similarityThreshold);
+    return PhotoPrintEngine{[](const QImage &thumbnail) { return FeaturePrint::compute(thumbnail); },
+                            FeaturePrint::similarityThreshold};
 }

@@ -394,6 +394,17 @@ void ShotwellLibrary::requestImage(const PhotoAsset &asset, QSize targetSize, Ph
     handler(image, PhotoImageResultInfo{});
 }
 
+std::optional<PhotoFileInfo> ShotwellLibrary::fileInfo(const PhotoAsset &asset) const
+{
+    const auto id = photoIdForIdentifier(asset.localIdentifier);
+    const auto found = id ? row(*id) : std::nullopt;
+    struct stat st {};
+    if (!found || stat(QFile::encodeName(found->filename).constData(), &st) != 0)
+        return std::nullopt;
+    return PhotoFileInfo{quint64(st.st_dev), quint64(st.st_ino), qint64(st.st_size),
+                         qint64(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec};
+}
+
 std::optional<PhotoImageData> ShotwellLibrary::requestImageData(const PhotoAsset &asset)
 {
     const auto id = photoIdForIdentifier(asset.localIdentifier);

@@ -69,6 +69,7 @@ public:
                       const PhotoImageRequestOptions &options,
                       std::function<void(const QImage &image, const PhotoImageResultInfo &info)> handler) override;
     std::optional<PhotoImageData> requestImageData(const PhotoAsset &asset) override;
+    std::optional<PhotoFileInfo> fileInfo(const PhotoAsset &asset) const override;
     void deleteAssets(const QList<PhotoAsset> &assets,
                       std::function<void(bool success, std::optional<ServiceError> error)> completion) override;
 

@@ -49,7 +49,7 @@ struct ReleaseOnDestruction
 } // namespace
 
 QFuture<QList<DuplicateGroup>> scan(std::shared_ptr<const ImageScanner> scanner, const QUrl &directory,
-                                    QObject *context, ProgressSink onProgress)
+                                    QObject *context, ProgressSink onProgress, ScanControl control)
 {
     auto promise = std::make_shared<QPromise<QList<DuplicateGroup>>>();
     QFuture<QList<DuplicateGroup>> future = promise->future();
@@ -84,9 +84,9 @@ QFuture<QList<DuplicateGroup>> scan(std::shared_ptr<const ImageScanner> scanner,
         }
     };
 
-    workers().start([scanner = std::move(scanner), directory, relay, promise] {
+    workers().start([scanner = std::move(scanner), directory, relay, promise, control = std::move(control)] {
         try {
-            promise->addResult(scanner->run(directory, relay));
+            promise->addResult(scanner->run(directory, relay, control));
         } catch (const Abandoned &) {
             promise->future().cancel();
         }

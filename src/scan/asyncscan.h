@@ -15,5 +15,8 @@
 // `future.then(context, ...)`. When `context` is destroyed first, the reports are dropped
 // and the worker still runs to its end; when the application quits, the worker is abandoned
 // at its next report and the future is cancelled.
+//
+// `control` goes to the scanner as it is: its `isCancelled` is how the caller stops the work
+// (the scanner then returns soon, with nothing), and its callbacks run on the worker.
 QFuture<QList<DuplicateGroup>> scan(std::shared_ptr<const ImageScanner> scanner, const QUrl &directory,
-                                    QObject *context, ProgressSink onProgress);
+                                    QObject *context, ProgressSink onProgress, ScanControl control = {});

@@ -28,6 +28,9 @@ struct ScanControl
     // Told of every folder and file left out of the scan. May be called from the scanner's
     // own worker threads, so it must be thread-safe.
     std::function<void(const ScanProblem &)> onProblem;
+    // Told when a scan compared only the first `compared` of the `total` images it found
+    // (a folder cut to its limit), before the scan goes on with them.
+    std::function<void(qsizetype compared, qsizetype total)> onLimited;
 
     bool cancelled() const { return isCancelled && isCancelled(); }
     void problem(const QString &path, const QString &reason) const

@@ -2,14 +2,18 @@
 
 #include "filescanner.h"
 #include "image/imagedecoder.h"
+#include "imagesource.h"
 #include "model/diagnostics.h"
+#include "model/localpath.h"
+#include "printcache.h"
+#include "similaritygrouper.h"
+#include "walkedfile.h"
 
 #include <QFile>
-#include <QSet>
 #include <QThread>
-#include <QUuid>
 
 #include <cerrno>
+#include <memory>
 #include <sys/stat.h>
 
 namespace {
@@ -17,7 +21,7 @@ namespace {
 qint64 sizeForMean(const QUrl &url)
 {
     struct stat st {};
-    if (stat(QFile::encodeName(url.toLocalFile()).constData(), &st) != 0) {
+    if (stat(localPathBytes(url).constData(), &st) != 0) {
         writeDiagnostic(QStringLiteral("Error getting file size for ") + url.fileName() + QStringLiteral(": ")
                         + systemErrorText(errno));
         return 0;
@@ -25,92 +29,156 @@ qint64 sizeForMean(const QUrl &url)
     return qint64(st.st_size);
 }
 
+SimilarityDetector::PrintResult printOf(const QImage &bitmap)
+{
+    if (bitmap.isNull())
+        return {};
+    SimilarityDetector::PrintResult result;
+    result.print = FeaturePrint::compute(bitmap, &result.error);
+    return result;
+}
+
+// The files of a folder, as the walk listed them. Each file is opened as exactly the file the
+// walk saw, and its print is looked up in the cache before anything is decoded.
+class FolderImageSource : public ImageSource
+{
+public:
+    FolderImageSource(QList<FileScanner::Entry> files, QByteArray root, PrintCache *cache,
+                      SimilarityDetector::PrintSource printSource, const ScanControl &control)
+        : m_files(std::move(files)), m_root(std::move(root)), m_cache(cache), m_printSource(std::move(printSource)),
+          m_control(control)
+    {
+    }
+
+    qsizetype count() const override { return m_files.size(); }
+
+    Outcome print(qsizetype index) const override
+    {
+        const FileScanner::Entry &entry = m_files.at(index);
+        const PrintCache::FileKey key{entry.device, entry.inode, entry.size, entry.modifiedNs};
+        const bool cacheable = m_cache && entry.size >= 0 && entry.inode != 0;
+        if (cacheable) {
+            if (std::optional<FeaturePrint> print = m_cache->find(key))
+                return {PrintedImage{entry.url, std::move(*print), entry.size}, {}};
+        }
+        SimilarityDetector::PrintResult result = m_printSource ? m_printSource(entry.url) : decodeAndPrint(entry);
+        if (!result.print)
+            return {std::nullopt, result.error};
+        if (cacheable)
+            m_cache->store(key, *result.print);
+        return {PrintedImage{entry.url, std::move(*result.print), entry.size}, {}};
+    }
+
+private:
+    SimilarityDetector::PrintResult decodeAndPrint(const FileScanner::Entry &entry) const
+    {
+        WalkedFile file(entry);
+        if (!file.isOpen()) {
+            m_control.problem(relativePath(entry), file.reason());
+            return {};
+        }
+        QFile device;
+        if (!device.open(file.fd(), QIODevice::ReadOnly, QFileDevice::DontCloseHandle)) {
+            m_control.problem(relativePath(entry), device.errorString());
+            return {};
+        }
+        // Only this image's pixels are alive here, and they are gone when this returns: the
+        // print pass holds prints, never bitmaps.
+        const QImage bitmap = ImageDecoder::decode(&device, QSize(FeaturePrint::decodeSide, FeaturePrint::decodeSide));
+        if (bitmap.isNull()) {
+            m_control.problem(relativePath(entry), QStringLiteral("not an image, or damaged"));
+            return {};
+        }
+        return printOf(bitmap);
+    }
+
+    QString relativePath(const FileScanner::Entry &entry) const
+    {
+        QByteArray path = entry.path;
+        if (path.startsWith(m_root))
+            path = path.mid(m_root.size());
+        while (path.startsWith('/'))
+            path = path.mid(1);
+        return escapedPath(path);
+    }
+
+    QList<FileScanner::Entry> m_files;
+    QByteArray m_root;
+    PrintCache *m_cache;
+    SimilarityDetector::PrintSource m_printSource;
+    const ScanControl &m_control;
+};
+
 } // namespace
 
-SimilarityDetector::SimilarityDetector(float threshold)
-    : m_threshold(threshold), m_printSource(computeFeaturePrint), m_yield(QThread::yieldCurrentThread)
+SimilarityDetector::SimilarityDetector(float threshold) : m_threshold(threshold), m_yield(QThread::yieldCurrentThread)
 {
 }
 
 SimilarityDetector::PrintResult SimilarityDetector::computeFeaturePrint(const QUrl &image)
 {
-    // Only this image's pixels are alive here, and they are gone when this returns: the
-    // print pass holds prints, never bitmaps.
-    const QImage bitmap = ImageDecoder::decode(image.toLocalFile(), QSize(FeaturePrint::decodeSide, FeaturePrint::decodeSide));
-    if (bitmap.isNull())
-        return {};
-    PrintResult result;
-    result.print = FeaturePrint::compute(bitmap, &result.error);
-    return result;
+    return printOf(ImageDecoder::decode(QFile::decodeName(localPathBytes(image)),
+                                        QSize(FeaturePrint::decodeSide, FeaturePrint::decodeSide)));
 }
 
-QList<DuplicateGroup> SimilarityDetector::run(const QUrl &directory, const ProgressSink &report, const ScanControl &) const
+QList<DuplicateGroup> SimilarityDetector::run(const QUrl &directory, const ProgressSink &report,
+                                              const ScanControl &control) const
 {
     report(0.0, QStringLiteral("Scanning folder\u2026"));
 
-    QList<QUrl> files = FileScanner::scan(directory);
-    if (files.isEmpty())
+    QList<FileScanner::Entry> files = FileScanner::scanWithSizes(directory);
+    if (control.cancelled() || files.isEmpty())
         return {};
-    // The grouping pass compares every pair, so the folder is cut to its first images.
-    if (files.size() > maxImages)
-        files.resize(maxImages);
+    // Without a limit the index keeps grouping far below the cost of comparing every pair; the
+    // limit stays the default so that a scan of a huge folder ends in predictable time.
+    if (m_limit >= 0 && files.size() > m_limit) {
+        if (control.onLimited)
+            control.onLimited(m_limit, files.size());
+        files.resize(m_limit);
+    }
     const qsizetype n = files.size();
 
-    QList<std::pair<QUrl, FeaturePrint>> prints;
-    for (qsizetype batchStart = 0; batchStart < n; batchStart += batchSize) {
-        const qsizetype batchEnd = std::min(batchStart + batchSize, n);
-        for (qsizetype index = batchStart; index < batchEnd; ++index) {
-            const QUrl &url = files.at(index);
-            report(double(index + 1) / double(n) * 0.8, url.fileName());
-            PrintResult result = m_printSource(url);
-            if (result.print)
-                prints.append({url, std::move(*result.print)});
-            else if (!result.error.isEmpty())
-                writeDiagnostic(QStringLiteral("Failed to compute feature print for ") + url.fileName()
-                                + QStringLiteral(": ") + result.error);
-        }
-        m_yield();
+    std::unique_ptr<PrintCache> cache;
+    if (m_useCache) {
+        cache = std::make_unique<PrintCache>();
+        if (!cache->isUsable())
+            cache.reset();
     }
-    if (prints.isEmpty())
+    const FolderImageSource source(files, localPathBytes(directory), cache.get(), m_printSource, control);
+    PrintPass::Hooks hooks;
+    hooks.before = [&](qsizetype k) { report(double(k + 1) / double(n) * 0.8, files.at(k).url.fileName()); };
+    hooks.after = [&](qsizetype k, const ImageSource::Outcome &outcome) {
+        if (!outcome.image && !outcome.error.isEmpty())
+            writeDiagnostic(QStringLiteral("Failed to compute feature print for ") + files.at(k).url.fileName()
+                            + QStringLiteral(": ") + outcome.error);
+        if ((k + 1) % batchSize == 0 || k + 1 == n)
+            m_yield();
+    };
+    const std::optional<QList<PrintedImage>> prints = PrintPass::run(source, hooks, control, m_workers);
+    if (cache)
+        cache->flush();
+    if (!prints || prints->isEmpty())
         return {};
 
-    report(0.8, QStringLiteral("Comparing images\u2026"));
-    const qsizetype m = prints.size();
-    QList<bool> processed(m, false);
-    qsizetype processedCount = 0;
-    QList<DuplicateGroup> groups;
-    for (qsizetype i = 0; i < m; ++i) {
-        if (processed.at(i))
-            continue;
-        // Every candidate is measured against the seed only, so a chain of small steps never
-        // joins two images that are far apart.
-        QList<QUrl> members{prints.at(i).first};
-        processed[i] = true;
-        ++processedCount;
-        for (qsizetype j = i + 1; j < m; ++j) {
-            if (processed.at(j))
-                continue;
-            // A distance that is not a number fails this comparison and so is not similar.
-            if (prints.at(i).second.distance(prints.at(j).second) <= m_threshold) {
-                members.append(prints.at(j).first);
-                processed[j] = true;
-                ++processedCount;
-            }
-        }
-        if (members.size() > 1) {
-            qint64 sum = 0;
-            for (const QUrl &member : std::as_const(members))
-                sum += sizeForMean(member);
-            const QString key = QStringLiteral("SIMILAR-") + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-            groups.append(DuplicateGroup::make(key, sum / qint64(members.size()), members));
-        }
-        if (i % 10 == 0) {
-            report(double(processedCount) / double(m) * 0.2 + 0.8,
-                   QStringLiteral("Clustering %1/%2\u2026").arg(processedCount).arg(m));
+    GroupingRules rules;
+    rules.threshold = m_threshold;
+    rules.keyPrefix = QStringLiteral("SIMILAR-");
+    rules.groupSize = [](const QList<const PrintedImage *> &members) {
+        qint64 sum = 0;
+        for (const PrintedImage *member : members)
+            sum += sizeForMean(member->url);
+        return sum / qint64(members.size());
+    };
+    rules.started = [&](qsizetype) { report(0.8, QStringLiteral("Comparing images\u2026")); };
+    rules.seedDone = [&](qsizetype seed, qsizetype processed, qsizetype m) {
+        if (seed % 10 == 0) {
+            report(double(processed) / double(m) * 0.2 + 0.8, QStringLiteral("Clustering %1/%2\u2026").arg(processed).arg(m));
             m_yield();
         }
-    }
-
+    };
+    const std::optional<QList<DuplicateGroup>> groups = SimilarityGrouper::group(*prints, rules, control, m_workers);
+    if (!groups)
+        return {};
     report(1.0, QStringLiteral("Complete"));
-    return groups;
+    return *groups;
 }

@@ -8,12 +8,17 @@
 
 // Finds images that look alike although their bytes differ: one perceptual print per image,
 // then groups around seed images by a distance threshold. A folder scan examines at most its
-// first 500 images.
+// first `limit` images (500 unless set otherwise).
+//
+// Prints are made on every core and kept in the print cache (printcache.h), so a rescan of
+// unchanged files decodes nothing.
 class SimilarityDetector : public ImageScanner
 {
 public:
     static constexpr qsizetype maxImages = 500;
     static constexpr qsizetype batchSize = 50;
+    // A limit that examines every image.
+    static constexpr qsizetype noLimit = -1;
 
     // What computing one image's print gave: a print; or nothing, silently when the file
     // could not be decoded, with `error` set when the print itself failed.
@@ -29,6 +34,15 @@ public:
 
     float threshold() const { return m_threshold; }
 
+    // How many images of a folder are examined at most, or noLimit.
+    qsizetype limit() const { return m_limit; }
+    void setLimit(qsizetype limit) { m_limit = limit; }
+    // Whether prints are looked up in and kept in the print cache (on by default).
+    bool usesCache() const { return m_useCache; }
+    void setUseCache(bool use) { m_useCache = use; }
+    // Threads of the print pass and the grouping; 0 means one per core.
+    void setWorkers(int workers) { m_workers = workers; }
+
     using ImageScanner::run;
     QList<DuplicateGroup> run(const QUrl &directory, const ProgressSink &report,
                               const ScanControl &control) const override;
@@ -36,12 +50,16 @@ public:
     // Decodes the file at a reduced size and computes its print.
     static PrintResult computeFeaturePrint(const QUrl &image);
 
-    // Tests replace how prints are made and how the worker yields.
+    // Tests replace how prints are made (called from several threads at once) and how the
+    // worker yields.
     void setPrintSource(PrintSource source) { m_printSource = std::move(source); }
     void setYield(std::function<void()> yield) { m_yield = std::move(yield); }
 
 private:
     float m_threshold;
+    qsizetype m_limit = maxImages;
+    bool m_useCache = true;
+    int m_workers = 0;
     PrintSource m_printSource;
     std::function<void()> m_yield;
 };

@@ -4,6 +4,8 @@
 
 #include <QImage>
 #include <QSemaphore>
+#include <QSettings>
+#include <QThread>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -37,6 +39,28 @@ DuplicateGroup group(const QString &hash, int members)
     return DuplicateGroup::make(hash, 10, urls);
 }
 
+// Reports that it compared only part of the folder, then works until it is told to stop.
+class StoppableScanner : public ImageScanner
+{
+public:
+    qsizetype total = 0;    // images found; more than 500 means some were left out
+    bool waitForCancel = false;
+    mutable std::atomic<bool> stopped{false};
+
+    QList<DuplicateGroup> run(const QUrl &, const ProgressSink &report, const ScanControl &control) const override
+    {
+        report(0.0, QStringLiteral("Scanning folder\u2026"));
+        if (total > 500 && control.onLimited)
+            control.onLimited(500, total);
+        if (!waitForCancel)
+            return {};
+        while (!control.cancelled())
+            QThread::msleep(1);
+        stopped = true;
+        return {};
+    }
+};
+
 } // namespace
 
 class AppViewModelTest : public QObject
@@ -52,7 +76,83 @@ private:
         return scanner;
     }
 
+    QTemporaryDir m_settingsDir;
+
 private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(m_settingsDir.isValid());
+        QCoreApplication::setOrganizationName(QStringLiteral("LumasiftTests"));
+        QCoreApplication::setApplicationName(QStringLiteral("tst_appviewmodel"));
+        QSettings::setDefaultFormat(QSettings::IniFormat);
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_settingsDir.path());
+        qputenv("XDG_CACHE_HOME", QFile::encodeName(m_settingsDir.filePath(QStringLiteral("cache"))));
+    }
+
+    void compareEveryImagePersists()
+    {
+        QSettings().clear();
+        {
+            AppViewModel vm;
+            QVERIFY(!vm.compareEveryImage()); // off until the user turns it on
+            QSignalSpy changed(&vm, &AppViewModel::compareEveryImageChanged);
+            vm.setCompareEveryImage(true);
+            vm.setCompareEveryImage(true);
+            QCOMPARE(changed.size(), 1);
+        }
+        AppViewModel vm;
+        QVERIFY(vm.compareEveryImage());
+        vm.setCompareEveryImage(false);
+        QVERIFY(!AppViewModel().compareEveryImage());
+    }
+
+    void saysWhenImagesWereLeftOut_data()
+    {
+        QTest::addColumn<qsizetype>("total");
+        QTest::addColumn<QString>("line");
+        QTest::addRow("a large folder") << qsizetype(31204) << "Compared the first 500 of 31,204 images.";
+        QTest::addRow("a million") << qsizetype(1234567) << "Compared the first 500 of 1,234,567 images.";
+        QTest::addRow("every image compared") << qsizetype(500) << "";
+    }
+
+    void saysWhenImagesWereLeftOut()
+    {
+        QFETCH(qsizetype, total);
+        QFETCH(QString, line);
+        AppViewModel vm;
+        auto scanner = std::make_shared<StoppableScanner>();
+        scanner->total = total;
+        vm.setScannerFactory([scanner](ScanMode) { return scanner; });
+        vm.startScanning(QUrl::fromLocalFile(QStringLiteral("/tmp")));
+        QTRY_COMPARE(vm.stateKind(), AppState::Kind::Results);
+        QCOMPARE(vm.comparedLimitText(), line);
+        if (line.isEmpty())
+            return;
+        // A new scan starts without the line of the last one.
+        auto other = std::make_shared<StoppableScanner>();
+        other->waitForCancel = true;
+        vm.setScannerFactory([other](ScanMode) { return other; });
+        vm.startScanning(QUrl::fromLocalFile(QStringLiteral("/tmp")));
+        QCOMPARE(vm.comparedLimitText(), QString());
+        vm.cancelScanning();
+        QTRY_VERIFY(other->stopped);
+    }
+
+    void cancellingStopsTheScanner()
+    {
+        AppViewModel vm;
+        auto scanner = std::make_shared<StoppableScanner>();
+        scanner->waitForCancel = true;
+        vm.setScannerFactory([scanner](ScanMode) { return scanner; });
+        vm.startScanning(QUrl::fromLocalFile(QStringLiteral("/tmp")));
+        QTRY_COMPARE(vm.currentFile(), QStringLiteral("Scanning folder\u2026"));
+        QVERIFY(!scanner->stopped);
+        vm.cancelScanning();
+        QTRY_VERIFY(scanner->stopped);
+        QCOMPARE(vm.stateKind(), AppState::Kind::Idle);
+        QCOMPARE(vm.appErrorText(), QStringLiteral("The scan operation was cancelled."));
+    }
+
     void initialState()
     {
         AppViewModel vm;

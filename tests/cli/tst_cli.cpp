@@ -32,7 +32,52 @@ private:
         return {p.exitCode(), p.readAllStandardOutput(), p.readAllStandardError()};
     }
 
+    QTemporaryDir m_cacheHome;
+
 private Q_SLOTS:
+    void initTestCase()
+    {
+        // The tool keeps prints under $XDG_CACHE_HOME; never in the home of whoever runs the tests.
+        QVERIFY(m_cacheHome.isValid());
+        qputenv("XDG_CACHE_HOME", QFile::encodeName(m_cacheHome.path()));
+    }
+
+    void limitSetsHowManyImagesAreCompared_data()
+    {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<int>("members");
+        QTest::addColumn<QString>("note");
+        QTest::addRow("limit 3") << QStringList{"--limit", "3"} << 3 << "Compared the first 3 of 5 images.\n";
+        QTest::addRow("limit all") << QStringList{"--limit", "all"} << 5 << "";
+        QTest::addRow("limit above the count") << QStringList{"--limit", "5"} << 5 << "";
+        QTest::addRow("without the cache") << QStringList{"--limit", "all", "--no-cache"} << 5 << "";
+    }
+
+    void limitSetsHowManyImagesAreCompared()
+    {
+        QFETCH(QStringList, options);
+        QFETCH(int, members);
+        QFETCH(QString, note);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        QImage image(64, 48, QImage::Format_RGB32);
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                image.setPixel(x, y, qRgb(x * 4, (x * y) % 256, y * 5));
+        for (int i = 0; i < 5; ++i)
+            QVERIFY(image.save(dir.path() + QStringLiteral("/copy%1.png").arg(i)));
+        for (const char *suffix : {"", "-wal", "-shm"})
+            QFile::remove(m_cacheHome.path() + "/lumasift/prints.sqlite" + suffix);
+
+        const Result r = scan(QStringList{"--mode", "similar", "--json"} + options + QStringList{dir.path()});
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(QString::fromUtf8(r.err), note);
+        const QJsonArray groups = QJsonDocument::fromJson(r.out).object().value("groups").toArray();
+        QCOMPARE(groups.size(), 1);
+        QCOMPARE(groups.first().toObject().value("fileURLs").toArray().size(), members);
+        QCOMPARE(QFile::exists(m_cacheHome.path() + "/lumasift/prints.sqlite"), !options.contains("--no-cache"));
+    }
+
     void jsonKeepsAwkwardNamesIntact()
     {
         QTemporaryDir dir;
@@ -235,6 +280,10 @@ private Q_SLOTS:
         QTest::addRow("no folder") << QStringList{} << 2 << "lumasift-scan: expected one FOLDER (see --help)\n";
         QTest::addRow("unknown mode") << QStringList{"--mode", "fuzzy", "/tmp"} << 2
                                       << "lumasift-scan: unknown mode 'fuzzy' (see --help)\n";
+        QTest::addRow("limit of no images") << QStringList{"--mode", "similar", "--limit", "0", "/tmp"} << 2
+                                            << "lumasift-scan: --limit takes a number of images or all, not '0' (see --help)\n";
+        QTest::addRow("limit that is not a number") << QStringList{"--limit", "many", "/tmp"} << 2
+                                                    << "lumasift-scan: --limit takes a number of images or all, not 'many' (see --help)\n";
     }
 
     void badArguments()

@@ -64,23 +64,20 @@ MemoryPhotoAsset levelAsset(const QString &id, int level, std::optional<qint64> 
     return asset;
 }
 
-PhotoPrintEngine levelPrints(double threshold = 8.0)
+// The stub print is a picture's red level as a print of one value, so the distance between two
+// pictures is the difference of their levels. Level 255 cannot be printed; the distances of
+// levels 254 and 253 are not numbers.
+PhotoPrintEngine levelPrints(float threshold = 8.0f)
 {
-    return PhotoPrintEngine::make<int>(
-            [](const QImage &image) -> std::optional<int> {
-                const int level = qRed(image.pixel(image.width() / 2, image.height() / 2));
-                if (level == 255)
-                    return std::nullopt; // a picture the stub cannot print
-                return level;
-            },
-            [](const int &a, const int &b) -> std::optional<double> {
-                if (a == 254 || b == 254)
-                    return std::nan("");
-                if (a == 253 || b == 253)
-                    return std::nullopt;
-                return std::abs(a - b);
-            },
-            threshold);
+    return PhotoPrintEngine{[](const QImage &image) -> std::optional<FeaturePrint> {
+                                const int level = qRed(image.pixel(image.width() / 2, image.height() / 2));
+                                if (level == 255)
+                                    return std::nullopt; // a picture the stub cannot print
+                                if (level == 254 || level == 253)
+                                    return FeaturePrint::fromValues({NAN});
+                                return FeaturePrint::fromValues({float(level)});
+                            },
+                            threshold};
 }
 
 QStringList members(const DuplicateGroup &group)
@@ -97,7 +94,42 @@ class PhotoLibraryScannerTest : public QObject
 {
     Q_OBJECT
 
+    QTemporaryDir m_cacheHome;
+
 private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(m_cacheHome.isValid());
+        qputenv("XDG_CACHE_HOME", QFile::encodeName(m_cacheHome.path()));
+    }
+
+    void assetsOfOneFileCountOnce_data()
+    {
+        QTest::addColumn<ScanMode>("mode");
+        QTest::addRow("exact") << ScanMode::Exact;
+        QTest::addRow("similar") << ScanMode::Similar;
+    }
+
+    void assetsOfOneFileCountOnce()
+    {
+        // Two library entries for one file (a hard link imported twice), and a real copy.
+        QFETCH(ScanMode, mode);
+        MemoryPhotoAsset first = levelAsset("link/1", 40);
+        MemoryPhotoAsset second = levelAsset("link/2", 40);
+        MemoryPhotoAsset copy = levelAsset("copy/3", 40);
+        first.file = PhotoFileInfo{5, 100, 1000, 1};
+        second.file = PhotoFileInfo{5, 100, 1000, 1};
+        copy.file = PhotoFileInfo{5, 101, 1000, 1};
+        MemoryPhotoAsset lone = levelAsset("lone/4", 90);
+        auto library = std::make_shared<MemoryPhotoLibrary>(QList{first, second, lone});
+        QVERIFY(PhotoLibraryScanner(mode, library, {}, levelPrints()).run({}, [](double, const QString &) {}).isEmpty());
+
+        library->addAsset(copy);
+        const auto groups = PhotoLibraryScanner(mode, library, {}, levelPrints()).run({}, [](double, const QString &) {});
+        QCOMPARE(groups.size(), 1);
+        QCOMPARE(members(groups[0]), (QStringList{"link/1", "copy/3"}));
+    }
+
     void withoutAccessReportsDenied_data()
     {
         QTest::addColumn<PhotoAuthorizationStatus>("status");

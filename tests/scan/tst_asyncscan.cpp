@@ -27,6 +27,18 @@ public:
     }
 };
 
+// Works until its caller says stop.
+class UntilCancelledScanner : public ImageScanner
+{
+public:
+    QList<DuplicateGroup> run(const QUrl &, const ProgressSink &, const ScanControl &control) const override
+    {
+        while (!control.cancelled())
+            QThread::msleep(1);
+        return {};
+    }
+};
+
 } // namespace
 
 class AsyncScanTest : public QObject
@@ -58,6 +70,20 @@ private Q_SLOTS:
         for (int i = 0; i < texts.size(); ++i)
             QCOMPARE(texts[i], QString::number(i + 1));
         QCOMPARE(result.size(), 1);
+    }
+
+    void theCallersFlagStopsTheScanner()
+    {
+        auto cancelled = std::make_shared<std::atomic<bool>>(false);
+        ScanControl control;
+        control.isCancelled = [cancelled] { return cancelled->load(); };
+        QObject context;
+        QFuture<QList<DuplicateGroup>> future =
+                scan(std::make_shared<UntilCancelledScanner>(), QUrl(), &context, [](double, const QString &) {}, control);
+        QTest::qWait(50);
+        QVERIFY(!future.isFinished());
+        *cancelled = true;
+        QTRY_VERIFY(future.isFinished());
     }
 
     void aDestroyedReceiverDropsReportsAndReleasesTheWorker()

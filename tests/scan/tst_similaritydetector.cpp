@@ -2,10 +2,13 @@
 #include "../image/imagefixtures.h"
 #include "../support/fixtures.h"
 
+#include <QMutex>
 #include <QRegularExpression>
+#include <QDir>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <atomic>
 #include <cmath>
 
 using Report = std::pair<double, QString>;
@@ -16,9 +19,12 @@ namespace {
 // their numbers. "nan" gives a print whose every distance is not a number; "-" gives none.
 SimilarityDetector::PrintSource stubPrints(const QHash<QString, QString> &values, QStringList *asked = nullptr)
 {
-    return [values, asked](const QUrl &url) -> SimilarityDetector::PrintResult {
-        if (asked)
+    auto mutex = std::make_shared<QMutex>();
+    return [values, asked, mutex](const QUrl &url) -> SimilarityDetector::PrintResult {
+        if (asked) {
+            QMutexLocker lock(mutex.get());
             asked->append(url.fileName());
+        }
         const QString value = values.value(url.fileName(), QStringLiteral("-"));
         if (value == QLatin1String("-"))
             return {};
@@ -43,16 +49,23 @@ private:
         QStringList events; // reports' texts and "yield", in order
     };
 
-    static Run run(const QString &root, SimilarityDetector detector)
+    // Runs without the print cache unless a test turns it on: stub prints must not be kept.
+    static Run run(const QString &root, SimilarityDetector detector, const ScanControl &control = {}, bool cache = false)
     {
         Run r;
+        detector.setUseCache(cache);
         detector.setYield([&r] { r.events.append(QStringLiteral("yield")); });
-        r.groups = detector.run(QUrl::fromLocalFile(root), [&r](double f, const QString &s) {
-            r.reports.append({f, s});
-            r.events.append(s);
-        });
+        r.groups = detector.run(
+                QUrl::fromLocalFile(root),
+                [&r](double f, const QString &s) {
+                    r.reports.append({f, s});
+                    r.events.append(s);
+                },
+                control);
         return r;
     }
+
+    QTemporaryDir m_cacheHome;
 
     static QStringList names(const QList<QUrl> &urls)
     {
@@ -63,6 +76,12 @@ private:
     }
 
 private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(m_cacheHome.isValid());
+        qputenv("XDG_CACHE_HOME", QFile::encodeName(m_cacheHome.path()));
+    }
+
     void groupsAroundSeeds_data()
     {
         // Each file is "name=print"; each group lists its members, space separated.
@@ -156,8 +175,12 @@ private Q_SLOTS:
         QStringList asked;
         SimilarityDetector detector(0.0f);
         detector.setPrintSource(stubPrints(values, &asked));
-        const Run r = run(dir.path(), detector);
+        QList<std::pair<qsizetype, qsizetype>> limited;
+        ScanControl control;
+        control.onLimited = [&](qsizetype compared, qsizetype total) { limited.append({compared, total}); };
+        const Run r = run(dir.path(), detector, control);
 
+        QCOMPARE(limited, (QList<std::pair<qsizetype, qsizetype>>{{500, 501}}));
         QCOMPARE(asked.size(), 500);
         QVERIFY(!asked.contains("img500.jpg"));
         QVERIFY(!r.events.contains("img500.jpg"));
@@ -260,6 +283,168 @@ private Q_SLOTS:
         const Run r = run(dir.path(), detector);
         QCOMPARE(capture.lines(), QStringList{"Failed to compute feature print for a.jpg: the image has too few pixels (1 × 1)"});
         QCOMPARE(r.reports.last(), Report(1.0, "Complete"));
+    }
+
+    void everyImageWithoutALimit_data()
+    {
+        QTest::addColumn<qsizetype>("limit");
+        QTest::addColumn<int>("files");
+        QTest::addColumn<int>("examined");
+        QTest::addColumn<bool>("saysSo");
+        QTest::addRow("no limit") << SimilarityDetector::noLimit << 503 << 503 << false;
+        QTest::addRow("limit of 3") << qsizetype(3) << 5 << 3 << true;
+        QTest::addRow("exactly at the limit") << qsizetype(5) << 5 << 5 << false;
+    }
+
+    void everyImageWithoutALimit()
+    {
+        QFETCH(qsizetype, limit);
+        QFETCH(int, files);
+        QFETCH(int, examined);
+        QFETCH(bool, saysSo);
+        QTemporaryDir dir;
+        QHash<QString, QString> values;
+        for (int i = 0; i < files; ++i) {
+            const QString name = QStringLiteral("img%1.jpg").arg(i, 3, 10, QLatin1Char('0'));
+            QVERIFY(fixtures::writeFile(dir.path(), name, "x"));
+            values.insert(name, QString::number(i * 10));
+        }
+        QStringList asked;
+        SimilarityDetector detector(1.0f);
+        detector.setLimit(limit);
+        detector.setPrintSource(stubPrints(values, &asked));
+        bool limited = false;
+        ScanControl control;
+        control.onLimited = [&](qsizetype, qsizetype) { limited = true; };
+        const Run r = run(dir.path(), detector, control);
+        QCOMPARE(asked.size(), examined);
+        QCOMPARE(limited, saysSo);
+        QCOMPARE(r.reports.last(), Report(1.0, "Complete"));
+    }
+
+    void cancellingStops_data()
+    {
+        QTest::addColumn<QString>("cancelAt");
+        QTest::addColumn<int>("mostPrinted");
+        QTest::addRow("in the print pass") << "f040.jpg" << 41 + 2;
+        QTest::addRow("before the grouping") << "Comparing images\u2026" << 300;
+        QTest::addRow("between seeds") << "Clustering 1/300\u2026" << 300;
+    }
+
+    void cancellingStops()
+    {
+        QFETCH(QString, cancelAt);
+        QFETCH(int, mostPrinted);
+        QTemporaryDir dir;
+        QHash<QString, QString> values;
+        for (int i = 0; i < 300; ++i) {
+            const QString name = QStringLiteral("f%1.jpg").arg(i, 3, 10, QLatin1Char('0'));
+            QVERIFY(fixtures::writeFile(dir.path(), name, "x"));
+            values.insert(name, QString::number(i * 10));
+        }
+        QStringList asked;
+        SimilarityDetector detector(1.0f);
+        detector.setWorkers(2);
+        detector.setPrintSource(stubPrints(values, &asked));
+        std::atomic<bool> cancelled{false};
+        ScanControl control;
+        control.isCancelled = [&] { return cancelled.load(); };
+        Run r;
+        detector.setUseCache(false);
+        r.groups = detector.run(
+                QUrl::fromLocalFile(dir.path()),
+                [&](double f, const QString &s) {
+                    QVERIFY2(!cancelled, "reported after the cancellation");
+                    r.reports.append({f, s});
+                    if (s == cancelAt)
+                        cancelled = true;
+                },
+                control);
+        QVERIFY(cancelled);
+        QVERIFY(r.groups.isEmpty());
+        QCOMPARE(r.reports.last().second, cancelAt);
+        // At most one image per worker was started past the one being reported.
+        QVERIFY2(asked.size() <= mostPrinted, qPrintable(QString::number(asked.size())));
+    }
+
+    void leftOutFilesAreReported()
+    {
+        QTemporaryDir dir;
+        QVERIFY(fixtures::writeFile(dir.path(), "sub/broken.png", "not a picture"));
+        QVERIFY(fixtures::writeFile(dir.path(), "good.png", imagefixtures::encode(imagefixtures::scene(2), "png")));
+        QList<ScanProblem> problems;
+        QMutex mutex;
+        ScanControl control;
+        control.onProblem = [&](const ScanProblem &problem) {
+            QMutexLocker lock(&mutex);
+            problems.append(problem);
+        };
+        run(dir.path(), SimilarityDetector(FeaturePrint::similarityThreshold), control);
+        QCOMPARE(problems.size(), 1);
+        QCOMPARE(problems[0].path, QStringLiteral("sub/broken.png"));
+    }
+
+    void identicalFilesAlwaysGroupTogether()
+    {
+        // Identical files have identical prints: with every image compared, each copy joins
+        // its original, whatever lies between them.
+        using namespace imagefixtures;
+        QTemporaryDir dir;
+        QMap<QString, QString> originalOf;
+        for (int i = 0; i < 24; ++i) {
+            const QByteArray bytes = encode(scene(100 + i, QSize(96, 72)), i % 2 ? "png" : "jpeg", 90);
+            const QString name = QStringLiteral("a/%1.%2").arg(i, 2, 10, QLatin1Char('0')).arg(i % 2 ? "png" : "jpg");
+            QVERIFY(fixtures::writeFile(dir.path(), name, bytes));
+            if (i % 3 == 0) {
+                const QString copy = QStringLiteral("z/copy-%1.%2").arg(i, 2, 10, QLatin1Char('0')).arg(i % 2 ? "png" : "jpg");
+                QVERIFY(fixtures::writeFile(dir.path(), copy, bytes));
+                originalOf.insert(copy, name);
+            }
+        }
+        SimilarityDetector detector(FeaturePrint::similarityThreshold);
+        detector.setLimit(SimilarityDetector::noLimit);
+        const Run r = run(dir.path(), detector);
+        QHash<QString, QString> groupOf;
+        for (const DuplicateGroup &group : r.groups) {
+            for (const QUrl &url : group.fileURLs)
+                groupOf.insert(QDir(dir.path()).relativeFilePath(url.toLocalFile()), group.hash);
+        }
+        for (auto it = originalOf.cbegin(); it != originalOf.cend(); ++it) {
+            QVERIFY2(groupOf.contains(it.key()), qPrintable(it.key()));
+            QCOMPARE(groupOf.value(it.key()), groupOf.value(it.value()));
+        }
+    }
+
+    void aRescanOfUnchangedFilesDecodesNothing()
+    {
+        QTemporaryDir dir;
+        QHash<QString, QString> values;
+        for (int i = 0; i < 12; ++i) {
+            const QString name = QStringLiteral("p%1.jpg").arg(i);
+            QVERIFY(fixtures::writeFile(dir.path(), name, QByteArray::number(i)));
+            values.insert(name, QString::number(i % 4));
+        }
+        QStringList asked;
+        SimilarityDetector detector(0.5f);
+        detector.setPrintSource(stubPrints(values, &asked));
+        const Run first = run(dir.path(), detector, {}, true);
+        QCOMPARE(asked.size(), 12);
+
+        asked.clear();
+        const Run second = run(dir.path(), detector, {}, true);
+        QCOMPARE(asked, QStringList{});
+        QCOMPARE(second.groups.size(), first.groups.size());
+        for (qsizetype g = 0; g < first.groups.size(); ++g)
+            QCOMPARE(names(second.groups[g].fileURLs), names(first.groups[g].fileURLs));
+        QCOMPARE(second.reports.size(), first.reports.size());
+
+        // A file written again is printed again; the others still come from the cache.
+        QFile changed(dir.filePath(QStringLiteral("p3.jpg")));
+        QVERIFY(changed.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        changed.write("changed!");
+        changed.close();
+        run(dir.path(), detector, {}, true);
+        QCOMPARE(asked, QStringList{"p3.jpg"});
     }
 
     void realPrintsGroupEditedCopies()

@@ -68,7 +68,7 @@ int main(int argc, char *argv[])
     QCommandLineParser parser;
     parser.addHelpOption();
     parser.addOption({QStringLiteral("theme"), QStringLiteral("System, Light or Dark."), QStringLiteral("theme"), QStringLiteral("Light")});
-    parser.addOption({QStringLiteral("screen"), QStringLiteral("dashboard, scanning, guide, alert, about, results, sort or picker."), QStringLiteral("screen"), QStringLiteral("dashboard")});
+    parser.addOption({QStringLiteral("screen"), QStringLiteral("dashboard, dashboard-similar, scanning, guide, alert, about, results, sort or picker."), QStringLiteral("screen"), QStringLiteral("dashboard")});
     parser.addOption({QStringLiteral("out"), QStringLiteral("The PNG to write."), QStringLiteral("file")});
     parser.addOption({QStringLiteral("width"), QStringLiteral("Window width."), QStringLiteral("px"), QStringLiteral("1000")});
     parser.addOption({QStringLiteral("height"), QStringLiteral("Window height."), QStringLiteral("px"), QStringLiteral("840")});
@@ -117,6 +117,8 @@ int main(int argc, char *argv[])
                 menu->setProperty("highlightedIndex", 1);
             }
         }
+    } else if (screen == QLatin1String("dashboard-similar")) {
+        viewModel->setScanMode(ScanMode::Similar);
     } else if (screen == QLatin1String("guide")) {
         viewModel->setShowUserGuide(true);
     } else if (screen == QLatin1String("alert")) {

@@ -105,6 +105,24 @@ TestCase {
 
     // A drag started inside Qt Quick carries no URLs to the drop event on Qt 6.4, so the drop
     // itself is handed the URLs a file manager would send.
+    function test_compareEveryImageInSimilarMode() {
+        const box = findChildNamed(view, "compareEveryImage")
+        verify(box)
+        vm.compareEveryImage = false
+        vm.scanMode = ScanMode.Exact
+        verify(!box.enabled) // exact scans read every file anyway
+        compare(box.opacity, 0)
+        vm.scanMode = ScanMode.Similar
+        verify(box.enabled)
+        compare(box.opacity, 1)
+        compare(box.Accessible.name, "Compare every image")
+        box.forceActiveFocus()
+        keyClick(Qt.Key_Space)
+        verify(vm.compareEveryImage)
+        mouseClick(box)
+        verify(!vm.compareEveryImage)
+    }
+
     function test_dropOfThreeFoldersScansTheFirstOnly() {
         const highlight = findChildNamed(view, "dropHighlight")
         compare(highlight.opacity, 0)

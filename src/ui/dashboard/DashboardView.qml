@@ -249,6 +249,27 @@ Item {
                             }
                             Item { Layout.fillWidth: true }
                         }
+
+                        // Folder scans in similar mode examine the first 500 images unless asked for all.
+                        CheckBox {
+                            id: compareEveryImage
+                            objectName: "compareEveryImage"
+                            Layout.alignment: Qt.AlignHCenter
+                            // Keeps its place in exact mode, so the card does not jump when the mode changes.
+                            enabled: modeDescription.similar
+                            opacity: enabled ? 1 : 0
+                            Accessible.ignored: !enabled
+                            text: qsTr("Compare every image")
+                            checked: root.viewModel.compareEveryImage
+                            onToggled: root.viewModel.compareEveryImage = checked
+                            font.pixelSize: FrostTheme.captionSize
+                            palette.windowText: root.secondaryText
+                            focusPolicy: Qt.StrongFocus
+                            Accessible.role: Accessible.CheckBox
+                            Accessible.name: text
+                            Accessible.checkable: true
+                            Accessible.checked: checked
+                        }
                     }
 
                     Rectangle {

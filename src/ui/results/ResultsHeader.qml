@@ -53,6 +53,16 @@ Rectangle {
                 font.pixelSize: 13
                 color: FrostTheme.secondaryText(header.dark)
             }
+            // Says that a folder was cut to its first images, so nobody takes the results for all.
+            Text {
+                objectName: "comparedLimitLine"
+                visible: text.length > 0
+                text: header.viewModel.comparedLimitText
+                font.pixelSize: 12
+                color: FrostTheme.secondaryText(header.dark)
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+            }
         }
         Item { Layout.fillWidth: true }
 

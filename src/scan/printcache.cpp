@@ -1,0 +1,361 @@
+#include "printcache.h"
+
+#include <QDataStream>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+#include <sqlite3.h>
+
+#include <cstdio>
+
+namespace {
+
+constexpr quint32 encodingMagic = 0x4c535031; // "LSP1"
+
+qint64 today()
+{
+    return QDateTime::currentSecsSinceEpoch() / 86400;
+}
+
+// One prepared statement, finalized when it goes out of scope. Values only reach SQL through
+// bound parameters; statement texts are fixed strings.
+class Statement
+{
+public:
+    Statement(sqlite3 *db, const char *sql)
+    {
+        if (db && sqlite3_prepare_v2(db, sql, -1, &m_stmt, nullptr) != SQLITE_OK)
+            m_stmt = nullptr;
+    }
+    ~Statement() { sqlite3_finalize(m_stmt); }
+    Statement(const Statement &) = delete;
+    Statement &operator=(const Statement &) = delete;
+
+    bool isValid() const { return m_stmt; }
+    sqlite3_stmt *handle() const { return m_stmt; }
+    void bind(int index, qint64 value) { sqlite3_bind_int64(m_stmt, index, value); }
+    void bind(int index, const QString &value)
+    {
+        const QByteArray utf8 = value.toUtf8();
+        sqlite3_bind_text(m_stmt, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+    }
+    void bind(int index, const QByteArray &value)
+    {
+        sqlite3_bind_blob(m_stmt, index, value.constData(), int(value.size()), SQLITE_TRANSIENT);
+    }
+    int step() { return sqlite3_step(m_stmt); }
+    void reset()
+    {
+        sqlite3_reset(m_stmt);
+        sqlite3_clear_bindings(m_stmt);
+    }
+
+private:
+    sqlite3_stmt *m_stmt = nullptr;
+};
+
+bool damaged(int code)
+{
+    code &= 0xff;
+    return code == SQLITE_CORRUPT || code == SQLITE_NOTADB;
+}
+
+void bindFileKey(Statement &s, const PrintCache::FileKey &key, int first = 1)
+{
+    s.bind(first, qint64(key.device));
+    s.bind(first + 1, qint64(key.inode));
+    s.bind(first + 2, key.size);
+    s.bind(first + 3, key.modifiedNs);
+    s.bind(first + 4, qint64(FeaturePrint::version));
+}
+
+void bindPhotoKey(Statement &s, const PrintCache::PhotoKey &key, int first = 1)
+{
+    s.bind(first, key.identifier);
+    s.bind(first + 1, key.size);
+    s.bind(first + 2, key.modifiedNs);
+    s.bind(first + 3, qint64(FeaturePrint::version));
+}
+
+} // namespace
+
+QString PrintCache::defaultPath()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + QStringLiteral("/lumasift/prints.sqlite");
+}
+
+PrintCache::PrintCache(QString path) : m_path(std::move(path))
+{
+    QMutexLocker lock(&m_mutex);
+    if (open())
+        return;
+    // A damaged file is a cache that lost its contents: start a new one in its place.
+    const int code = m_db ? sqlite3_extended_errcode(m_db) : SQLITE_CANTOPEN;
+    if (damaged(code)) {
+        sqlite3_close(m_db);
+        m_db = nullptr;
+        for (const char *suffix : {"", "-wal", "-shm"})
+            QFile::remove(m_path + QLatin1String(suffix));
+        if (open()) {
+            std::fprintf(stderr, "lumasift: the print cache %s was damaged and has been replaced\n",
+                         qPrintable(QDir::toNativeSeparators(m_path)));
+            m_warned = true;
+            return;
+        }
+    }
+    disable(m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QStringLiteral("cannot create its folder"));
+}
+
+PrintCache::~PrintCache()
+{
+    flush();
+    QMutexLocker lock(&m_mutex);
+    sqlite3_close(m_db);
+}
+
+bool PrintCache::isUsable() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_db != nullptr;
+}
+
+bool PrintCache::open()
+{
+    if (!QDir().mkpath(QFileInfo(m_path).absolutePath()))
+        return false;
+    if (sqlite3_open_v2(QFile::encodeName(m_path).constData(), &m_db,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr) != SQLITE_OK)
+        return false;
+    sqlite3_busy_timeout(m_db, busyTimeoutMs);
+    if (!prepareSchema())
+        return false;
+    pruneIfDue();
+    return true;
+}
+
+bool PrintCache::prepareSchema()
+{
+    // WAL lets one program read while another writes; the schema statements also make SQLite
+    // read the file's header, which is where a damaged file shows.
+    const char *statements[] = {
+            "PRAGMA journal_mode=WAL",
+            "PRAGMA synchronous=NORMAL",
+            "CREATE TABLE IF NOT EXISTS files (device INTEGER NOT NULL, inode INTEGER NOT NULL, size INTEGER NOT NULL,"
+            " modified INTEGER NOT NULL, version INTEGER NOT NULL, used INTEGER NOT NULL, print BLOB NOT NULL,"
+            " PRIMARY KEY (device, inode, size, modified, version)) WITHOUT ROWID",
+            "CREATE TABLE IF NOT EXISTS photos (identifier TEXT NOT NULL, size INTEGER NOT NULL, modified INTEGER NOT NULL,"
+            " version INTEGER NOT NULL, used INTEGER NOT NULL, print BLOB NOT NULL,"
+            " PRIMARY KEY (identifier, size, modified, version)) WITHOUT ROWID",
+            "CREATE TABLE IF NOT EXISTS meta (name TEXT PRIMARY KEY, value INTEGER NOT NULL)",
+    };
+    for (const char *sql : statements) {
+        if (sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
+            return false;
+    }
+    return true;
+}
+
+void PrintCache::pruneIfDue()
+{
+    Statement last(m_db, "SELECT value FROM meta WHERE name = 'pruned'");
+    const qint64 day = today();
+    if (last.isValid() && last.step() == SQLITE_ROW && sqlite3_column_int64(last.handle(), 0) >= day)
+        return;
+    // Prints of another version can never be used again; entries unused for long are mostly
+    // of files that were deleted or changed.
+    Statement files(m_db, "DELETE FROM files WHERE used < ?1 OR version <> ?2");
+    Statement photos(m_db, "DELETE FROM photos WHERE used < ?1 OR version <> ?2");
+    Statement mark(m_db, "INSERT OR REPLACE INTO meta (name, value) VALUES ('pruned', ?1)");
+    for (Statement *s : {&files, &photos}) {
+        s->bind(1, day - expiryDays);
+        s->bind(2, qint64(FeaturePrint::version));
+        s->step();
+    }
+    mark.bind(1, day);
+    mark.step();
+}
+
+void PrintCache::disable(const QString &why)
+{
+    if (m_db) {
+        sqlite3_close(m_db);
+        m_db = nullptr;
+    }
+    m_pendingFiles.clear();
+    m_pendingPhotos.clear();
+    if (!m_warned) {
+        std::fprintf(stderr, "lumasift: not using the print cache %s: %s\n", qPrintable(QDir::toNativeSeparators(m_path)),
+                     qPrintable(why));
+        m_warned = true;
+    }
+}
+
+std::optional<FeaturePrint> PrintCache::find(const FileKey &key)
+{
+    QMutexLocker lock(&m_mutex);
+    if (!m_db)
+        return std::nullopt;
+    Statement s(m_db, "SELECT print, used FROM files WHERE device = ?1 AND inode = ?2 AND size = ?3 AND modified = ?4"
+                      " AND version = ?5");
+    bindFileKey(s, key);
+    const int code = s.step();
+    if (code != SQLITE_ROW) {
+        if (code != SQLITE_DONE && damaged(code))
+            disable(QString::fromUtf8(sqlite3_errmsg(m_db)));
+        return std::nullopt;
+    }
+    const QByteArray bytes(static_cast<const char *>(sqlite3_column_blob(s.handle(), 0)), sqlite3_column_bytes(s.handle(), 0));
+    // The day of last use is only brought up to date now and then, so that a rescan writes little.
+    if (sqlite3_column_int64(s.handle(), 1) < today() - 7)
+        m_touchedFiles.append(key);
+    return decode(bytes);
+}
+
+std::optional<FeaturePrint> PrintCache::find(const PhotoKey &key)
+{
+    QMutexLocker lock(&m_mutex);
+    if (!m_db)
+        return std::nullopt;
+    Statement s(m_db, "SELECT print, used FROM photos WHERE identifier = ?1 AND size = ?2 AND modified = ?3 AND version = ?4");
+    bindPhotoKey(s, key);
+    const int code = s.step();
+    if (code != SQLITE_ROW) {
+        if (code != SQLITE_DONE && damaged(code))
+            disable(QString::fromUtf8(sqlite3_errmsg(m_db)));
+        return std::nullopt;
+    }
+    const QByteArray bytes(static_cast<const char *>(sqlite3_column_blob(s.handle(), 0)), sqlite3_column_bytes(s.handle(), 0));
+    if (sqlite3_column_int64(s.handle(), 1) < today() - 7)
+        m_touchedPhotos.append(key);
+    return decode(bytes);
+}
+
+void PrintCache::store(const FileKey &key, const FeaturePrint &print)
+{
+    QMutexLocker lock(&m_mutex);
+    if (m_db)
+        m_pendingFiles.append({key, encode(print)});
+}
+
+void PrintCache::store(const PhotoKey &key, const FeaturePrint &print)
+{
+    QMutexLocker lock(&m_mutex);
+    if (m_db)
+        m_pendingPhotos.append({key, encode(print)});
+}
+
+void PrintCache::flush()
+{
+    QMutexLocker lock(&m_mutex);
+    if (!m_db || (m_pendingFiles.isEmpty() && m_pendingPhotos.isEmpty() && m_touchedFiles.isEmpty()
+                  && m_touchedPhotos.isEmpty()))
+        return;
+    const qint64 day = today();
+    bool ok = sqlite3_exec(m_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
+    if (ok) {
+        Statement files(m_db, "INSERT OR REPLACE INTO files (device, inode, size, modified, version, used, print)"
+                              " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
+        Statement photos(m_db, "INSERT OR REPLACE INTO photos (identifier, size, modified, version, used, print)"
+                               " VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
+        Statement touchFile(m_db, "UPDATE files SET used = ?6 WHERE device = ?1 AND inode = ?2 AND size = ?3"
+                                  " AND modified = ?4 AND version = ?5");
+        Statement touchPhoto(m_db, "UPDATE photos SET used = ?5 WHERE identifier = ?1 AND size = ?2 AND modified = ?3"
+                                   " AND version = ?4");
+        ok = files.isValid() && photos.isValid() && touchFile.isValid() && touchPhoto.isValid();
+        for (const PendingFile &entry : std::as_const(m_pendingFiles)) {
+            if (!ok)
+                break;
+            bindFileKey(files, entry.key);
+            files.bind(6, day);
+            files.bind(7, entry.print);
+            ok = files.step() == SQLITE_DONE;
+            files.reset();
+        }
+        for (const PendingPhoto &entry : std::as_const(m_pendingPhotos)) {
+            if (!ok)
+                break;
+            bindPhotoKey(photos, entry.key);
+            photos.bind(5, day);
+            photos.bind(6, entry.print);
+            ok = photos.step() == SQLITE_DONE;
+            photos.reset();
+        }
+        for (const FileKey &key : std::as_const(m_touchedFiles)) {
+            if (!ok)
+                break;
+            bindFileKey(touchFile, key);
+            touchFile.bind(6, day);
+            ok = touchFile.step() == SQLITE_DONE;
+            touchFile.reset();
+        }
+        for (const PhotoKey &key : std::as_const(m_touchedPhotos)) {
+            if (!ok)
+                break;
+            bindPhotoKey(touchPhoto, key);
+            touchPhoto.bind(5, day);
+            ok = touchPhoto.step() == SQLITE_DONE;
+            touchPhoto.reset();
+        }
+    }
+    if (ok)
+        ok = sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
+    m_pendingFiles.clear();
+    m_pendingPhotos.clear();
+    m_touchedFiles.clear();
+    m_touchedPhotos.clear();
+    if (!ok) {
+        const QString why = QString::fromUtf8(sqlite3_errmsg(m_db));
+        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+        disable(why);
+    }
+}
+
+QByteArray PrintCache::encode(const FeaturePrint &print)
+{
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    out.setFloatingPointPrecision(QDataStream::SinglePrecision);
+    out << encodingMagic << quint32(FeaturePrint::length) << quint32(print.views().size())
+        << quint32(print.mirrors().size());
+    for (float aspect : print.aspects())
+        out << aspect;
+    for (const auto *views : {&print.views(), &print.mirrors()}) {
+        for (const FeaturePrint::View &view : *views) {
+            for (float value : view)
+                out << value;
+        }
+    }
+    return bytes;
+}
+
+std::optional<FeaturePrint> PrintCache::decode(const QByteArray &bytes)
+{
+    QDataStream in(bytes);
+    in.setFloatingPointPrecision(QDataStream::SinglePrecision);
+    quint32 magic = 0, length = 0, views = 0, mirrored = 0;
+    in >> magic >> length >> views >> mirrored;
+    // Never more than a print can hold: a damaged count must not allocate without bound.
+    if (in.status() != QDataStream::Ok || magic != encodingMagic || length != quint32(FeaturePrint::length) || views == 0
+        || views > 64 || mirrored > views)
+        return std::nullopt;
+    const qint64 expected = 16 + qint64(views) * 4 + qint64(views + mirrored) * FeaturePrint::length * 4;
+    if (bytes.size() != expected)
+        return std::nullopt;
+    QList<float> aspects(views);
+    for (float &aspect : aspects)
+        in >> aspect;
+    QList<FeaturePrint::View> viewList(views);
+    QList<FeaturePrint::View> mirroredList(mirrored);
+    for (auto *list : {&viewList, &mirroredList}) {
+        for (FeaturePrint::View &view : *list) {
+            for (float &value : view)
+                in >> value;
+        }
+    }
+    if (in.status() != QDataStream::Ok)
+        return std::nullopt;
+    return FeaturePrint::fromParts(std::move(viewList), std::move(mirroredList), std::move(aspects));
+}

@@ -1,0 +1,161 @@
+#include "similaritygrouper.h"
+
+#include "printindex.h"
+
+#include <QThread>
+#include <QThreadPool>
+#include <QUuid>
+
+#include <atomic>
+#include <vector>
+
+namespace SimilarityGrouper {
+
+namespace {
+
+// Seeds whose candidates are looked up together, side by side on the workers, before the
+// greedy loop takes them in order. Larger blocks keep the workers busy longer; smaller ones
+// waste less when an early seed of a block takes the later ones.
+constexpr qsizetype blockSize = 64;
+
+int workerCount(int workers)
+{
+    return workers > 0 ? workers : std::max(1, QThread::idealThreadCount());
+}
+
+} // namespace
+
+std::optional<QList<QList<qsizetype>>> groupPositions(const QList<const FeaturePrint *> &prints, float threshold,
+                                                      const ScanControl &control, int workers,
+                                                      const SeedCallback &onSeed)
+{
+    const qsizetype m = prints.size();
+    workers = workerCount(workers);
+    const PrintIndex index(prints, threshold);
+    std::vector<char> processed(size_t(m), 0);
+    qsizetype processedCount = 0;
+    QList<QList<qsizetype>> groups;
+    const std::function<bool()> cancelled = [&control] { return control.cancelled(); };
+
+    QThreadPool pool;
+    pool.setMaxThreadCount(workers);
+    auto candidates = std::vector<std::vector<qsizetype>>(size_t(blockSize));
+    std::vector<qsizetype> seeds;
+    qsizetype next = 0;
+    while (next < m) {
+        // The next seeds: positions no earlier seed has taken yet. Some of them may still be
+        // taken by a seed of this same block; their lookups are then wasted, never wrong.
+        seeds.clear();
+        qsizetype last = next;
+        for (qsizetype p = next; p < m && qsizetype(seeds.size()) < blockSize; ++p) {
+            last = p;
+            if (!processed[size_t(p)])
+                seeds.push_back(p);
+        }
+        // Candidates only ever include more prints than the greedy loop takes: each is
+        // measured below with the print's own distance, against what is processed by then.
+        std::atomic<qsizetype> nextSeed{0};
+        std::atomic<bool> stopped{false};
+        const auto lookUp = [&] {
+            for (qsizetype s; (s = nextSeed.fetch_add(1)) < qsizetype(seeds.size());) {
+                if (!index.candidates(seeds[size_t(s)], processed, candidates[size_t(s)], cancelled)) {
+                    stopped = true;
+                    return;
+                }
+            }
+        };
+        if (workers > 1 && seeds.size() > 1) {
+            for (int w = 1; w < workers; ++w)
+                pool.start(lookUp);
+            lookUp();
+            pool.waitForDone();
+        } else {
+            lookUp();
+        }
+        if (stopped)
+            return std::nullopt;
+
+        size_t s = 0;
+        for (qsizetype i = next; i <= last; ++i) {
+            if (control.cancelled())
+                return std::nullopt;
+            if (processed[size_t(i)])
+                continue;
+            while (seeds[s] != i)
+                ++s;
+            processed[size_t(i)] = 1;
+            ++processedCount;
+            QList<qsizetype> members{i};
+            for (qsizetype j : candidates[s]) {
+                if (processed[size_t(j)])
+                    continue;
+                // A distance that is not a number fails this comparison and so is not similar.
+                if (prints[i]->distance(*prints[j]) <= threshold) {
+                    members.append(j);
+                    processed[size_t(j)] = 1;
+                    ++processedCount;
+                }
+            }
+            if (onSeed)
+                onSeed(i, members, processedCount);
+            groups.append(std::move(members));
+        }
+        next = last + 1;
+    }
+    return groups;
+}
+
+QList<QList<qsizetype>> groupPositionsAllPairs(const QList<const FeaturePrint *> &prints, float threshold)
+{
+    const qsizetype m = prints.size();
+    std::vector<char> processed(size_t(m), 0);
+    QList<QList<qsizetype>> groups;
+    for (qsizetype i = 0; i < m; ++i) {
+        if (processed[size_t(i)])
+            continue;
+        processed[size_t(i)] = 1;
+        QList<qsizetype> members{i};
+        for (qsizetype j = i + 1; j < m; ++j) {
+            if (!processed[size_t(j)] && prints[i]->distance(*prints[j]) <= threshold) {
+                members.append(j);
+                processed[size_t(j)] = 1;
+            }
+        }
+        groups.append(std::move(members));
+    }
+    return groups;
+}
+
+std::optional<QList<DuplicateGroup>> group(const QList<PrintedImage> &images, const GroupingRules &rules,
+                                           const ScanControl &control, int workers)
+{
+    QList<const FeaturePrint *> prints;
+    prints.reserve(images.size());
+    for (const PrintedImage &image : images)
+        prints.append(&image.print);
+    const qsizetype m = images.size();
+
+    if (rules.started)
+        rules.started(m);
+    QList<DuplicateGroup> groups;
+    const auto onSeed = [&](qsizetype seed, const QList<qsizetype> &positions, qsizetype processed) {
+        if (positions.size() > 1) {
+            QList<const PrintedImage *> members;
+            QList<QUrl> urls;
+            for (qsizetype p : positions) {
+                members.append(&images[p]);
+                urls.append(images[p].url);
+            }
+            const qint64 size = rules.groupSize ? rules.groupSize(members) : images[seed].size;
+            const QString key = rules.keyPrefix + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+            groups.append(DuplicateGroup::make(key, size, urls));
+        }
+        if (rules.seedDone)
+            rules.seedDone(seed, processed, m);
+    };
+    if (!groupPositions(prints, rules.threshold, control, workers, onSeed))
+        return std::nullopt;
+    return groups;
+}
+
+} // namespace SimilarityGrouper

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "image/featureprint.h"
+#include "imagescanner.h"
+
+#include <QList>
+#include <QUrl>
+
+#include <functional>
+#include <optional>
+
+// One image of a similarity scan with its print, in scan order.
+struct PrintedImage
+{
+    QUrl url;
+    FeaturePrint print;
+    qint64 size = 0; // what the source knows of its byte size (0 when unknown)
+};
+
+// How one kind of scan groups and reports, where folder and library scans differ.
+struct GroupingRules
+{
+    float threshold = 0;
+    QString keyPrefix; // followed by a fresh uppercase UUID
+    // The size a group carries, from its members (seed first).
+    std::function<qint64(const QList<const PrintedImage *> &members)> groupSize;
+    // Called once before the first seed.
+    std::function<void(qsizetype count)> started;
+    // Called after each seed that no earlier seed took, with the number of positions taken
+    // so far (the seed's group included).
+    std::function<void(qsizetype seed, qsizetype processed, qsizetype count)> seedDone;
+};
+
+// The greedy seed grouping of a similarity scan: each print in order that no earlier seed
+// took becomes a seed and takes every later print not yet taken whose distance from it is at
+// most the threshold. Candidates are only measured against their seed, so membership is not
+// transitive. Groups come in the order of their seeds, members in scan order.
+namespace SimilarityGrouper {
+
+// The groups of two or more members, or nothing when the scan was cancelled (checked before
+// each seed and inside the search). The search for each seed's partners goes through a
+// PrintIndex on `workers` threads; the groups are those of comparing every pair.
+std::optional<QList<DuplicateGroup>> group(const QList<PrintedImage> &images, const GroupingRules &rules,
+                                           const ScanControl &control, int workers = 0);
+
+// The same grouping as positions: every group, single seeds included, seed first.
+using SeedCallback = std::function<void(qsizetype seed, const QList<qsizetype> &members, qsizetype processed)>;
+std::optional<QList<QList<qsizetype>>> groupPositions(const QList<const FeaturePrint *> &prints, float threshold,
+                                                      const ScanControl &control, int workers = 0,
+                                                      const SeedCallback &onSeed = {});
+
+// The plain loop over every pair, for tests and benchmarks to compare with.
+QList<QList<qsizetype>> groupPositionsAllPairs(const QList<const FeaturePrint *> &prints, float threshold);
+
+} // namespace SimilarityGrouper

@@ -1,0 +1,132 @@
+#include "scan/printindex.h"
+#include "scan/similaritygrouper.h"
+#include "../support/printmaker.h"
+
+#include <QTest>
+
+#include <atomic>
+#include <cmath>
+
+namespace {
+
+using View = FeaturePrint::View;
+
+QList<const FeaturePrint *> pointers(const QList<FeaturePrint> &prints)
+{
+    QList<const FeaturePrint *> out;
+    for (const FeaturePrint &p : prints)
+        out.append(&p);
+    return out;
+}
+
+qsizetype membersInGroups(const QList<QList<qsizetype>> &groups)
+{
+    qsizetype n = 0;
+    for (const auto &g : groups)
+        n += g.size() > 1 ? g.size() : 0;
+    return n;
+}
+
+} // namespace
+
+class SimilarityGrouperTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void sameGroupsAsComparingEveryPair_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("views");
+        QTest::addColumn<float>("threshold");
+        QTest::addColumn<int>("workers");
+        QTest::addColumn<quint32>("seed");
+        QTest::addRow("1,600 prints of three views") << 1600 << 3 << FeaturePrint::similarityThreshold << 2 << 1u;
+        QTest::addRow("one worker") << 1000 << 3 << FeaturePrint::similarityThreshold << 1 << 2u;
+        QTest::addRow("eight views, as the print makes them") << 500 << 8 << FeaturePrint::similarityThreshold << 2 << 3u;
+        QTest::addRow("a wide threshold") << 600 << 3 << 0.8f << 2 << 4u;
+        QTest::addRow("threshold zero") << 600 << 3 << 0.0f << 2 << 5u;
+    }
+
+    void sameGroupsAsComparingEveryPair()
+    {
+        QFETCH(int, count);
+        QFETCH(int, views);
+        QFETCH(float, threshold);
+        QFETCH(int, workers);
+        QFETCH(quint32, seed);
+        PrintMaker maker(seed);
+        QList<FeaturePrint> prints = maker.collection(count, views);
+        // Exact copies, flat pictures (all-zero views) and prints whose distances are not numbers.
+        prints.insert(count / 3, prints[count / 4]);
+        QList<View> flat(views, View{});
+        QList<float> aspects;
+        for (int v = 0; v < views; ++v)
+            aspects.append(v == 2 || v == 3 ? 1.5f * 0.85f : 1.5f);
+        prints.append(FeaturePrint::fromParts(flat, {}, aspects));
+        prints.insert(count / 2, FeaturePrint::fromParts(flat, {}, aspects));
+        QList<View> broken;
+        for (int v = 0; v < views; ++v)
+            broken.append(maker.randomView());
+        broken[0][7] = NAN;
+        prints.insert(10, FeaturePrint::fromParts(broken, {}, aspects));
+        prints.insert(count / 2 + 5, FeaturePrint::fromParts(broken, {}, aspects));
+
+        const auto expected = SimilarityGrouper::groupPositionsAllPairs(pointers(prints), threshold);
+        const auto found = SimilarityGrouper::groupPositions(pointers(prints), threshold, ScanControl{}, workers);
+        QVERIFY(found);
+        QCOMPARE(*found, expected);
+        // The collection must really exercise grouping: many prints joined, many left alone.
+        if (threshold > 0) {
+            QVERIFY2(membersInGroups(expected) > prints.size() / 10, qPrintable(QString::number(membersInGroups(expected))));
+            QVERIFY(membersInGroups(expected) < prints.size() * 9 / 10);
+        }
+    }
+
+    void candidatesHoldEveryNearPrint()
+    {
+        // Prints on a line, one view each: the index must find exactly-at-threshold pairs, and
+        // values far larger than a unit view's.
+        QList<FeaturePrint> prints;
+        for (float x : {0.0f, 0.5f, 1.0f, 40.0f, 40.5f, 40.50001f, -3.0f})
+            prints.append(FeaturePrint::fromValues({x, x / 2}));
+        const PrintIndex index(pointers(prints), 0.5f * std::sqrt(1.25f));
+        std::vector<char> skip(size_t(prints.size()), 0);
+        std::vector<qsizetype> out;
+        QVERIFY(index.candidates(0, skip, out));
+        QVERIFY(std::find(out.begin(), out.end(), 1) != out.end());
+        QVERIFY(std::find(out.begin(), out.end(), 3) == out.end());
+        QVERIFY(index.candidates(3, skip, out));
+        QVERIFY(std::find(out.begin(), out.end(), 4) != out.end());
+        skip[4] = 1;
+        QVERIFY(index.candidates(3, skip, out));
+        QVERIFY(std::find(out.begin(), out.end(), 4) == out.end()); // taken positions are left out
+        QVERIFY(std::is_sorted(out.begin(), out.end()));
+    }
+
+    void aCancelledGroupingReturnsNothing_data()
+    {
+        QTest::addColumn<int>("cancelAfterChecks");
+        QTest::addRow("before the first seed") << 0;
+        QTest::addRow("inside the search") << 3;
+        QTest::addRow("between seeds") << 200;
+    }
+
+    void aCancelledGroupingReturnsNothing()
+    {
+        QFETCH(int, cancelAfterChecks);
+        PrintMaker maker(9);
+        const QList<FeaturePrint> prints = maker.collection(400, 3);
+        std::atomic<int> checks{0};
+        ScanControl control;
+        control.isCancelled = [&] { return ++checks > cancelAfterChecks; };
+        qsizetype seedsSeen = 0;
+        const auto found = SimilarityGrouper::groupPositions(pointers(prints), 0.34f, control, 2,
+                                                             [&](qsizetype, const QList<qsizetype> &, qsizetype) { ++seedsSeen; });
+        QVERIFY(!found);
+        QVERIFY(seedsSeen < 400);
+    }
+};
+
+QTEST_GUILESS_MAIN(SimilarityGrouperTest)
+#include "tst_similaritygrouper.moc"

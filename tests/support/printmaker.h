@@ -1,0 +1,128 @@
+#pragma once
+
+#include "image/featureprint.h"
+
+#include <QList>
+
+#include <cmath>
+#include <random>
+
+// Collections of prints for tests and benchmarks of the grouping.
+
+// Prints shaped like real ones: unit-length views whose low frequencies carry most of the
+// weight, a few views per print with their own shapes, mirror images made the way the print
+// makes them (odd horizontal frequencies change sign).
+class PrintMaker
+{
+public:
+    using View = FeaturePrint::View;
+
+    explicit PrintMaker(quint32 seed) : m_random(seed) { }
+
+    View randomView()
+    {
+        View view{};
+        std::normal_distribution<float> normal(0.0f, 1.0f);
+        for (int i = 0; i < FeaturePrint::length; ++i) {
+            const int u = (i + 1) % FeaturePrint::frequencies;
+            const int v = (i + 1) / FeaturePrint::frequencies;
+            view[size_t(i)] = normal(m_random) / float(1 + u + v);
+        }
+        return normalised(view);
+    }
+
+    View near(const View &view, float amount)
+    {
+        View out = view;
+        std::normal_distribution<float> normal(0.0f, amount / std::sqrt(float(FeaturePrint::length)));
+        for (float &value : out)
+            value += normal(m_random);
+        return normalised(out);
+    }
+
+    static View mirrored(const View &view)
+    {
+        View out{};
+        for (int i = 0; i < FeaturePrint::length; ++i) {
+            const int u = (i + 1) % FeaturePrint::frequencies;
+            out[size_t(i)] = (u % 2) ? -view[size_t(i)] : view[size_t(i)];
+        }
+        return out;
+    }
+
+    static FeaturePrint print(const QList<View> &views, const QList<float> &aspects, qsizetype mirroredCount)
+    {
+        QList<View> mirrors;
+        for (qsizetype i = 0; i < std::min(mirroredCount, views.size()); ++i)
+            mirrors.append(mirrored(views[i]));
+        return FeaturePrint::fromParts(views, mirrors, aspects);
+    }
+
+    float uniform() { return std::uniform_real_distribution<float>(0.0f, 1.0f)(m_random); }
+    qsizetype below(qsizetype n) { return std::uniform_int_distribution<qsizetype>(0, n - 1)(m_random); }
+
+    // `count` prints, `viewCount` views each; a share of them are near copies of earlier
+    // prints: the same picture with noise, its mirror image, one of its parts as a whole
+    // picture, or a copy in another shape (which the shape rule must keep apart).
+    QList<FeaturePrint> collection(qsizetype count, int viewCount)
+    {
+        QList<FeaturePrint> prints;
+        QList<QList<View>> views;
+        // Shapes of the views relative to the whole frame: centre, left and right strips, corners.
+        const QList<float> relative{1.0f, 1.0f, 0.85f, 0.85f, 1.0f, 1.0f, 1.0f, 1.0f};
+        for (qsizetype p = 0; p < count; ++p) {
+            QList<View> own;
+            float shape = 1.5f;
+            const float roll = uniform();
+            if (p > 0 && roll < 0.45f) {
+                const qsizetype original = below(p);
+                const QList<View> &source = views[original];
+                const float amount = 0.05f + 0.5f * uniform(); // some within the threshold, some not
+                const float kind = uniform();
+                if (kind < 0.4f) {
+                    for (const View &v : source)
+                        own.append(near(v, amount));
+                } else if (kind < 0.6f) {
+                    for (const View &v : source)
+                        own.append(near(mirrored(v), amount));
+                } else if (kind < 0.85f) {
+                    // A crop: this picture's whole frame is a part of the original.
+                    own.append(near(source[1 + below(source.size() - 1)], amount));
+                    for (int v = 1; v < viewCount; ++v)
+                        own.append(randomView());
+                } else {
+                    for (const View &v : source)
+                        own.append(near(v, amount));
+                    shape = uniform() < 0.5f ? 0.75f : 1.9f;
+                }
+            } else {
+                for (int v = 0; v < viewCount; ++v)
+                    own.append(randomView());
+            }
+            while (own.size() < viewCount)
+                own.append(randomView());
+            own.resize(viewCount);
+            QList<float> aspects;
+            for (int v = 0; v < viewCount; ++v)
+                aspects.append(shape * relative[v]);
+            views.append(own);
+            prints.append(print(own, aspects, std::min(viewCount, 4)));
+        }
+        return prints;
+    }
+
+private:
+    static View normalised(View view)
+    {
+        float norm = 0;
+        for (float v : view)
+            norm += v * v;
+        norm = std::sqrt(norm);
+        for (float &v : view)
+            v /= norm;
+        return view;
+    }
+
+    std::mt19937 m_random;
+};
+
