@@ -9,17 +9,31 @@
 
 // A perceptual print of an image, for telling look-alike images from different ones.
 //
-// Each print holds a few views of the image: the whole frame, its centre 90 %, its left
-// and right 85 %, and its four corners of 94 %. A view is the low-frequency block of the 2-D DCT of a 64 × 64 luminance
-// image (12 × 12 coefficients without the DC term), mean-subtracted and normalised to length
-// 1, so brightness, contrast and colour drop out while the layout of light and dark stays.
-// distance() is the smallest Euclidean distance between the whole frame of one print and any
-// view of the other or of its mirror image (and between the two centres; corners are not
-// mirrored), which makes small crops, side crops and mirrored copies match while different photographs of similar scenes
-// stay apart. Two views are only compared when their shapes (width over height) are within
-// maxShapeRatio of each other, so that a distant crop of a photograph, which keeps much of
-// its layout but not its shape, does not pass for it. Distances run from 0 (same picture)
-// to 2; a pair with no views of a comparable shape is at infinity.
+// The print is taken of the picture inside its frame: uniform borders of any colour on any
+// side (letterbox bars, a white frame) are cut off first, one line at a time while every pixel
+// of the line is within a few levels of the outermost line. It then holds eight views of that
+// picture, in this order: 0 the whole, 1 its centre 90 %, 2 and 3 its left and right 85 %, 4 to 7
+// its four corners of 94 % (top-left, top-right, bottom-left, bottom-right). A view is the
+// low-frequency block of the 2-D DCT of a 64 × 64 luminance image (12 × 12 coefficients without
+// the DC term) taken after the mean light is subtracted and the outer quarter on each side is
+// faded towards zero (so the filled corners of a slightly rotated copy, and the edge a small crop
+// removes, weigh little); the coefficients are mean-subtracted and normalised to length 1, so
+// brightness, contrast and colour drop out while the layout of light and dark stays. Each view
+// is a unit vector of `length` floats; views 0 to 3 also have a mirror image (every coefficient
+// with an odd horizontal frequency negated).
+//
+// A view is usable when it carries at least energyFloor of structure and the print's centre view
+// does too; a picture with almost no structure in its middle (a texture, a blank page, a flat
+// graphic) therefore has no usable view and matches nothing, not even a copy of itself.
+//
+// distance() is the smallest Euclidean distance over these pairs of usable views, one from each
+// print: the whole of either print with any view of the other; the two centres; and, for views
+// 0 to 3 on both sides, the same pairs with the other print's view mirrored. Only views whose
+// shapes (width over height of their region) are within maxShapeRatio of each other are paired.
+// This makes small crops, side crops and mirrored copies match while different photographs of
+// similar scenes stay apart. It is a pure function of the two prints and symmetric: a.distance(b)
+// equals b.distance(a) exactly. Distances run from 0 (same picture) to 2; a pair with no usable
+// pair of views is at infinity.
 class FeaturePrint
 {
 public:
@@ -30,7 +44,7 @@ public:
 
     // Two images are look-alikes when their distance is at most this; set from the
     // measurements of bench/similarity (see bench/README.md).
-    static constexpr float similarityThreshold = 0.34f;
+    static constexpr float similarityThreshold = 0.38f;
 
     // Largest ratio between the shapes of two views that are compared: crops of a few
     // percent and 15 % side crops pass, halves of a picture do not.
@@ -40,9 +54,15 @@ public:
     // 85 % strip still averages several source pixels, small enough for JPEG DCT scaling.
     static constexpr int decodeSide = 256;
 
+    // Least structure a view must carry to be compared: the root-mean-square size of its kept
+    // coefficients before normalisation, per pixel of the 64 × 64 image, in 8-bit gray levels.
+    // Photographs measure 4 to 25; plain gravel or brick textures, a blank page, a flat graphic
+    // below 3, where bars, a rotation's filled corners or a caption would decide the match.
+    static constexpr float energyFloor = 3.0f;
+
     // Changes whenever compute() or distance() changes, so that prints stored by an earlier
     // version are never compared with new ones.
-    static constexpr int version = 1;
+    static constexpr int version = 2;
 
     FeaturePrint() = default;
 
@@ -63,4 +83,5 @@ private:
     QList<View> m_views;
     QList<View> m_mirrored; // the mirror image of the first views (not the corners), in the same order
     QList<float> m_aspects; // width over height of each view's region
+    QList<float> m_energies; // 1 for a view that may be compared, 0 for one that is too faint
 };
