@@ -168,21 +168,27 @@ QRect pictureArea(const QImage &gray)
     const int h = gray.height();
     constexpr int tolerance = 10;
     const auto rowValue = [&gray](int x, int y) { return int(gray.constScanLine(y)[x]); };
-    // How many lines from an edge are uniform with that edge: `at(i, k)` is pixel k of line i.
+    // How many lines from an edge are uniform with the outermost one: `at(i, k)` is pixel k of
+    // line i counted from the edge. They are a border only when the picture starts sharply
+    // after them (a quarter of the next line or more out of tolerance): a smooth gradient, a
+    // picture's own sky, also has lines within a few levels of each other, but drifts away from
+    // them a few pixels at a time, and cutting into it would cut copies differently.
     const auto uniformLines = [tolerance](int lines, int length, const auto &at) {
         long sum = 0;
         for (int k = 0; k < length; ++k)
             sum += at(0, k);
         const int reference = int(sum / length);
+        const auto outside = [&](int i) {
+            int count = 0;
+            for (int k = 0; k < length; ++k)
+                count += std::abs(at(i, k) - reference) > tolerance;
+            return count;
+        };
         int count = 0;
-        for (int i = 0; i < lines / 3; ++i) {
-            for (int k = 0; k < length; ++k) {
-                if (std::abs(at(i, k) - reference) > tolerance)
-                    return count;
-            }
+        // JPEG leaves ringing in the last lines of a bar: a few stray pixels do not end it.
+        while (count < lines / 3 && outside(count) * 16 <= length)
             ++count;
-        }
-        return count;
+        return count < lines / 3 && count > 0 && outside(count) * 4 >= length ? count : 0;
     };
     const int top = uniformLines(h, w, [&](int i, int k) { return rowValue(k, i); });
     const int bottom = uniformLines(h, w, [&](int i, int k) { return rowValue(k, h - 1 - i); });
@@ -239,6 +245,12 @@ std::optional<FeaturePrint> FeaturePrint::compute(const QImage &image, QString *
             QRect(w - cw, h - ch, cw, ch),
     };
     FeaturePrint print;
+    // The top and bottom 40 %, which a caption across the middle leaves alone, only to measure
+    // how much structure the picture has of its own.
+    const QRect strips[] = {QRect(0, 0, w, h * 2 / 5), QRect(0, h - h * 2 / 5, w, h * 2 / 5)};
+    float stripEnergy = 0;
+    for (const QRect &strip : strips)
+        stripEnergy = std::max(stripEnergy, viewOf(gray, strip).energy);
     for (const QRect &region : regions) {
         print.m_aspects.append(float(region.width()) / float(region.height()));
         const auto [view, mirrored, energy] = viewOf(gray, region);
@@ -249,11 +261,11 @@ std::optional<FeaturePrint> FeaturePrint::compute(const QImage &image, QString *
         if (print.m_views.size() <= mirroredViews)
             print.m_mirrored.append(mirrored);
     }
-    // A picture whose middle carries almost no structure (a texture, a clear sky, a flat
-    // graphic) would match others by its frame alone: bars, the fill of a rotation's corners
-    // or a caption. Its views are all refused; otherwise only the views that are themselves
-    // too faint (a flat strip) are.
-    const bool faint = print.m_energies[1] < energyFloor;
+    // A picture whose middle, or whose top and bottom both, carry almost no structure (a
+    // texture, a blank page, a flat graphic) would match others by what was added to it alone:
+    // bars, the fill of a rotation's corners, a caption. Its views are all refused; otherwise
+    // only the views that are themselves too faint are.
+    const bool faint = print.m_energies[1] < energyFloor || stripEnergy < energyFloor;
     for (float &energy : print.m_energies)
         energy = faint || energy < energyFloor ? 0.0f : 1.0f;
     return print;

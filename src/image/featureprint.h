@@ -44,7 +44,7 @@ public:
 
     // Two images are look-alikes when their distance is at most this; set from the
     // measurements of bench/similarity (see bench/README.md).
-    static constexpr float similarityThreshold = 0.38f;
+    static constexpr float similarityThreshold = 0.36f;
 
     // Largest ratio between the shapes of two views that are compared: crops of a few
     // percent and 15 % side crops pass, halves of a picture do not.
