@@ -158,10 +158,9 @@ QImage luminance(const QImage &image)
 }
 
 // The part of `gray` inside uniform borders: bars above and below or beside a picture, or a
-// frame on any side, in any colour. A border line is one whose pixels all lie within a few
-// levels of the outermost line's mean (JPEG leaves a little noise in a flat bar); a picture's
-// own edge, even a clear sky, varies more than that along its whole width. At most a third of
-// each side is taken, and a picture that is flat all over keeps its whole frame.
+// frame on any side, in any colour. A border line is one whose pixels lie within a few levels
+// of the outermost line's mean. At most a third of each side is taken, and a picture that is
+// flat all over keeps its whole frame.
 QRect pictureArea(const QImage &gray)
 {
     const int w = gray.width();
@@ -245,6 +244,7 @@ std::optional<FeaturePrint> FeaturePrint::compute(const QImage &image, QString *
             QRect(w - cw, h - ch, cw, ch),
     };
     FeaturePrint print;
+    QList<float> energies;
     // The top and bottom 40 %, which a caption across the middle leaves alone, only to measure
     // how much structure the picture has of its own.
     const QRect strips[] = {QRect(0, 0, w, h * 2 / 5), QRect(0, h - h * 2 / 5, w, h * 2 / 5)};
@@ -255,7 +255,7 @@ std::optional<FeaturePrint> FeaturePrint::compute(const QImage &image, QString *
         print.m_aspects.append(float(region.width()) / float(region.height()));
         const auto [view, mirrored, energy] = viewOf(gray, region);
         print.m_views.append(view);
-        print.m_energies.append(energy);
+        energies.append(energy);
         // A copy both mirrored and cropped at a corner is rare, and allowing it would let the
         // two halves of a picture that is about symmetric pass for each other.
         if (print.m_views.size() <= mirroredViews)
@@ -265,9 +265,9 @@ std::optional<FeaturePrint> FeaturePrint::compute(const QImage &image, QString *
     // texture, a blank page, a flat graphic) would match others by what was added to it alone:
     // bars, the fill of a rotation's corners, a caption. Its views are all refused; otherwise
     // only the views that are themselves too faint are.
-    const bool faint = print.m_energies[1] < energyFloor || stripEnergy < energyFloor;
-    for (float &energy : print.m_energies)
-        energy = faint || energy < energyFloor ? 0.0f : 1.0f;
+    const bool faint = energies[1] < energyFloor || stripEnergy < energyFloor;
+    for (float energy : energies)
+        print.m_usable.append(!faint && energy >= energyFloor);
     return print;
 }
 
@@ -279,7 +279,7 @@ FeaturePrint FeaturePrint::fromValues(const QList<float> &values)
     FeaturePrint print;
     print.m_views.append(view);
     print.m_aspects.append(1.0f);
-    print.m_energies.append(1.0f);
+    print.m_usable.append(true);
     return print;
 }
 
@@ -304,7 +304,7 @@ float FeaturePrint::distance(const FeaturePrint &other) const
             const float shape = m_aspects[i] / other.m_aspects[j];
             if (shape > maxShapeRatio || shape < 1.0f / maxShapeRatio)
                 continue;
-            if (!m_energies[i] || !other.m_energies[j])
+            if (!m_usable[i] || !other.m_usable[j])
                 continue;
             consider(m_views[i], other.m_views[j]);
             if (i < m_mirrored.size() && j < other.m_mirrored.size())

@@ -10,8 +10,9 @@
 // A perceptual print of an image, for telling look-alike images from different ones.
 //
 // The print is taken of the picture inside its frame: uniform borders of any colour on any
-// side (letterbox bars, a white frame) are cut off first, one line at a time while every pixel
-// of the line is within a few levels of the outermost line. It then holds eight views of that
+// side (letterbox bars, a white frame) are cut off first — the lines from an edge whose pixels
+// (but 1 in 16) are within 10 levels of the outermost line, when the picture starts sharply
+// after them, up to a third of each side. It then holds eight views of that
 // picture, in this order: 0 the whole, 1 its centre 90 %, 2 and 3 its left and right 85 %, 4 to 7
 // its four corners of 94 % (top-left, top-right, bottom-left, bottom-right). A view is the
 // low-frequency block of the 2-D DCT of a 64 × 64 luminance image (12 × 12 coefficients without
@@ -22,9 +23,10 @@
 // is a unit vector of `length` floats; views 0 to 3 also have a mirror image (every coefficient
 // with an odd horizontal frequency negated).
 //
-// A view is usable when it carries at least energyFloor of structure and the print's centre view
-// does too; a picture with almost no structure in its middle (a texture, a blank page, a flat
-// graphic) therefore has no usable view and matches nothing, not even a copy of itself.
+// A view is usable when it carries at least energyFloor of structure, and the print's centre
+// view does too, and so does its top or its bottom 40 % (measured, not kept); a picture with
+// almost no structure of its own (a texture, a blank page, a flat graphic, even with bars or a
+// caption added) therefore has no usable view and matches nothing, not even a copy of itself.
 //
 // distance() is the smallest Euclidean distance over these pairs of usable views, one from each
 // print: the whole of either print with any view of the other; the two centres; and, for views
@@ -83,5 +85,5 @@ private:
     QList<View> m_views;
     QList<View> m_mirrored; // the mirror image of the first views (not the corners), in the same order
     QList<float> m_aspects; // width over height of each view's region
-    QList<float> m_energies; // 1 for a view that may be compared, 0 for one that is too faint
+    QList<bool> m_usable;   // per view: false when the view, or the whole picture, is too faint
 };
