@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/platformtexts.h"
+
 #include <QObject>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
@@ -36,11 +38,16 @@ class AppStrings : public QObject
     Q_PROPERTY(QString noDuplicatesFound READ noDuplicatesFound CONSTANT)
     Q_PROPERTY(QString noDuplicatesDesc READ noDuplicatesDesc CONSTANT)
     Q_PROPERTY(QString userGuide READ userGuide CONSTANT)
+    // Texts that name the platform, from the engine's one table of them.
+    Q_PROPERTY(QString exactDuplicatesFeature READ exactDuplicatesFeature CONSTANT)
+    Q_PROPERTY(QString scanLibrary READ scanLibrary CONSTANT)
+    Q_PROPERTY(QString scanLibraryGuideStep READ scanLibraryGuideStep CONSTANT)
+    Q_PROPERTY(QString similarModeDescription READ similarModeDescription CONSTANT)
 
 public:
     using QObject::QObject;
     static QString appName() { return tr("Lumasift"); }
-    static QString aboutDescription() { return tr("A smart duplicate photo finder for macOS"); }
+    static QString aboutDescription() { return PlatformTexts::aboutDescription(); }
     static QString developerName() { return tr("Ondravel"); }
     static QString linkedinURL() { return QStringLiteral("https://www.linkedin.com/in/ondravel"); }
     static QString exactMatchName() { return tr("Exact Match"); }
@@ -63,6 +70,10 @@ public:
     static QString noDuplicatesFound() { return tr("No Duplicates Found"); }
     static QString noDuplicatesDesc() { return tr("Your folder is clean!"); }
     static QString userGuide() { return tr("User Guide"); }
+    static QString exactDuplicatesFeature() { return PlatformTexts::exactDuplicatesFeature(); }
+    static QString scanLibrary() { return PlatformTexts::scanLibraryButton(); }
+    static QString scanLibraryGuideStep() { return PlatformTexts::scanLibraryGuideStep(); }
+    static QString similarModeDescription() { return PlatformTexts::similarModeDescription(); }
 };
 
 class AppIcons : public QObject

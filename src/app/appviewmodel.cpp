@@ -137,6 +137,7 @@ void AppViewModel::beginScan()
 void AppViewModel::startScanning(const QUrl &directory)
 {
     beginScan();
+    rememberScanFolder(directory);
     runScanTask(newScanTask(), m_scannerFactory(m_scanMode), directory);
 }
 

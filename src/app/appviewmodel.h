@@ -41,6 +41,8 @@ class AppViewModel : public QObject
     Q_PROPERTY(bool showUserGuide READ showUserGuide WRITE setShowUserGuide NOTIFY showUserGuideChanged)
     Q_PROPERTY(int deletionHistoryCount READ deletionHistoryCount NOTIFY deletionHistoryChanged)
     Q_PROPERTY(QuickLookCoordinator *quickLookCoordinator READ quickLookCoordinator CONSTANT)
+    // Where the folder picker opens: the last scanned folder, else the user's Pictures.
+    Q_PROPERTY(QUrl folderPickerStartFolder READ folderPickerStartFolder NOTIFY folderPickerStartFolderChanged)
 
 public:
     // One undoable deletion: where the item was, where it went, and the group it left.
@@ -76,6 +78,8 @@ public:
     int deletionHistoryCount() const { return int(m_deletionHistory.size()); }
     // The preview's coordinator: one for the view model's life, owned by it.
     QuickLookCoordinator *quickLookCoordinator() const { return m_quickLookCoordinator; }
+
+    QUrl folderPickerStartFolder() const;
 
     void setScanMode(ScanMode mode);
     void setShowUserGuide(bool show);
@@ -114,6 +118,7 @@ Q_SIGNALS:
     void scanModeChanged();
     void showUserGuideChanged();
     void deletionHistoryChanged();
+    void folderPickerStartFolderChanged();
 
 private:
     // The running scan's handle. Cancelling only sets the flag; the task reads it once, when
@@ -140,6 +145,8 @@ private:
     // cancelled meanwhile, or `refusal` (when given) names an error to show instead.
     void runScanTask(const std::shared_ptr<ScanTask> &task, const std::shared_ptr<const ImageScanner> &scanner,
                      const QUrl &directory, std::function<std::optional<AppError>()> refusal = {});
+    // Saves a scanned folder as the folder picker's next start (QSettings "lastScanFolder").
+    void rememberScanFolder(const QUrl &directory);
     void appendDeletionRecord(DeletedFileRecord record);
     void recordDeletions(const QList<QUrl> &urls, const QHash<QUrl, QUrl> &trashed, const QList<DuplicateGroup> &groups);
 

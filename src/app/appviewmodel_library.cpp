@@ -4,10 +4,10 @@
 #include "filemetadata.h"
 
 #include "model/photoasseturl.h"
+#include "model/platformtexts.h"
 #include "photos/photolibrary.h"
 #include "photos/photolibraryscanner.h"
 #include "photos/shotwelllibrary.h"
-
 
 namespace {
 
@@ -16,21 +16,13 @@ bool accessRefused(PhotoAuthorizationStatus status)
     return status == PhotoAuthorizationStatus::Restricted || status == PhotoAuthorizationStatus::Denied;
 }
 
-// Says that access is denied and what to do; for the desktop's library also why, and where
-// the library was looked for.
-QString refusedBeforeScanMessage(const PhotoLibrary &library)
+// Why the desktop's library cannot be used, and where it was looked for; empty for other
+// libraries, which give no reason.
+std::pair<QString, QString> refusalDetails(const PhotoLibrary &library)
 {
-    QString message = AppViewModel::tr(
-            "Apple Photos access is denied. Please run the compiled Lumasift.app bundle instead of starting "
-            "Lumasift from the command-line build tool, and make sure permission is granted in System Settings.");
-    if (const auto *shotwell = dynamic_cast<const ShotwellLibrary *>(&library)) {
-        const QString reason = shotwell->access().reason;
-        if (!reason.isEmpty())
-            message += QLatin1Char(' ') + reason;
-        if (!reason.contains(shotwell->databasePath()))
-            message += QLatin1Char(' ') + AppViewModel::tr("Library: %1").arg(shotwell->databasePath());
-    }
-    return message;
+    if (const auto *shotwell = dynamic_cast<const ShotwellLibrary *>(&library))
+        return {shotwell->access().reason, shotwell->databasePath()};
+    return {};
 }
 
 } // namespace
@@ -39,7 +31,8 @@ void AppViewModel::startPhotosScanning()
 {
     const std::shared_ptr<PhotoLibrary> library = PhotoLibrary::shared();
     if (accessRefused(library->authorizationStatus())) {
-        setAppError(AppError::unknown(refusedBeforeScanMessage(*library)));
+        const auto [reason, path] = refusalDetails(*library);
+        setAppError(AppError::unknown(PlatformTexts::libraryRefusedBeforeScan(reason, path)));
         return;
     }
 
@@ -52,8 +45,8 @@ void AppViewModel::startPhotosScanning()
     runScanTask(task, scanner, photoLibraryPlaceholderURL(), [library]() -> std::optional<AppError> {
         if (!accessRefused(library->authorizationStatus()))
             return std::nullopt;
-        return AppError::unknown(tr("Apple Photos access was denied. Please run the compiled Lumasift.app bundle and "
-                                    "grant permission."));
+        const auto [reason, path] = refusalDetails(*library);
+        return AppError::unknown(PlatformTexts::libraryRefusedAfterScan(reason, path));
     });
 }
 

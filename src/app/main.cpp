@@ -1,16 +1,24 @@
 #include "appviewmodel.h"
+#include "commandline.h"
+#include "desktopintegration.h"
 #include "symbols.h"
 
+#include <QDir>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QQmlApplicationEngine>
 #include <QQuickStyle>
 #include <QtQml/qqmlextensionplugin.h>
 
+#include <cstdio>
+
 Q_IMPORT_QML_PLUGIN(LumasiftPlugin)
 
 int main(int argc, char *argv[])
 {
+    // Before the application is made: Qt loads its platform theme then.
+    DesktopIntegration::choosePlatformTheme();
+
     QGuiApplication app(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("Lumasift"));
     QGuiApplication::setOrganizationName(QStringLiteral("Lumasift"));
@@ -19,7 +27,18 @@ int main(int argc, char *argv[])
     QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/qt/qml/Lumasift/ui/style/AppIcon.svg")));
     QQuickStyle::setStyle(QStringLiteral("Basic"));
 
+    const CommandLine commandLine = parseCommandLine(QCoreApplication::arguments(), QDir::currentPath());
+    if (!commandLine.error.isEmpty()) {
+        std::fputs(qPrintable(commandLine.error), stderr);
+        return 2;
+    }
+    if (!commandLine.message.isEmpty()) {
+        std::fputs(qPrintable(commandLine.message), stdout);
+        return 0;
+    }
+
     AppViewModel viewModel;
+    keepScanModeSaved(viewModel);
 
     QQmlApplicationEngine engine;
     // Qt 6.4 does not look for modules under the resource prefix by itself.
@@ -30,5 +49,7 @@ int main(int argc, char *argv[])
             &engine, &QQmlApplicationEngine::objectCreationFailed, &app, [] { QCoreApplication::exit(1); },
             Qt::QueuedConnection);
     engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Lumasift/ui/Main.qml")));
+    // The window is up, so the scan's progress shows from its first report.
+    applyStartOptions(viewModel, commandLine.options);
     return app.exec();
 }

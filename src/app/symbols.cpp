@@ -48,6 +48,8 @@ constexpr SymbolIcon symbolTable[] = {
         {"sun.max.fill", "weather-clear-symbolic"},
         {"moon.fill", "weather-clear-night-symbolic"},
         {"exclamationmark.triangle.fill", "dialog-warning-symbolic"},
+        {"folder.fill", "folder-symbolic"},
+        {"arrow.up", "go-up-symbolic"},
 };
 
 QStringList iconRoots()

@@ -4,6 +4,7 @@
 #include "trash.h"
 
 #include "model/photoasseturl.h"
+#include "model/platformtexts.h"
 #include "photos/photolibrary.h"
 
 #include <QFile>
@@ -119,8 +120,7 @@ void restoreFile(const QUrl &from, const QUrl &to)
 {
     if (isPhotoAssetURL(to)) {
         throw ServiceError(errorDomain(), CannotRestorePhotosAsset,
-                           QStringLiteral("Cannot undo Apple Photos deletion programmatically. Please restore from "
-                                          "'Recently Deleted' in the Photos app."));
+                           PlatformTexts::libraryRestoreNotPossible());
     }
     const QByteArray target = SystemFiles::absolutePath(QFile::encodeName(localPath(to)));
     const QByteArray folder = target.left(qMax<qsizetype>(1, target.lastIndexOf('/')));

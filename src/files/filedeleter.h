@@ -8,7 +8,7 @@
 
 // Removes the copies the user chose to delete and puts a removed file back on undo. Files go
 // to the Trash, never erased; photo library assets (photos://asset?id=...) are deleted through
-// the library into its "Recently Deleted", from where only the user can bring them back.
+// the library into its own trash (Shotwell's Trash), from where only the user can bring them back.
 //
 // Every operation runs on the calling (UI) thread and returns when the work is done. A library
 // deletion blocks until the library reports the change's end from a thread of its own.

@@ -102,7 +102,7 @@ public:
     // The asset's full-quality image data, synchronously; nothing when it cannot be read.
     virtual std::optional<PhotoImageData> requestImageData(const PhotoAsset &asset) = 0;
 
-    // Deletes the assets in one change (they go to the library's "Recently Deleted").
+    // Deletes the assets in one change (they go to the library's own trash).
     // `completion` is called once, never on the calling thread, with the success flag and the
     // library's error, if it gave one.
     virtual void deleteAssets(const QList<PhotoAsset> &assets,

@@ -42,7 +42,9 @@ ApplicationWindow {
         mid: dark ? "#4a4d63" : "#c8cbd6"
         dark: dark ? "#16171f" : "#9ea2b0"
         highlight: FrostTheme.accentStart
-        highlightedText: "white"
+        // Qt's own delegates (menus, the sort list, Qt's file dialog) draw a highlighted row
+        // on a pale blend of the highlight, so its text takes the label colour to stay legible.
+        highlightedText: FrostTheme.primaryText(dark)
         placeholderText: FrostTheme.secondaryText(dark)
         toolTipBase: dark ? "#2c2f40" : "#ffffff"
         toolTipText: FrostTheme.primaryText(dark)

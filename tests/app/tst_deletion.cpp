@@ -31,7 +31,7 @@ QSet<QUuid> idsOf(const QList<DuplicateGroup> &groups)
 }
 
 const QString recentlyDeletedText = QStringLiteral(
-        "Cannot undo Apple Photos deletion programmatically. Please restore from 'Recently Deleted' in the Photos app.");
+        "Cannot undo a Shotwell library deletion from here. Please restore the photo from the Trash in Shotwell.");
 
 } // namespace
 

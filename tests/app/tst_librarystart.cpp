@@ -1,6 +1,7 @@
 #include "appviewmodel.h"
 #include "photos/memoryphotolibrary.h"
 #include "photos/shotwelllibrary.h"
+#include "../photos/shotwellfixture.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -9,8 +10,7 @@
 namespace {
 
 const QString secondMessage = QStringLiteral(
-        "An unrecoverable error occurred: Apple Photos access was denied. Please run the compiled Lumasift.app bundle "
-        "and grant permission.");
+        "An unrecoverable error occurred: The Shotwell photo library could no longer be read when the scan ended.");
 
 MemoryPhotoAsset asset(const QString &id, const QByteArray &data)
 {
@@ -57,21 +57,48 @@ private Q_SLOTS:
         QVERIFY(vm.appError());
         QCOMPARE(vm.appError()->kind(), AppError::Kind::Unknown);
         const QString text = vm.appErrorText();
-        QVERIFY2(text.startsWith("An unrecoverable error occurred: Apple Photos access is denied."), qPrintable(text));
-        QVERIFY(text.contains("Lumasift.app") && text.contains("System Settings"));
+        QCOMPARE(text, QStringLiteral("An unrecoverable error occurred: The Shotwell photo library cannot be used."));
         QCOMPARE(library->authorizationRequestCount(), 0);
     }
 
+    // The message says what is wrong with the desktop's library and where it is, and nothing
+    // of another platform's services.
+    void theShotwellReasonAndPathAreNamed_data()
+    {
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<QString>("reason");
+        QTest::addRow("not found") << "none" << "There is no Shotwell photo library at %1.";
+        QTest::addRow("not a library") << "garbage" << "%1 is not a Shotwell photo library";
+        QTest::addRow("a folder in its place") << "folder" << "The Shotwell photo library at %1 cannot be read";
+        QTest::addRow("newer than we know") << "newer"
+                                            << "The Shotwell photo library at %1 was written by a newer Shotwell "
+                                               "(database version 99; versions up to 24 can be read).";
+    }
     void theShotwellReasonAndPathAreNamed()
     {
-        QTemporaryDir dir;
-        QVERIFY(dir.isValid());
-        const QString path = dir.path() + "/shotwell/data/photo.db";
-        PhotoLibrary::setShared(std::make_shared<ShotwellLibrary>(path, dir.path()));
+        QFETCH(QString, setup);
+        QFETCH(QString, reason);
+        ShotwellFixture fixture;
+        const QString path = fixture.databasePath();
+        if (setup == "garbage") {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QVERIFY(file.write(QByteArray(4096, 'x')) == 4096);
+        } else if (setup == "folder") {
+            QVERIFY(QDir().mkpath(path));
+        } else if (setup == "newer") {
+            QVERIFY(fixture.create(99));
+        }
+        PhotoLibrary::setShared(std::make_shared<ShotwellLibrary>(path, fixture.thumbnailDirectory()));
         AppViewModel vm;
         vm.startPhotosScanning();
-        QVERIFY2(vm.appErrorText().contains("There is no Shotwell photo library at " + path), qPrintable(vm.appErrorText()));
         QCOMPARE(vm.stateKind(), AppState::Kind::Idle);
+        const QString text = vm.appErrorText();
+        QVERIFY2(text.startsWith("An unrecoverable error occurred: The Shotwell photo library cannot be used. "
+                                 + reason.arg(path)),
+                 qPrintable(text));
+        for (const char *word : {"Apple", "macOS", "System Settings", ".app", "iCloud"})
+            QVERIFY2(!text.contains(QLatin1String(word)), qPrintable(text));
     }
 
     void aScanPublishesLibraryGroups()

@@ -50,7 +50,7 @@ public:
 };
 
 const QString recentlyDeletedText = QStringLiteral(
-        "Cannot undo Apple Photos deletion programmatically. Please restore from 'Recently Deleted' in the Photos app.");
+        "Cannot undo a Shotwell library deletion from here. Please restore the photo from the Trash in Shotwell.");
 
 } // namespace
 

@@ -70,7 +70,7 @@ TestCase {
     function test_modePicker_data() {
         return [
             { tag: "visual similarity", segment: 1, mode: ScanMode.Similar, symbol: "sparkles",
-              line1: "Finds visually similar images using AI.", line2: "Takes extra time to process." },
+              line1: "Finds visually similar images by their content.", line2: "Takes extra time to process." },
             { tag: "exact match", segment: 0, mode: ScanMode.Exact, symbol: "bolt.fill",
               line1: "Finds identical files using fast hashing.", line2: "100% accurate and reliable." },
         ]
@@ -171,7 +171,7 @@ TestCase {
 
     function test_scanPhotosButtonStartsALibraryScan() {
         const button = findChildNamed(view, "scanPhotosButton")
-        compare(button.text, "Scan Apple Photos")
+        compare(button.text, "Scan Shotwell Library")
         // The library scan itself belongs to the view model; the button must only reach it.
         mouseClick(button)
         verify(vm.state === AppState.Idle || vm.state === AppState.Scanning || vm.hasError)

@@ -122,7 +122,7 @@ TestCase {
         tryCompare(window.aboutDialog, "opened", true)
         compare(findChildNamed(window.aboutDialog.contentItem, "aboutVersion").text, "Version 1.0.0 (Build 1)")
         compare(findChildNamed(window.aboutDialog.contentItem, "aboutCredits").text,
-                "Developed by Ondravel\nA smart duplicate photo finder for macOS")
+                "Developed by Ondravel\nA smart duplicate photo finder for Linux")
         window.aboutDialog.close()
     }
 

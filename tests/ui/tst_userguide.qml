@@ -89,7 +89,7 @@ TestCase {
             AppConstants.strings.similarMatchDesc,
             "How to Scan",
             "1. Click 'Select Folder to Scan' or drag & drop a folder.",
-            "2. OR click 'Scan Apple Photos' to scan your entire iCloud/local library.",
+            "2. OR click 'Scan Shotwell Library' to scan your entire Shotwell library.",
             "3. Wait for the scan to complete.",
             "4. Review the results.",
             "Reviewing & Deleting",

@@ -1,5 +1,7 @@
 #include "uiharness.h"
 
+#include <QAccessible>
+#include <QDir>
 #include <QMetaObject>
 #include <QSettings>
 
@@ -134,6 +136,30 @@ void UiHarness::setStoredTheme(const QString &value)
 void UiHarness::clearStoredTheme()
 {
     QSettings().remove(QStringLiteral("appTheme"));
+}
+
+QUrl UiHarness::makeFolders(const QStringList &subfolders)
+{
+    auto folder = std::make_unique<QTemporaryDir>();
+    if (!folder->isValid())
+        return {};
+    for (const QString &sub : subfolders) {
+        if (!QDir(folder->path()).mkpath(sub))
+            return {};
+    }
+    const QUrl url = QUrl::fromLocalFile(folder->path());
+    m_folders.push_back(std::move(folder));
+    return url;
+}
+
+void UiHarness::announceScreenReader()
+{
+    QAccessible::setActive(true);
+}
+
+void UiHarness::clearLastScanFolder()
+{
+    QSettings().remove(QStringLiteral("lastScanFolder"));
 }
 
 QUrl UiHarness::lastDirectory() const

@@ -5,10 +5,12 @@
 #include <QMutex>
 #include <QObject>
 #include <QQueue>
+#include <QTemporaryDir>
 #include <QUrl>
 #include <QWaitCondition>
 
 #include <memory>
+#include <vector>
 
 // Drives the screens through a real AppViewModel whose scans follow a script: each scan
 // reports what report() queues and returns when finish() is called. Shared by the QML tests
@@ -38,6 +40,13 @@ public:
     Q_INVOKABLE QString storedTheme() const;
     Q_INVOKABLE void setStoredTheme(const QString &value);
     Q_INVOKABLE void clearStoredTheme();
+    // A fresh folder holding the given relative subfolders; removed with the harness.
+    Q_INVOKABLE QUrl makeFolders(const QStringList &subfolders);
+    // Tells the controls a screen reader is listening, as its arrival on the bus does: they
+    // then publish their roles and names. Call after the screen under test is built.
+    Q_INVOKABLE void announceScreenReader();
+    // Forgets the folder of the last scan, so the folder picker starts in Pictures again.
+    Q_INVOKABLE void clearLastScanFolder();
 
     QUrl lastDirectory() const;
     int scanCount() const;
@@ -47,6 +56,7 @@ Q_SIGNALS:
 
 private:
     std::shared_ptr<Script> m_script;
+    std::vector<std::unique_ptr<QTemporaryDir>> m_folders;
 };
 
 // Keeps the theme preference of tests and screenshots out of the user's own settings.

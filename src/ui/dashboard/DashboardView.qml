@@ -17,6 +17,7 @@ Item {
     property bool isTargeted: false
     readonly property bool dark: ThemeSettings.dark
     readonly property color secondaryText: FrostTheme.secondaryText(dark)
+    readonly property alias folderPicker: folderPicker
 
     // Only the first dropped item counts; whether it is a folder is the scan's business.
     // Returns whether the drop is accepted.
@@ -63,9 +64,26 @@ Item {
         }
     }
 
+    // The desktop's own chooser where a portal shows it, else the application's picker; both
+    // open where the last scan was, or in Pictures the first time.
+    function selectFolder() {
+        if (DesktopIntegration.nativeFolderDialog) {
+            folderDialog.currentFolder = root.viewModel.folderPickerStartFolder
+            folderDialog.open()
+        } else {
+            folderPicker.openAt(root.viewModel.folderPickerStartFolder)
+        }
+    }
+
     FolderDialog {
         id: folderDialog
+        title: AppConstants.strings.selectFolder
         onAccepted: root.viewModel.startScanning(selectedFolder)
+    }
+    FolderPicker {
+        id: folderPicker
+        objectName: "folderPicker"
+        onFolderChosen: folder => root.viewModel.startScanning(folder)
     }
 
     Flickable {
@@ -145,7 +163,7 @@ Item {
                     spacing: 10
 
                     Repeater {
-                        model: [qsTr("Find exact duplicate images across your Mac"),
+                        model: [AppConstants.strings.exactDuplicatesFeature,
                                 qsTr("Safe deletion - files moved to Trash"),
                                 qsTr("Multi-select for batch operations")]
 
@@ -216,7 +234,7 @@ Item {
 
                                 Label {
                                     objectName: "modeLine1"
-                                    text: modeDescription.similar ? qsTr("Finds visually similar images using AI.")
+                                    text: modeDescription.similar ? AppConstants.strings.similarModeDescription
                                                                   : qsTr("Finds identical files using fast hashing.")
                                     font.pixelSize: FrostTheme.captionSize
                                     color: root.secondaryText
@@ -256,13 +274,13 @@ Item {
                             bottomPadding: 12
                             leftPadding: 16
                             rightPadding: 16
-                            onClicked: folderDialog.open()
+                            onClicked: root.selectFolder()
                         }
                         FrostButton {
                             objectName: "scanPhotosButton"
                             Layout.alignment: Qt.AlignHCenter
                             Layout.preferredWidth: 280
-                            text: qsTr("Scan Apple Photos")
+                            text: AppConstants.strings.scanLibrary
                             symbol: AppConstants.icons.photoCopies
                             font.pixelSize: FrostTheme.headlineSize
                             font.weight: Font.DemiBold

@@ -17,6 +17,9 @@ AbstractButton {
     topPadding: 8
     bottomPadding: 8
     hoverEnabled: true
+    // Return and Enter press the focused button, as Space does.
+    Keys.onReturnPressed: clicked()
+    Keys.onEnterPressed: clicked()
 
     // A rounded rectangle reaching past the top and the inner side, cut by a rectangular clip:
     // one rounded corner without a mask.

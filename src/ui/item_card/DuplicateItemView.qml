@@ -103,7 +103,10 @@ Item {
                     Accessible.name: card.isSelected ? qsTr("Unmark %1").arg(card.fileName) : qsTr("Mark %1").arg(card.fileName)
                     Accessible.checkable: true
                     Accessible.checked: card.isSelected
+                    Accessible.role: Accessible.CheckBox
                     onClicked: card.toggleSelection()
+                    Keys.onReturnPressed: clicked()
+                    Keys.onEnterPressed: clicked()
 
                     contentItem: Item {
                         implicitWidth: 28

@@ -18,16 +18,21 @@ Item {
     Accessible.role: Accessible.Pane
     Accessible.name: qsTr("Duplicate Analysis")
 
+    function spaceOperatesFocus(item) {
+        return item !== null && item !== undefined && (item.checkable !== undefined || item.editable !== undefined)
+    }
+
     ResultsModel {
         id: resultsModel
         viewModel: view.viewModel
     }
 
-    // The space bar previews the selected files (or closes the preview).
+    // The space bar previews the selected files (or closes the preview), unless a control that
+    // Space operates has the keyboard: a focused mark or button takes its own Space.
     Shortcut {
         sequence: "Space"
         context: Qt.WindowShortcut
-        enabled: resultsModel.selectedCount > 0
+        enabled: resultsModel.selectedCount > 0 && !view.spaceOperatesFocus(view.Window.activeFocusItem)
         onActivated: resultsModel.toggleSelectionPreview()
     }
 

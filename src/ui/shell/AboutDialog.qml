@@ -11,7 +11,7 @@ Dialog {
     modal: true
     anchors.centerIn: Overlay.overlay
     closePolicy: Popup.CloseOnEscape
-    standardButtons: Dialog.Ok
+    onOpened: okButton.forceActiveFocus()
 
     ColumnLayout {
         spacing: 8
@@ -44,6 +44,18 @@ Dialog {
             text: qsTr("Developed by %1").arg(AppConstants.strings.developerName) + "\n" + AppConstants.strings.aboutDescription
             font.pixelSize: FrostTheme.captionSize
             textFormat: Text.PlainText
+        }
+    }
+
+    footer: DialogButtonBox {
+        Button {
+            id: okButton
+            objectName: "aboutOkButton"
+            text: qsTr("OK")
+            Accessible.name: text
+            DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+            Keys.onReturnPressed: clicked()
+            Keys.onEnterPressed: clicked()
         }
     }
 }

@@ -25,6 +25,9 @@ Button {
     hoverEnabled: true
     focusPolicy: Qt.StrongFocus
     Accessible.name: text
+    // Return and Enter press the focused button, as Space does.
+    Keys.onReturnPressed: clicked()
+    Keys.onEnterPressed: clicked()
 
     Behavior on scale { NumberAnimation { duration: 200; easing.type: Easing.OutQuad } }
     Behavior on shadowRadius { NumberAnimation { duration: 200; easing.type: Easing.OutQuad } }

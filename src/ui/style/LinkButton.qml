@@ -16,6 +16,9 @@ AbstractButton {
     padding: 2
     Accessible.role: Accessible.Link
     Accessible.name: text
+    // Return and Enter press the focused button, as Space does.
+    Keys.onReturnPressed: clicked()
+    Keys.onEnterPressed: clicked()
 
     HoverHandler { cursorShape: Qt.PointingHandCursor }
 

@@ -121,7 +121,7 @@ Item {
 
                     SectionTitle { text: qsTr("How to Scan") }
                     BodyText { text: qsTr("1. Click 'Select Folder to Scan' or drag & drop a folder.") }
-                    BodyText { text: qsTr("2. OR click 'Scan Apple Photos' to scan your entire iCloud/local library.") }
+                    BodyText { text: AppConstants.strings.scanLibraryGuideStep }
                     BodyText { text: qsTr("3. Wait for the scan to complete.") }
                     BodyText { text: qsTr("4. Review the results.") }
                     SectionTitle { Layout.topMargin: 8; text: qsTr("Reviewing & Deleting") }
