@@ -3,7 +3,8 @@
 #   set/      FAMILY__KIND.EXT — originals from Debian wallpaper packages, their edits, and
 #             look-alike negatives (families named la-…)
 #   speed/    12-megapixel JPEGs for the speed comparison
-# Needs ImageMagick and heif-enc (libheif-examples); installs them if missing.
+# Needs ImageMagick and heif-enc (libheif-examples); installs them if missing (and does only
+# that with --tools-only).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 data=$here/../data/similarity
@@ -17,6 +18,9 @@ if [ ${#need[@]} -gt 0 ]; then
     sudo=(); [ "$(id -u)" -eq 0 ] || sudo=(sudo)
     "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=300 -y -q --no-install-recommends install "${need[@]}"
 fi
+[ "${1:-}" = --tools-only ] && exit 0
+# shellcheck source=variants.sh
+. "$here/variants.sh"
 
 # Photographs from Debian's wallpaper packages (the package files only; nothing is installed).
 if [ -z "$(ls "$data/debs")" ]; then
@@ -45,27 +49,11 @@ done
 sources=("${unique[@]}")
 echo "make-dataset: ${#sources[@]} photographs"
 
-font=/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf
 variants() {
-    local src=$1 fam=$2 out=$data/set
-    local o=$out/${fam}__original.jpg
-    [ -e "$out/${fam}__side15.jpg" ] && return 0
-    convert "$src" -auto-orient -resize '1024x1024>' -quality 92 "$o"
-    convert "$o" -resize 50% -quality 90 "$out/${fam}__resize50.jpg"
-    convert "$o" -resize 25% -quality 90 "$out/${fam}__resize25.jpg"
-    convert "$o" -quality 40 "$out/${fam}__q40.jpg"
-    convert "$o" "$out/${fam}__png.png"
-    convert "$o" -quality 75 "$out/${fam}__webp.webp"
-    heif-enc -q 50 "$o" -o "$out/${fam}__heic.heic" >/dev/null
-    convert "$o" -brightness-contrast 20x0 -quality 90 "$out/${fam}__bright.jpg"
-    convert "$o" -brightness-contrast 0x30 -quality 90 "$out/${fam}__contrast.jpg"
-    convert "$o" -gravity SouthEast -crop 95%x95%+0+0 +repage -quality 90 "$out/${fam}__crop5.jpg"
-    convert "$o" -virtual-pixel edge -distort SRT 3 -quality 90 "$out/${fam}__rotate3.jpg"
-    convert "$o" -font "$font" -pointsize 32 -fill 'rgba(255,255,255,0.8)' -gravity SouthEast \
-        -annotate +20+20 '© 2024 Holiday' -quality 90 "$out/${fam}__watermark.jpg"
-    convert "$o" -colorspace Gray -quality 90 "$out/${fam}__gray.jpg"
-    convert "$o" -flop -quality 90 "$out/${fam}__mirror.jpg"
-    convert "$o" -gravity West -crop 85%x100%+0+0 +repage -quality 90 "$out/${fam}__side15.jpg"
+    local fam=$2
+    [ -e "$data/set/${fam}__side15.jpg" ] && return 0
+    make_original "$1" "$data/set/$fam"
+    common_variants "$data/set/$fam"
 }
 
 i=0

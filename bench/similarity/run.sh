@@ -16,8 +16,16 @@ bench=$build/bench-similarity/similarity_bench
 
 [ -d "$data/speed" ] && [ -n "$(ls "$data/speed" 2>/dev/null)" ] || "$here/make-dataset.sh"
 
+[ -n "$(ls "$data/edits-held" 2>/dev/null)" ] || "$here/make-edits.sh"
+
 echo "## Lumasift print"
 "$bench" "$data/set"
+echo "## Lumasift print, frames and captions: tuning set"
+"$bench" "$data/edits-tune"
+echo "## Lumasift print, frames and captions: held-out set"
+"$bench" "$data/edits-held"
+echo "## FeaturePrint::compute() alone"
+"$bench" "$data/edits-tune" --compute
 
 echo "## findimagedupes (default threshold 90 %)"
 groups=$(mktemp)

@@ -6,10 +6,14 @@
 //                                        (one group per line, paths separated by spaces)
 //   similarity_bench DIR --speed         only the print pass, in images per second
 //   similarity_bench DIR --sweep         one line of figures per threshold from 0.20 to 0.70
+//   similarity_bench DIR --compute       only FeaturePrint::compute() on the first image decoded
+//                                        at the print's size, in microseconds per print
 //
 // Files are named FAMILY__KIND.EXT: every file of one family shows the same picture (the
 // original and its edits); files of different families are different pictures. Families
-// whose name starts with "la-" are look-alikes: different pictures chosen to resemble others.
+// whose name starts with "la-" (look-alikes: distant crops of a photograph) or "tx-"
+// (textures and other low-structure pictures, alone in their family) are negatives: pictures
+// chosen to resemble others, which should never be grouped.
 
 #include "image/featureprint.h"
 #include "scan/similaritydetector.h"
@@ -50,7 +54,7 @@ QList<Item> listItems(const QString &folder)
         if (cut < 0)
             continue;
         Item item{info.absoluteFilePath(), base.left(cut), base.mid(cut + 2), false};
-        item.lookAlike = item.family.startsWith(QLatin1String("la-"));
+        item.lookAlike = item.family.startsWith(QLatin1String("la-")) || item.family.startsWith(QLatin1String("tx-"));
         items.append(item);
     }
     return items;
@@ -91,12 +95,20 @@ void evaluate(const QList<Item> &items, const Grouping &group, const QString &ti
     QMap<QString, std::pair<int, int>> byKind; // kind -> (found, total), original–variant pairs
     QMap<QString, QStringList> missed;          // kind -> families whose variant was not grouped
     QMap<QString, int> wrongFamilies;          // "family ~ family" -> wrong pairs between them
+    QMap<QString, std::pair<int, int>> groupedByKind; // kind -> (right, all) grouped pairs with a file of that kind
     for (qsizetype i = 0; i < items.size(); ++i) {
         for (qsizetype j = i + 1; j < items.size(); ++j) {
             const bool same = items[i].family == items[j].family;
             const bool grouped = group[i] >= 0 && group[i] == group[j];
             positives += same;
             truePositives += same && grouped;
+            if (grouped) {
+                for (const QString &kind : QSet<QString>{items[i].kind, items[j].kind}) {
+                    auto &[right, all] = groupedByKind[kind];
+                    right += same;
+                    ++all;
+                }
+            }
             if (!same && grouped) {
                 ++falsePositives;
                 lookAlikeGrouped += items[i].lookAlike || items[j].lookAlike;
@@ -126,11 +138,24 @@ void evaluate(const QList<Item> &items, const Grouping &group, const QString &ti
     out << "### " << title << "\n\n";
     out << QString::asprintf("precision %.4f (%lld wrong pairs, %lld with a look-alike), recall %.4f over %lld pairs\n\n",
                              precision, falsePositives, lookAlikeGrouped, recall, positives);
-    out << "| kind | recall | pairs | missed |\n|---|---|---|---|\n";
+    // Precision per kind: of the grouped pairs with a file of this kind, the share that are
+    // the same picture.
+    out << "| kind | recall | pairs | precision | grouped pairs | missed |\n|---|---|---|---|---|---|\n";
+    QSet<QString> kinds;
     for (auto it = byKind.cbegin(); it != byKind.cend(); ++it)
-        out << QString::asprintf("| %s | %.3f | %d | %s |\n", qPrintable(it.key()),
-                                 double(it.value().first) / double(it.value().second), it.value().second,
-                                 qPrintable(missed.value(it.key()).join(QLatin1Char(' '))));
+        kinds.insert(it.key());
+    for (auto it = groupedByKind.cbegin(); it != groupedByKind.cend(); ++it)
+        kinds.insert(it.key());
+    QStringList sortedKinds = kinds.values();
+    sortedKinds.sort();
+    for (const QString &kind : sortedKinds) {
+        const auto [found, total] = byKind.value(kind);
+        const auto [right, all] = groupedByKind.value(kind);
+        out << QString::asprintf("| %s | %s | %d | %s | %d | %s |\n", qPrintable(kind),
+                                 total ? qPrintable(QString::number(double(found) / double(total), 'f', 3)) : "–", total,
+                                 all ? qPrintable(QString::number(double(right) / double(all), 'f', 4)) : "–", all,
+                                 qPrintable(missed.value(kind).join(QLatin1Char(' '))));
+    }
     if (!wrongFamilies.isEmpty()) {
         out << "\nwrong pairs between families:";
         for (auto it = wrongFamilies.cbegin(); it != wrongFamilies.cend(); ++it)
@@ -179,6 +204,25 @@ int main(int argc, char *argv[])
     }
 
     QElapsedTimer timer;
+    if (args.contains(QLatin1String("--compute"))) {
+        // The cost of the print itself, without decoding: one image at the print's size.
+        QImage image(items.value(0).path);
+        if (image.isNull()) {
+            std::fprintf(stderr, "similarity_bench: no image to print in %s\n", qPrintable(args[1]));
+            return 1;
+        }
+        image = image.scaled(FeaturePrint::decodeSide, FeaturePrint::decodeSide, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                        .convertToFormat(QImage::Format_RGB32);
+        constexpr int rounds = 2000;
+        int made = 0;
+        timer.start();
+        for (int round = 0; round < rounds; ++round)
+            made += FeaturePrint::compute(image).has_value();
+        const double micros = double(timer.nsecsElapsed()) / 1e3 / rounds;
+        out << QString::asprintf("compute() on a %d × %d image: %.1f µs per print (%d prints)\n", image.width(),
+                                 image.height(), micros, made);
+        return 0;
+    }
     timer.start();
     QList<std::optional<FeaturePrint>> prints;
     int failed = 0;

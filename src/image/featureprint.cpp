@@ -30,20 +30,54 @@ const std::array<std::array<float, N>, K> &cosines()
 
 // The view of `region` of a grayscale image, and the same view of its mirror image: mirroring
 // flips the sign of every coefficient with an odd horizontal frequency.
-std::pair<FeaturePrint::View, FeaturePrint::View> viewOf(const QImage &gray, const QRect &region)
+struct ViewOf
+{
+    FeaturePrint::View view;
+    FeaturePrint::View mirrored;
+    float energy;
+};
+
+// Weight of each of the N columns (and rows) of a view: 1 over the middle, falling towards the
+// edges, so that what fills the corners of a slightly rotated copy, and the edge a small crop
+// takes away, weigh less than the middle of the picture.
+const std::array<float, N> &window()
+{
+    static const auto table = [] {
+        std::array<float, N> t{};
+        constexpr int ramp = N / 4;
+        for (int x = 0; x < N; ++x) {
+            const int fromEdge = std::min(x, N - 1 - x);
+            t[size_t(x)] = fromEdge >= ramp ? 1.0f : float(fromEdge) / float(ramp);
+        }
+        return t;
+    }();
+    return table;
+}
+
+ViewOf viewOf(const QImage &gray, const QRect &region)
 {
     const QImage small = gray.copy(region).scaled(N, N, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     const auto &c = cosines();
+    const auto &w = window();
 
-    // Rows first: rowsDct[y][u] = Σx p(x, y) c[u][x].
+    // The window applies to the picture's departures from its mean light: applied to the light
+    // itself it would add its own shape to every print, in proportion to how bright it is.
+    float level = 0;
+    for (int y = 0; y < N; ++y) {
+        const uchar *line = small.constScanLine(y);
+        for (int x = 0; x < N; ++x)
+            level += float(line[x]);
+    }
+    level /= float(N * N);
+    // Rows first: rowsDct[y][u] = Σx (p(x, y) - level) w(x) c[u][x].
     std::array<std::array<float, K>, N> rowsDct{};
     for (int y = 0; y < N; ++y) {
         const uchar *line = small.constScanLine(y);
         for (int u = 0; u < K; ++u) {
             float sum = 0;
             for (int x = 0; x < N; ++x)
-                sum += float(line[x]) * c[u][x];
-            rowsDct[y][u] = sum;
+                sum += (float(line[x]) - level) * w[x] * c[u][x];
+            rowsDct[y][u] = sum * w[y];
         }
     }
     FeaturePrint::View view{};
@@ -70,6 +104,7 @@ std::pair<FeaturePrint::View, FeaturePrint::View> viewOf(const QImage &gray, con
         norm += value * value;
     }
     norm = std::sqrt(norm);
+    const float energy = norm / float(N * N);
     // A flat image has no structure at all; its view stays zero, far from every real picture.
     const float scale = norm > 1e-6f ? 1.0f / norm : 0.0f;
     at = 0;
@@ -82,7 +117,7 @@ std::pair<FeaturePrint::View, FeaturePrint::View> viewOf(const QImage &gray, con
             ++at;
         }
     }
-    return {view, mirrored};
+    return {view, mirrored, energy};
 }
 
 // The luminance of every pixel, computed here rather than by QImage::convertToFormat(): Qt
@@ -122,6 +157,46 @@ QImage luminance(const QImage &image)
     return gray;
 }
 
+// The part of `gray` inside uniform borders: bars above and below or beside a picture, or a
+// frame on any side, in any colour. A border line is one whose pixels lie within a few levels
+// of the outermost line's mean. At most a third of each side is taken, and a picture that is
+// flat all over keeps its whole frame.
+QRect pictureArea(const QImage &gray)
+{
+    const int w = gray.width();
+    const int h = gray.height();
+    constexpr int tolerance = 10;
+    const auto rowValue = [&gray](int x, int y) { return int(gray.constScanLine(y)[x]); };
+    // How many lines from an edge are uniform with the outermost one: `at(i, k)` is pixel k of
+    // line i counted from the edge. They are a border only when the picture starts sharply
+    // after them (a quarter of the next line or more out of tolerance): a smooth gradient, a
+    // picture's own sky, also has lines within a few levels of each other, but drifts away from
+    // them a few pixels at a time, and cutting into it would cut copies differently.
+    const auto uniformLines = [tolerance](int lines, int length, const auto &at) {
+        long sum = 0;
+        for (int k = 0; k < length; ++k)
+            sum += at(0, k);
+        const int reference = int(sum / length);
+        const auto outside = [&](int i) {
+            int count = 0;
+            for (int k = 0; k < length; ++k)
+                count += std::abs(at(i, k) - reference) > tolerance;
+            return count;
+        };
+        int count = 0;
+        // JPEG leaves ringing in the last lines of a bar: a few stray pixels do not end it.
+        while (count < lines / 3 && outside(count) * 16 <= length)
+            ++count;
+        return count < lines / 3 && count > 0 && outside(count) * 4 >= length ? count : 0;
+    };
+    const int top = uniformLines(h, w, [&](int i, int k) { return rowValue(k, i); });
+    const int bottom = uniformLines(h, w, [&](int i, int k) { return rowValue(k, h - 1 - i); });
+    const int left = uniformLines(w, h, [&](int i, int k) { return rowValue(i, k); });
+    const int right = uniformLines(w, h, [&](int i, int k) { return rowValue(w - 1 - i, k); });
+    const QRect area(left, top, w - left - right, h - top - bottom);
+    return area.width() >= 8 && area.height() >= 8 ? area : gray.rect();
+}
+
 float distanceBetween(const FeaturePrint::View &a, const FeaturePrint::View &b)
 {
     float sum = 0;
@@ -149,7 +224,9 @@ std::optional<FeaturePrint> FeaturePrint::compute(const QImage &image, QString *
         QPainter(&onWhite).drawImage(0, 0, flat);
         flat = onWhite;
     }
-    const QImage gray = luminance(flat);
+    const QImage whole = luminance(flat);
+    const QRect area = pictureArea(whole);
+    const QImage gray = area == whole.rect() ? whole : whole.copy(area);
 
     const int w = gray.width();
     const int h = gray.height();
@@ -167,15 +244,30 @@ std::optional<FeaturePrint> FeaturePrint::compute(const QImage &image, QString *
             QRect(w - cw, h - ch, cw, ch),
     };
     FeaturePrint print;
+    QList<float> energies;
+    // The top and bottom 40 %, which a caption across the middle leaves alone, only to measure
+    // how much structure the picture has of its own.
+    const QRect strips[] = {QRect(0, 0, w, h * 2 / 5), QRect(0, h - h * 2 / 5, w, h * 2 / 5)};
+    float stripEnergy = 0;
+    for (const QRect &strip : strips)
+        stripEnergy = std::max(stripEnergy, viewOf(gray, strip).energy);
     for (const QRect &region : regions) {
         print.m_aspects.append(float(region.width()) / float(region.height()));
-        const auto [view, mirrored] = viewOf(gray, region);
+        const auto [view, mirrored, energy] = viewOf(gray, region);
         print.m_views.append(view);
+        energies.append(energy);
         // A copy both mirrored and cropped at a corner is rare, and allowing it would let the
         // two halves of a picture that is about symmetric pass for each other.
         if (print.m_views.size() <= mirroredViews)
             print.m_mirrored.append(mirrored);
     }
+    // A picture whose middle, or whose top and bottom both, carry almost no structure (a
+    // texture, a blank page, a flat graphic) would match others by what was added to it alone:
+    // bars, the fill of a rotation's corners, a caption. Its views are all refused; otherwise
+    // only the views that are themselves too faint are.
+    const bool faint = energies[1] < energyFloor || stripEnergy < energyFloor;
+    for (float energy : energies)
+        print.m_usable.append(!faint && energy >= energyFloor);
     return print;
 }
 
@@ -187,6 +279,7 @@ FeaturePrint FeaturePrint::fromValues(const QList<float> &values)
     FeaturePrint print;
     print.m_views.append(view);
     print.m_aspects.append(1.0f);
+    print.m_usable.append(true);
     return print;
 }
 
@@ -210,6 +303,8 @@ float FeaturePrint::distance(const FeaturePrint &other) const
             // the layout of its left 85 % squeezed together but is a different picture.
             const float shape = m_aspects[i] / other.m_aspects[j];
             if (shape > maxShapeRatio || shape < 1.0f / maxShapeRatio)
+                continue;
+            if (!m_usable[i] || !other.m_usable[j])
                 continue;
             consider(m_views[i], other.m_views[j]);
             if (i < m_mirrored.size() && j < other.m_mirrored.size())

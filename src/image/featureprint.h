@@ -9,17 +9,33 @@
 
 // A perceptual print of an image, for telling look-alike images from different ones.
 //
-// Each print holds a few views of the image: the whole frame, its centre 90 %, its left
-// and right 85 %, and its four corners of 94 %. A view is the low-frequency block of the 2-D DCT of a 64 × 64 luminance
-// image (12 × 12 coefficients without the DC term), mean-subtracted and normalised to length
-// 1, so brightness, contrast and colour drop out while the layout of light and dark stays.
-// distance() is the smallest Euclidean distance between the whole frame of one print and any
-// view of the other or of its mirror image (and between the two centres; corners are not
-// mirrored), which makes small crops, side crops and mirrored copies match while different photographs of similar scenes
-// stay apart. Two views are only compared when their shapes (width over height) are within
-// maxShapeRatio of each other, so that a distant crop of a photograph, which keeps much of
-// its layout but not its shape, does not pass for it. Distances run from 0 (same picture)
-// to 2; a pair with no views of a comparable shape is at infinity.
+// The print is taken of the picture inside its frame: uniform borders of any colour on any
+// side (letterbox bars, a white frame) are cut off first — the lines from an edge whose pixels
+// (but 1 in 16) are within 10 levels of the outermost line, when the picture starts sharply
+// after them, up to a third of each side. It then holds eight views of that
+// picture, in this order: 0 the whole, 1 its centre 90 %, 2 and 3 its left and right 85 %, 4 to 7
+// its four corners of 94 % (top-left, top-right, bottom-left, bottom-right). A view is the
+// low-frequency block of the 2-D DCT of a 64 × 64 luminance image (12 × 12 coefficients without
+// the DC term) taken after the mean light is subtracted and the outer quarter on each side is
+// faded towards zero (so the filled corners of a slightly rotated copy, and the edge a small crop
+// removes, weigh little); the coefficients are mean-subtracted and normalised to length 1, so
+// brightness, contrast and colour drop out while the layout of light and dark stays. Each view
+// is a unit vector of `length` floats; views 0 to 3 also have a mirror image (every coefficient
+// with an odd horizontal frequency negated).
+//
+// A view is usable when it carries at least energyFloor of structure, and the print's centre
+// view does too, and so does its top or its bottom 40 % (measured, not kept); a picture with
+// almost no structure of its own (a texture, a blank page, a flat graphic, even with bars or a
+// caption added) therefore has no usable view and matches nothing, not even a copy of itself.
+//
+// distance() is the smallest Euclidean distance over these pairs of usable views, one from each
+// print: the whole of either print with any view of the other; the two centres; and, for views
+// 0 to 3 on both sides, the same pairs with the other print's view mirrored. Only views whose
+// shapes (width over height of their region) are within maxShapeRatio of each other are paired.
+// This makes small crops, side crops and mirrored copies match while different photographs of
+// similar scenes stay apart. It is a pure function of the two prints and symmetric: a.distance(b)
+// equals b.distance(a) exactly. Distances run from 0 (same picture) to 2; a pair with no usable
+// pair of views is at infinity.
 class FeaturePrint
 {
 public:
@@ -30,7 +46,7 @@ public:
 
     // Two images are look-alikes when their distance is at most this; set from the
     // measurements of bench/similarity (see bench/README.md).
-    static constexpr float similarityThreshold = 0.34f;
+    static constexpr float similarityThreshold = 0.36f;
 
     // Largest ratio between the shapes of two views that are compared: crops of a few
     // percent and 15 % side crops pass, halves of a picture do not.
@@ -40,9 +56,15 @@ public:
     // 85 % strip still averages several source pixels, small enough for JPEG DCT scaling.
     static constexpr int decodeSide = 256;
 
+    // Least structure a view must carry to be compared: the root-mean-square size of its kept
+    // coefficients before normalisation, per pixel of the 64 × 64 image, in 8-bit gray levels.
+    // Photographs measure 4 to 25; plain gravel or brick textures, a blank page, a flat graphic
+    // below 3, where bars, a rotation's filled corners or a caption would decide the match.
+    static constexpr float energyFloor = 3.0f;
+
     // Changes whenever compute() or distance() changes, so that prints stored by an earlier
     // version are never compared with new ones.
-    static constexpr int version = 1;
+    static constexpr int version = 2;
 
     FeaturePrint() = default;
 
@@ -60,16 +82,22 @@ public:
     bool isNull() const { return m_views.isEmpty(); }
 
     // The parts of a print, read-only, for the grouping index and the print cache; and a print
-    // made back from parts that an earlier views()/mirrors()/aspects() gave.
+    // made back from parts that an earlier views()/mirrors()/aspects()/usable() gave. Without
+    // usability flags (or with a wrong count of them) every view counts as usable.
     const QList<View> &views() const { return m_views; }
     const QList<View> &mirrors() const { return m_mirrored; }
     const QList<float> &aspects() const { return m_aspects; }
-    static FeaturePrint fromParts(QList<View> views, QList<View> mirrored, QList<float> aspects)
+    const QList<bool> &usable() const { return m_usable; }
+    static FeaturePrint fromParts(QList<View> views, QList<View> mirrored, QList<float> aspects,
+                                  QList<bool> usable = {})
     {
         FeaturePrint print;
+        if (usable.size() != views.size())
+            usable = QList<bool>(views.size(), true);
         print.m_views = std::move(views);
         print.m_mirrored = std::move(mirrored);
         print.m_aspects = std::move(aspects);
+        print.m_usable = std::move(usable);
         return print;
     }
 
@@ -77,4 +105,5 @@ private:
     QList<View> m_views;
     QList<View> m_mirrored; // the mirror image of the first views (not the corners), in the same order
     QList<float> m_aspects; // width over height of each view's region
+    QList<bool> m_usable;   // per view: false when the view, or the whole picture, is too faint
 };

@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr quint32 encodingMagic = 0x4c535031; // "LSP1"
+constexpr quint32 encodingMagic = 0x4c535032; // "LSP2"
 
 qint64 today()
 {
@@ -322,6 +322,8 @@ QByteArray PrintCache::encode(const FeaturePrint &print)
         << quint32(print.mirrors().size());
     for (float aspect : print.aspects())
         out << aspect;
+    for (qsizetype v = 0; v < print.views().size(); ++v)
+        out << quint8(print.usable().value(v, true) ? 1 : 0);
     for (const auto *views : {&print.views(), &print.mirrors()}) {
         for (const FeaturePrint::View &view : *views) {
             for (float value : view)
@@ -341,12 +343,18 @@ std::optional<FeaturePrint> PrintCache::decode(const QByteArray &bytes)
     if (in.status() != QDataStream::Ok || magic != encodingMagic || length != quint32(FeaturePrint::length) || views == 0
         || views > 64 || mirrored > views)
         return std::nullopt;
-    const qint64 expected = 16 + qint64(views) * 4 + qint64(views + mirrored) * FeaturePrint::length * 4;
+    const qint64 expected = 16 + qint64(views) * 5 + qint64(views + mirrored) * FeaturePrint::length * 4;
     if (bytes.size() != expected)
         return std::nullopt;
     QList<float> aspects(views);
     for (float &aspect : aspects)
         in >> aspect;
+    QList<bool> usable(views);
+    for (qsizetype v = 0; v < usable.size(); ++v) {
+        quint8 flag = 0;
+        in >> flag;
+        usable[v] = flag != 0;
+    }
     QList<FeaturePrint::View> viewList(views);
     QList<FeaturePrint::View> mirroredList(mirrored);
     for (auto *list : {&viewList, &mirroredList}) {
@@ -357,5 +365,5 @@ std::optional<FeaturePrint> PrintCache::decode(const QByteArray &bytes)
     }
     if (in.status() != QDataStream::Ok)
         return std::nullopt;
-    return FeaturePrint::fromParts(std::move(viewList), std::move(mirroredList), std::move(aspects));
+    return FeaturePrint::fromParts(std::move(viewList), std::move(mirroredList), std::move(aspects), std::move(usable));
 }

@@ -4,11 +4,86 @@
 
 #include <QBuffer>
 #include <QPainter>
+#include <QPainterPath>
+#include <QRandomGenerator>
 #include <QTest>
 
 #include <cmath>
 
 using namespace imagefixtures;
+
+namespace {
+
+// `picture` inside bars or a frame: `margins` of `colour` added around it, the canvas grown.
+QImage framed(const QImage &picture, QMargins margins, QColor colour)
+{
+    QImage out(picture.size().grownBy(margins), QImage::Format_RGB32);
+    out.fill(colour);
+    QPainter(&out).drawImage(margins.left(), margins.top(), picture);
+    return out;
+}
+
+// `picture` rotated by `degrees` onto a canvas grown to hold it, its corners filled with `fill`.
+QImage rotated(const QImage &picture, qreal degrees, QColor fill)
+{
+    const QTransform turn = QTransform().rotate(degrees);
+    const QRect bounds = turn.mapRect(QRectF(picture.rect())).toAlignedRect();
+    QImage out(bounds.size(), QImage::Format_RGB32);
+    out.fill(fill);
+    QPainter painter(&out);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.translate(out.width() / 2.0, out.height() / 2.0);
+    painter.rotate(degrees);
+    painter.drawImage(QPointF(-picture.width() / 2.0, -picture.height() / 2.0), picture);
+    return out;
+}
+
+// A large caption across the middle: a line of light glyph-like strokes a tenth of the width
+// high, half transparent with a dark outline (drawn as shapes: the test runs without fonts).
+QImage captioned(const QImage &picture)
+{
+    QImage out = picture.convertToFormat(QImage::Format_RGB32);
+    QPainter painter(&out);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(QColor(0, 0, 0, 220), 3));
+    painter.setBrush(QColor(255, 255, 255, 128));
+    const qreal height = out.width() / 10.0;
+    const qreal top = (out.height() - height) / 2;
+    QPainterPath text;
+    for (int glyph = 0; glyph < 11; ++glyph) {
+        const qreal left = out.width() * 0.12 + glyph * out.width() * 0.07;
+        text.addRoundedRect(QRectF(left, top, out.width() * 0.015, height), 2, 2);
+        text.addRoundedRect(QRectF(left, top + (glyph % 3) * height / 3, out.width() * 0.05, height / 5), 2, 2);
+    }
+    painter.drawPath(text);
+    return out;
+}
+
+// Fine gravel-like grain with no layout of its own: every pixel drawn at random.
+QImage grain(quint32 seed, QSize size = QSize(400, 300))
+{
+    QRandomGenerator random(seed);
+    QImage image(size, QImage::Format_RGB32);
+    for (int y = 0; y < size.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < size.width(); ++x) {
+            const int v = 90 + random.bounded(80);
+            line[x] = qRgb(v, v - 10, v - 25);
+        }
+    }
+    return image;
+}
+
+float distanceBetween(const QImage &a, const QImage &b)
+{
+    const auto pa = FeaturePrint::compute(a);
+    const auto pb = FeaturePrint::compute(b);
+    if (!pa || !pb)
+        return NAN;
+    return pa->distance(*pb);
+}
+
+} // namespace
 
 class FeaturePrintTest : public QObject
 {
@@ -111,6 +186,98 @@ private slots:
                 QVERIFY2(d > FeaturePrint::similarityThreshold, qPrintable(QStringLiteral("%1 ~ %2: %3").arg(i).arg(j).arg(d)));
             }
         }
+    }
+
+    // The print sees the picture, not what was put around it.
+    void framesAndCaptionsAreLookedThrough_data()
+    {
+        QTest::addColumn<QImage>("edited");
+        QTest::addColumn<float>("limit");
+        const QImage photo = scene(24, QSize(400, 300));
+        const float exact = 0.1f; // a trimmed frame leaves the picture as it was
+        QTest::addRow("black bars above and below") << framed(photo, QMargins(0, 15, 0, 15), Qt::black) << exact;
+        QTest::addRow("black bars beside") << framed(photo, QMargins(40, 0, 40, 0), Qt::black) << exact;
+        QTest::addRow("white frame on all sides") << framed(photo, QMargins(20, 20, 20, 20), Qt::white) << exact;
+        QTest::addRow("grey bar on one side") << framed(photo, QMargins(0, 0, 0, 30), QColor(128, 128, 128)) << exact;
+        const float threshold = FeaturePrint::similarityThreshold;
+        // JPEG rings at the edge of a bar; the bar still goes.
+        QTest::addRow("bars, then saved as jpeg") << QImage::fromData(encode(framed(photo, QMargins(0, 15, 0, 15), Qt::black), "jpeg", 85))
+                                            << threshold;
+        QTest::addRow("rotated -2 degrees onto white") << rotated(photo, -2, Qt::white) << threshold;
+        QTest::addRow("rotated 2 degrees onto black") << rotated(photo, 2, Qt::black) << threshold;
+        QTest::addRow("caption across the middle") << captioned(photo) << threshold;
+        QTest::addRow("3 %% off the left, 8 %% off the top") << photo.copy(12, 24, 388, 276) << threshold;
+        QTest::addRow("94 %% window moved right and down") << photo.copy(12, 6, 376, 282) << threshold;
+    }
+
+    void framesAndCaptionsAreLookedThrough()
+    {
+        QFETCH(QImage, edited);
+        QFETCH(float, limit);
+        const QImage photo = scene(24, QSize(400, 300));
+        const float d = distanceBetween(photo, edited);
+        QVERIFY2(d <= limit, qPrintable(QString::number(d)));
+        QCOMPARE(distanceBetween(edited, photo), d);
+    }
+
+    // A picture's own flat edge is not a frame: a flat band that is part of the picture stays,
+    // so a copy without it is not taken for the same picture by its trimmed middle alone.
+    void aPictureIsNotTrimmedIntoAnother()
+    {
+        const QImage photo = scene(25, QSize(400, 300));
+        // The lower half of the frame is flat but for a little noise, as a plain wall is.
+        QImage wall = photo;
+        QRandomGenerator random(5);
+        for (int y = 150; y < 300; ++y) {
+            auto *line = reinterpret_cast<QRgb *>(wall.scanLine(y));
+            for (int x = 0; x < 400; ++x) {
+                const int v = 120 + random.bounded(30);
+                line[x] = qRgb(v, v, v);
+            }
+        }
+        const float d = distanceBetween(wall, photo.copy(0, 0, 400, 150).scaled(400, 300));
+        QVERIFY2(d > FeaturePrint::similarityThreshold, qPrintable(QString::number(d)));
+    }
+
+    // Pictures with almost no structure of their own must not match by what they share around
+    // or across them: the same bars, the same filled corners, the same caption.
+    void faintPicturesDoNotMatchByTheirFrame_data()
+    {
+        QTest::addColumn<QImage>("first");
+        QTest::addColumn<QImage>("second");
+        const QImage a = grain(1);
+        const QImage b = grain(2);
+        QTest::addRow("plain") << a << b;
+        QTest::addRow("same bars") << framed(a, QMargins(0, 15, 0, 15), Qt::black) << framed(b, QMargins(0, 15, 0, 15), Qt::black);
+        QTest::addRow("same white corners") << rotated(a, -2, Qt::white) << rotated(b, -2, Qt::white);
+        QTest::addRow("same black corners") << rotated(a, 2, Qt::black) << rotated(b, 2, Qt::black);
+        QTest::addRow("same caption") << captioned(a) << captioned(b);
+        QImage white(400, 300, QImage::Format_RGB32);
+        white.fill(Qt::white);
+        QImage black(400, 300, QImage::Format_RGB32);
+        black.fill(Qt::black);
+        QTest::addRow("flat white and flat black") << white << black;
+        QTest::addRow("same bars on flat pictures") << framed(white, QMargins(0, 15, 0, 15), Qt::black)
+                                                    << framed(QImage(white).convertToFormat(QImage::Format_Grayscale8), QMargins(0, 15, 0, 15), Qt::black);
+    }
+
+    void faintPicturesDoNotMatchByTheirFrame()
+    {
+        QFETCH(QImage, first);
+        QFETCH(QImage, second);
+        const float d = distanceBetween(first, second);
+        QVERIFY2(!(d <= FeaturePrint::similarityThreshold), qPrintable(QString::number(d)));
+        QVERIFY(std::isinf(d));
+    }
+
+    // A photograph with the same bars or caption as a texture is not that texture.
+    void photographsDoNotMatchFaintPictures()
+    {
+        const QImage photo = scene(26, QSize(400, 300));
+        const QMargins bars(0, 15, 0, 15);
+        QVERIFY(std::isinf(distanceBetween(framed(photo, bars, Qt::black), framed(grain(3), bars, Qt::black))));
+        QVERIFY(std::isinf(distanceBetween(captioned(photo), captioned(grain(3)))));
+        QVERIFY(std::isinf(distanceBetween(rotated(photo, -2, Qt::white), rotated(grain(3), -2, Qt::white))));
     }
 
     void distanceNotANumberWithoutAPrint()

@@ -6,6 +6,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cmath>
+
 #include <sqlite3.h>
 
 #include <cstdio>
@@ -73,6 +75,15 @@ private Q_SLOTS:
         QTest::addColumn<FeaturePrint>("print");
         QTest::addRow("a photograph's print") << realPrint(3);
         QTest::addRow("a print of one view") << FeaturePrint::fromValues({0.5f, -0.25f});
+        // A picture too faint to compare keeps its unusable views through the cache: made back
+        // without them it would match its own copies.
+        QImage faint(160, 120, QImage::Format_RGB32);
+        for (int y = 0; y < faint.height(); ++y)
+            for (int x = 0; x < faint.width(); ++x)
+                faint.setPixel(x, y, qRgb(128 + (x * 7 + y * 13) % 3, 128, 128));
+        const std::optional<FeaturePrint> faintPrint = FeaturePrint::compute(faint);
+        QVERIFY(faintPrint && faintPrint->usable().contains(false));
+        QTest::addRow("a faint picture's print") << *faintPrint;
     }
 
     void encodingRoundTrips()
@@ -83,7 +94,12 @@ private Q_SLOTS:
         QCOMPARE(back->views(), print.views());
         QCOMPARE(back->mirrors(), print.mirrors());
         QCOMPARE(back->aspects(), print.aspects());
-        QCOMPARE(back->distance(print), 0.0f);
+        QCOMPARE(back->usable(), print.usable());
+        const float self = print.distance(print);
+        if (std::isinf(self))
+            QVERIFY(std::isinf(back->distance(print)));
+        else
+            QCOMPARE(back->distance(print), 0.0f);
     }
 
     void damagedBytesAreNoPrint_data()

@@ -1,0 +1,97 @@
+#!/usr/bin/env bash
+# Builds the frames-and-captions sets of the similarity harness, from photographs the print was
+# not tuned on (Debian's plasma-workspace-wallpapers, gnome-backgrounds, sway-backgrounds and
+# lomiri-wallpapers, fetched with apt-get download), under bench/data/similarity/:
+#   edits-tune/   every other picture: for tuning
+#   edits-held/   the others: held out, measured only to report figures
+# Each picture gets the common edits (variants.sh) and the frame edits; each set also gets
+# negatives: different textures and low-structure pictures (grass, gravel, bricks, sky,
+# documents, flat graphics) made here, plain or with the same bars, white rotation corners or
+# caption as the photographs' edits. Every negative is a family of its own (named tx-…).
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+data=$here/../data/similarity
+src=$data/edits-src
+mkdir -p "$src/debs" "$src/extract" "$data/edits-tune" "$data/edits-held"
+# shellcheck source=variants.sh
+. "$here/variants.sh"
+
+command -v convert >/dev/null && command -v heif-enc >/dev/null || "$here/make-dataset.sh" --tools-only
+
+if [ -z "$(ls "$src/debs")" ]; then
+    (cd "$src/debs" && apt-get download plasma-workspace-wallpapers gnome-backgrounds sway-backgrounds lomiri-wallpapers)
+fi
+for deb in "$src"/debs/*.deb; do dpkg-deb -x "$deb" "$src/extract"; done
+
+# One file per picture: the largest size of each plasma wallpaper (not the dark variants), the
+# light version of each GNOME background, one size of the sway background, Lomiri's pictures.
+pictures=()
+for d in "$src"/extract/usr/share/wallpapers/*/contents/images; do
+    pictures+=("$d/$(ls -S "$d" | head -1)")
+done
+pictures+=("$src"/extract/usr/share/backgrounds/gnome/*-l.webp)
+pictures+=("$src"/extract/usr/share/backgrounds/sway/Sway_Wallpaper_Blue_1920x1080.png)
+pictures+=("$src"/extract/usr/share/backgrounds/*.png)
+echo "make-edits: ${#pictures[@]} pictures"
+
+photo() { # SRC OUT/FAMILY INDEX
+    [ -e "$2__burst.jpg" ] && return 0
+    make_original "$1" "$2"
+    common_variants "$2"
+    frame_variants "$2" "$3"
+}
+i=0
+for p in "${pictures[@]}"; do
+    i=$((i + 1))
+    if (( i % 2 )); then part=tune; else part=held; fi
+    photo "$p" "$data/edits-$part/$(printf 'q%02d' "$i")" "$i" &
+    if (( i % 2 == 0 )); then wait; fi   # two at a time: the machine is shared
+done
+wait
+
+# Negatives. SEED picks the texture; no seed appears twice, within a set or across the two.
+texture() { # TYPE SEED OUT
+    local s=$2
+    case $1 in
+    grass) convert -size 1024x683 -seed "$s" plasma:fractal -colorspace Gray -auto-level +level-colors '#1e4010','#9ad050' \
+               -attenuate 0.8 +noise Gaussian \
+               -motion-blur "0x9+$((80 + s % 20))" -quality 92 "$3" ;;
+    gravel) convert -size 1024x683 -seed "$s" xc:gray +noise Random -colorspace Gray -blur "0x$((2 + s % 3))" \
+               -auto-level -fill '#9a8c7a' -tint 100 -quality 92 "$3" ;;
+    bricks) convert -size 256x171 pattern:bricks -roll "+$((s * 7))+$((s * 3))" -scale "$((300 + s % 4 * 50))%" \
+               -crop 1024x683+0+0 +repage +level-colors '#4a2a20',"$(printf '#%02x4a36' $((150 + s * 13 % 70)))" \
+               -seed "$s" -attenuate 0.5 +noise Gaussian -quality 92 "$3" ;;
+    sky) convert -size 1024x683 -seed "$s" plasma:fractal -colorspace Gray -auto-level -blur 0x14 +level-colors '#4a88cc','#f4f8fc' -quality 92 "$3" ;;
+    document)
+        local texts=(/usr/share/common-licenses/*)
+        convert -size 768x1024 xc:white -fill '#222222' -font DejaVu-Serif -pointsize 13 -annotate +40+50 \
+            "$(head -n 70 "${texts[$((s % ${#texts[@]}))]}" | cut -c1-90 | sed 's/%/%%/g')" -quality 92 "$3" ;;
+    flat) convert -size 1024x683 "xc:hsl($((s * 47 % 360)),40%,70%)" -fill "hsl($((s * 91 % 360)),60%,45%)" \
+               -draw "roundrectangle $((100 + s * 53 % 500)),$((80 + s * 31 % 300)) $((400 + s * 53 % 500)),$((300 + s * 31 % 300)) 30,30" \
+               -fill white -draw "circle $((200 + s * 71 % 600)),$((150 + s * 37 % 350)) $((240 + s * 71 % 600)),$((150 + s * 37 % 350))" \
+               -quality 92 "$3" ;;
+    esac
+}
+negatives() { # PART FIRST_SEED — every negative is a texture of its own (its own seed)
+    local out=$data/edits-$1 s=$2 type k edit base
+    for type in grass gravel bricks sky document flat; do
+        for k in 1 2 3; do
+            for edit in plain letterbox rotatewhite caption; do
+                s=$((s + 1))
+                base=$out/tx-$type-$s-$edit
+                [ -e "${base}__$edit.jpg" ] && continue
+                texture "$type" "$s" "${base}__$edit.jpg"
+                case $edit in
+                letterbox) letterbox "${base}__$edit.jpg" "$base.tmp.jpg" ;;
+                rotatewhite) rotate_white "${base}__$edit.jpg" "$base.tmp.jpg" ;;
+                caption) caption "${base}__$edit.jpg" "$base.tmp.jpg" ;;
+                esac
+                [ -e "$base.tmp.jpg" ] && mv "$base.tmp.jpg" "${base}__$edit.jpg"
+            done
+        done
+    done
+}
+negatives tune 0 &
+negatives held 100
+wait
+echo "make-edits: $(ls "$data/edits-tune" | wc -l) images in edits-tune, $(ls "$data/edits-held" | wc -l) in edits-held"
