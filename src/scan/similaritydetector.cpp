@@ -126,7 +126,7 @@ QList<DuplicateGroup> SimilarityDetector::run(const QUrl &directory, const Progr
 {
     report(0.0, QStringLiteral("Scanning folder\u2026"));
 
-    QList<FileScanner::Entry> files = FileScanner::scanWithSizes(directory);
+    QList<FileScanner::Entry> files = FileScanner::scanWithSizes(directory, control);
     if (control.cancelled() || files.isEmpty())
         return {};
     // Without a limit the index keeps grouping far below the cost of comparing every pair; the
