@@ -63,7 +63,7 @@ bool damaged(int code)
     return code == SQLITE_CORRUPT || code == SQLITE_NOTADB;
 }
 
-void bindFileKey(Statement &s, const PrintCache::FileKey &key, int first = 1)
+void bindKey(Statement &s, const PrintCache::FileKey &key, int first = 1)
 {
     s.bind(first, qint64(key.device));
     s.bind(first + 1, qint64(key.inode));
@@ -72,7 +72,7 @@ void bindFileKey(Statement &s, const PrintCache::FileKey &key, int first = 1)
     s.bind(first + 4, qint64(FeaturePrint::version));
 }
 
-void bindPhotoKey(Statement &s, const PrintCache::PhotoKey &key, int first = 1)
+void bindKey(Statement &s, const PrintCache::PhotoKey &key, int first = 1)
 {
     s.bind(first, key.identifier);
     s.bind(first + 1, key.size);
@@ -193,14 +193,14 @@ void PrintCache::disable(const QString &why)
     }
 }
 
-std::optional<FeaturePrint> PrintCache::find(const FileKey &key)
+template<typename Key>
+std::optional<FeaturePrint> PrintCache::lookup(const char *sql, const Key &key, QList<Key> &touched)
 {
     QMutexLocker lock(&m_mutex);
     if (!m_db)
         return std::nullopt;
-    Statement s(m_db, "SELECT print, used FROM files WHERE device = ?1 AND inode = ?2 AND size = ?3 AND modified = ?4"
-                      " AND version = ?5");
-    bindFileKey(s, key);
+    Statement s(m_db, sql);
+    bindKey(s, key);
     const int code = s.step();
     if (code != SQLITE_ROW) {
         if (code != SQLITE_DONE && damaged(code))
@@ -210,27 +210,21 @@ std::optional<FeaturePrint> PrintCache::find(const FileKey &key)
     const QByteArray bytes(static_cast<const char *>(sqlite3_column_blob(s.handle(), 0)), sqlite3_column_bytes(s.handle(), 0));
     // The day of last use is only brought up to date now and then, so that a rescan writes little.
     if (sqlite3_column_int64(s.handle(), 1) < today() - 7)
-        m_touchedFiles.append(key);
+        touched.append(key);
     return decode(bytes);
+}
+
+std::optional<FeaturePrint> PrintCache::find(const FileKey &key)
+{
+    return lookup("SELECT print, used FROM files WHERE device = ?1 AND inode = ?2 AND size = ?3 AND modified = ?4"
+                  " AND version = ?5",
+                  key, m_touchedFiles);
 }
 
 std::optional<FeaturePrint> PrintCache::find(const PhotoKey &key)
 {
-    QMutexLocker lock(&m_mutex);
-    if (!m_db)
-        return std::nullopt;
-    Statement s(m_db, "SELECT print, used FROM photos WHERE identifier = ?1 AND size = ?2 AND modified = ?3 AND version = ?4");
-    bindPhotoKey(s, key);
-    const int code = s.step();
-    if (code != SQLITE_ROW) {
-        if (code != SQLITE_DONE && damaged(code))
-            disable(QString::fromUtf8(sqlite3_errmsg(m_db)));
-        return std::nullopt;
-    }
-    const QByteArray bytes(static_cast<const char *>(sqlite3_column_blob(s.handle(), 0)), sqlite3_column_bytes(s.handle(), 0));
-    if (sqlite3_column_int64(s.handle(), 1) < today() - 7)
-        m_touchedPhotos.append(key);
-    return decode(bytes);
+    return lookup("SELECT print, used FROM photos WHERE identifier = ?1 AND size = ?2 AND modified = ?3 AND version = ?4",
+                  key, m_touchedPhotos);
 }
 
 void PrintCache::store(const FileKey &key, const FeaturePrint &print)
@@ -268,7 +262,7 @@ void PrintCache::flush()
         for (const PendingFile &entry : std::as_const(m_pendingFiles)) {
             if (!ok)
                 break;
-            bindFileKey(files, entry.key);
+            bindKey(files, entry.key);
             files.bind(6, day);
             files.bind(7, entry.print);
             ok = files.step() == SQLITE_DONE;
@@ -277,7 +271,7 @@ void PrintCache::flush()
         for (const PendingPhoto &entry : std::as_const(m_pendingPhotos)) {
             if (!ok)
                 break;
-            bindPhotoKey(photos, entry.key);
+            bindKey(photos, entry.key);
             photos.bind(5, day);
             photos.bind(6, entry.print);
             ok = photos.step() == SQLITE_DONE;
@@ -286,7 +280,7 @@ void PrintCache::flush()
         for (const FileKey &key : std::as_const(m_touchedFiles)) {
             if (!ok)
                 break;
-            bindFileKey(touchFile, key);
+            bindKey(touchFile, key);
             touchFile.bind(6, day);
             ok = touchFile.step() == SQLITE_DONE;
             touchFile.reset();
@@ -294,7 +288,7 @@ void PrintCache::flush()
         for (const PhotoKey &key : std::as_const(m_touchedPhotos)) {
             if (!ok)
                 break;
-            bindPhotoKey(touchPhoto, key);
+            bindKey(touchPhoto, key);
             touchPhoto.bind(5, day);
             ok = touchPhoto.step() == SQLITE_DONE;
             touchPhoto.reset();

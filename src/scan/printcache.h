@@ -71,6 +71,10 @@ private:
     bool prepareSchema();
     void disable(const QString &why);
     void pruneIfDue();
+    // The print stored under `key` by the query `sql`; notes the key in `touched` when its day
+    // of last use is old.
+    template<typename Key>
+    std::optional<FeaturePrint> lookup(const char *sql, const Key &key, QList<Key> &touched);
 
     QString m_path;
     mutable QMutex m_mutex;

@@ -1,11 +1,11 @@
 #include "scan/contentgrouper.h"
 #include "../support/fixtures.h"
+#include "../support/problems.h"
 
 #include <QCryptographicHash>
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <mutex>
 #include <sys/stat.h>
 
 namespace {
@@ -41,22 +41,6 @@ QList<qsizetype> everything(const FileScanner::Listing &listing)
         all.append(i);
     return all;
 }
-
-// Records what a scan was told about files it left out.
-struct Problems
-{
-    std::mutex mutex;
-    QStringList seen;
-    ScanControl control()
-    {
-        ScanControl c;
-        c.onProblem = [this](const ScanProblem &p) {
-            std::lock_guard lock(mutex);
-            seen.append(p.path + ": " + p.reason);
-        };
-        return c;
-    }
-};
 
 } // namespace
 

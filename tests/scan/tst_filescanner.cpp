@@ -2,6 +2,7 @@
 #include "scan/walkedfile.h"
 #include "model/localpath.h"
 #include "../support/fixtures.h"
+#include "../support/problems.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
@@ -10,27 +11,10 @@
 #include <climits>
 #include <dirent.h>
 #include <fcntl.h>
-#include <mutex>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
 namespace {
-
-// Records what a walk was told about folders and files it left out.
-struct Problems
-{
-    std::mutex mutex;
-    QStringList seen;
-    ScanControl control()
-    {
-        ScanControl c;
-        c.onProblem = [this](const ScanProblem &p) {
-            std::lock_guard lock(mutex);
-            seen.append(p.path + ": " + p.reason);
-        };
-        return c;
-    }
-};
 
 // Makes `depth` nested folders of 200-byte names below `root` with openat, so the path can
 // outgrow PATH_MAX, and writes `contents` into `name` at the bottom. Returns the full path.
