@@ -47,4 +47,4 @@ rm -rf "$cache"
 echo "## Cold similar scan against findimagedupes, 300 12-megapixel photos"
 hyperfine -w 0 -r 3 \
     "$scan --mode similar --limit all --no-cache $data/photos" \
-    "findimagedupes -q -n $data/photos"
+    "findimagedupes -R -q $data/photos"
