@@ -259,40 +259,26 @@ void PrintCache::flush()
         Statement touchPhoto(m_db, "UPDATE photos SET used = ?5 WHERE identifier = ?1 AND size = ?2 AND modified = ?3"
                                    " AND version = ?4");
         ok = files.isValid() && photos.isValid() && touchFile.isValid() && touchPhoto.isValid();
-        for (const PendingFile &entry : std::as_const(m_pendingFiles)) {
-            if (!ok)
-                break;
-            bindKey(files, entry.key);
-            files.bind(6, day);
-            files.bind(7, entry.print);
-            ok = files.step() == SQLITE_DONE;
-            files.reset();
-        }
-        for (const PendingPhoto &entry : std::as_const(m_pendingPhotos)) {
-            if (!ok)
-                break;
-            bindKey(photos, entry.key);
-            photos.bind(5, day);
-            photos.bind(6, entry.print);
-            ok = photos.step() == SQLITE_DONE;
-            photos.reset();
-        }
-        for (const FileKey &key : std::as_const(m_touchedFiles)) {
-            if (!ok)
-                break;
-            bindKey(touchFile, key);
-            touchFile.bind(6, day);
-            ok = touchFile.step() == SQLITE_DONE;
-            touchFile.reset();
-        }
-        for (const PhotoKey &key : std::as_const(m_touchedPhotos)) {
-            if (!ok)
-                break;
-            bindKey(touchPhoto, key);
-            touchPhoto.bind(5, day);
-            ok = touchPhoto.step() == SQLITE_DONE;
-            touchPhoto.reset();
-        }
+        // One row per item: the key's columns, then the day of use, then the print when there is one.
+        const auto write = [&ok, day](Statement &s, const auto &items, int dayColumn) {
+            for (const auto &item : items) {
+                if (!ok)
+                    return;
+                if constexpr (requires { item.print; }) {
+                    bindKey(s, item.key);
+                    s.bind(dayColumn + 1, item.print);
+                } else {
+                    bindKey(s, item);
+                }
+                s.bind(dayColumn, day);
+                ok = s.step() == SQLITE_DONE;
+                s.reset();
+            }
+        };
+        write(files, std::as_const(m_pendingFiles), 6);
+        write(photos, std::as_const(m_pendingPhotos), 5);
+        write(touchFile, std::as_const(m_touchedFiles), 6);
+        write(touchPhoto, std::as_const(m_touchedPhotos), 5);
     }
     if (ok)
         ok = sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
