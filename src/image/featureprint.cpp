@@ -28,12 +28,10 @@ const std::array<std::array<float, N>, K> &cosines()
     return table;
 }
 
-// The view of `region` of a grayscale image, and the same view of its mirror image: mirroring
-// flips the sign of every coefficient with an odd horizontal frequency.
+// The view of `region` of a grayscale image, and how much structure it carries.
 struct ViewOf
 {
     FeaturePrint::View view;
-    FeaturePrint::View mirrored;
     float energy;
 };
 
@@ -81,7 +79,6 @@ ViewOf viewOf(const QImage &gray, const QRect &region)
         }
     }
     FeaturePrint::View view{};
-    FeaturePrint::View mirrored{};
     int at = 0;
     for (int v = 0; v < K; ++v) {
         for (int u = 0; u < K; ++u) {
@@ -107,17 +104,9 @@ ViewOf viewOf(const QImage &gray, const QRect &region)
     const float energy = norm / float(N * N);
     // A flat image has no structure at all; its view stays zero, far from every real picture.
     const float scale = norm > 1e-6f ? 1.0f / norm : 0.0f;
-    at = 0;
-    for (int v = 0; v < K; ++v) {
-        for (int u = 0; u < K; ++u) {
-            if (u == 0 && v == 0)
-                continue;
-            view[at] *= scale;
-            mirrored[at] = (u % 2) ? -view[at] : view[at];
-            ++at;
-        }
-    }
-    return {view, mirrored, energy};
+    for (float &value : view)
+        value *= scale;
+    return {view, energy};
 }
 
 // The luminance of every pixel, computed here rather than by QImage::convertToFormat(): Qt
@@ -197,14 +186,10 @@ QRect pictureArea(const QImage &gray)
     return area.width() >= 8 && area.height() >= 8 ? area : gray.rect();
 }
 
-float distanceBetween(const FeaturePrint::View &a, const FeaturePrint::View &b)
+// Mirroring a picture flips the sign of every coefficient with an odd horizontal frequency.
+bool flipsInMirror(int index)
 {
-    float sum = 0;
-    for (int i = 0; i < FeaturePrint::length; ++i) {
-        const float d = a[i] - b[i];
-        sum += d * d;
-    }
-    return std::sqrt(sum);
+    return ((index + 1) % K) % 2 != 0;
 }
 
 } // namespace
@@ -244,6 +229,7 @@ std::optional<FeaturePrint> FeaturePrint::compute(const QImage &image, QString *
             QRect(w - cw, h - ch, cw, ch),
     };
     FeaturePrint print;
+    print.m_values.reserve(std::size(regions) * length);
     QList<float> energies;
     // The top and bottom 40 %, which a caption across the middle leaves alone, only to measure
     // how much structure the picture has of its own.
@@ -253,14 +239,13 @@ std::optional<FeaturePrint> FeaturePrint::compute(const QImage &image, QString *
         stripEnergy = std::max(stripEnergy, viewOf(gray, strip).energy);
     for (const QRect &region : regions) {
         print.m_aspects.append(float(region.width()) / float(region.height()));
-        const auto [view, mirrored, energy] = viewOf(gray, region);
-        print.m_views.append(view);
+        const auto [view, energy] = viewOf(gray, region);
+        print.appendView(view);
         energies.append(energy);
-        // A copy both mirrored and cropped at a corner is rare, and allowing it would let the
-        // two halves of a picture that is about symmetric pass for each other.
-        if (print.m_views.size() <= mirroredViews)
-            print.m_mirrored.append(mirrored);
     }
+    // A copy both mirrored and cropped at a corner is rare, and allowing it would let the two
+    // halves of a picture that is about symmetric pass for each other.
+    print.m_mirroredCount = mirroredViews;
     // A picture whose middle, or whose top and bottom both, carry almost no structure (a
     // texture, a blank page, a flat graphic) would match others by what was added to it alone:
     // bars, the fill of a rotation's corners, a caption. Its views are all refused; otherwise
@@ -276,11 +261,120 @@ FeaturePrint FeaturePrint::fromValues(const QList<float> &values)
     View view{};
     for (qsizetype i = 0; i < values.size() && i < length; ++i)
         view[size_t(i)] = values.at(i);
+    return fromParts({view}, 0, {1.0f});
+}
+
+FeaturePrint FeaturePrint::fromParts(const QList<View> &views, qsizetype mirroredCount, QList<float> aspects,
+                                     QList<bool> usable)
+{
     FeaturePrint print;
-    print.m_views.append(view);
-    print.m_aspects.append(1.0f);
-    print.m_usable.append(true);
+    print.m_values.reserve(views.size() * length);
+    for (const View &view : views)
+        print.appendView(view);
+    print.m_mirroredCount = std::clamp<qsizetype>(mirroredCount, 0, views.size());
+    aspects.resize(views.size(), 1.0f);
+    print.m_aspects = std::move(aspects);
+    if (usable.size() != views.size())
+        usable = QList<bool>(views.size(), true);
+    print.m_usable = std::move(usable);
     return print;
+}
+
+std::optional<FeaturePrint> FeaturePrint::fromStored(QList<qint16> values, QList<qint8> exponents,
+                                                     qsizetype mirroredCount, QList<float> aspects,
+                                                     QList<bool> usable)
+{
+    const qsizetype count = exponents.size();
+    if (values.size() != count * length || aspects.size() != count || usable.size() != count || mirroredCount < 0
+        || mirroredCount > count)
+        return std::nullopt;
+    FeaturePrint print;
+    print.m_values = std::move(values);
+    print.m_exponents = std::move(exponents);
+    print.m_mirroredCount = mirroredCount;
+    print.m_aspects = std::move(aspects);
+    print.m_usable = std::move(usable);
+    return print;
+}
+
+void FeaturePrint::appendView(const View &view)
+{
+    float largest = 0;
+    bool finite = true;
+    for (float value : view) {
+        finite = finite && std::isfinite(value);
+        largest = std::max(largest, std::abs(value));
+    }
+    // The exponent that puts the largest value just under 2^15: frexp gives largest = m × 2^e
+    // with m in [0.5, 1), so largest × 2^(15 - e) < 2^15.
+    int exponent = 0;
+    if (finite && largest > 0) {
+        std::frexp(largest, &exponent);
+        exponent -= 15;
+        if (std::lround(std::ldexp(double(largest), -exponent)) > 32767)
+            ++exponent;
+    }
+    exponent = std::clamp(exponent, -126, 126);
+    m_exponents.append(finite ? qint8(exponent) : notFinite);
+    for (float value : view) {
+        const long whole = finite ? std::lround(std::ldexp(double(value), -exponent)) : 0;
+        m_values.append(qint16(std::clamp(whole, -32767L, 32767L)));
+    }
+}
+
+FeaturePrint::View FeaturePrint::view(qsizetype i) const
+{
+    View out{};
+    const qint8 exponent = m_exponents.at(i);
+    const qint16 *values = m_values.constData() + i * length;
+    for (int c = 0; c < length; ++c)
+        out[size_t(c)] = exponent == notFinite ? std::numeric_limits<float>::quiet_NaN()
+                                               : std::ldexp(float(values[c]), exponent);
+    return out;
+}
+
+FeaturePrint::View FeaturePrint::mirroredView(qsizetype i) const
+{
+    View out = view(i);
+    for (int c = 0; c < length; ++c) {
+        if (flipsInMirror(c))
+            out[size_t(c)] = -out[size_t(c)];
+    }
+    return out;
+}
+
+// The Euclidean distance of view i of this print and view j of the other (or its mirror image).
+// Each stored value is exact as a float and a rounded difference changes only its sign when
+// the views change places, so the result is the same either way round.
+float FeaturePrint::viewDistance(qsizetype i, const FeaturePrint &other, qsizetype j, bool mirrored) const
+{
+    const qint8 ea = m_exponents.at(i);
+    const qint8 eb = other.m_exponents.at(j);
+    if (ea == notFinite || eb == notFinite)
+        return std::numeric_limits<float>::quiet_NaN();
+    static const auto signs = [] {
+        std::array<float, length> t{};
+        for (int c = 0; c < length; ++c)
+            t[size_t(c)] = flipsInMirror(c) ? -1.0f : 1.0f;
+        return t;
+    }();
+    const float sa = std::ldexp(1.0f, ea);
+    const float sb = std::ldexp(1.0f, eb);
+    const qint16 *a = m_values.constData() + i * length;
+    const qint16 *b = other.m_values.constData() + j * length;
+    float sum = 0;
+    if (mirrored) {
+        for (int c = 0; c < length; ++c) {
+            const float d = float(a[c]) * sa - float(b[c]) * signs[size_t(c)] * sb;
+            sum += d * d;
+        }
+    } else {
+        for (int c = 0; c < length; ++c) {
+            const float d = float(a[c]) * sa - float(b[c]) * sb;
+            sum += d * d;
+        }
+    }
+    return std::sqrt(sum);
 }
 
 float FeaturePrint::distance(const FeaturePrint &other) const
@@ -288,12 +382,11 @@ float FeaturePrint::distance(const FeaturePrint &other) const
     if (isNull() || other.isNull())
         return std::numeric_limits<float>::quiet_NaN();
     float best = std::numeric_limits<float>::infinity();
-    const auto consider = [&best](const View &a, const View &b) {
-        const float d = distanceBetween(a, b);
+    const auto consider = [&best](float d) {
         best = std::isnan(d) || std::isnan(best) ? std::numeric_limits<float>::quiet_NaN() : std::min(best, d);
     };
-    for (qsizetype i = 0; i < m_views.size(); ++i) {
-        for (qsizetype j = 0; j < other.m_views.size(); ++j) {
+    for (qsizetype i = 0; i < viewCount(); ++i) {
+        for (qsizetype j = 0; j < other.viewCount(); ++j) {
             // A part of one picture is compared with the whole of the other (a crop) or with the
             // same part (both centres: a small rotation); two strips or a strip and a centre
             // would compare two crops of which neither is the other picture.
@@ -301,14 +394,14 @@ float FeaturePrint::distance(const FeaturePrint &other) const
                 continue;
             // The two views must have about the same shape: a left half of a photograph has
             // the layout of its left 85 % squeezed together but is a different picture.
-            const float shape = m_aspects[i] / other.m_aspects[j];
+            const float shape = aspect(i) / other.aspect(j);
             if (shape > maxShapeRatio || shape < 1.0f / maxShapeRatio)
                 continue;
-            if (!m_usable[i] || !other.m_usable[j])
+            if (!isUsable(i) || !other.isUsable(j))
                 continue;
-            consider(m_views[i], other.m_views[j]);
-            if (i < m_mirrored.size() && j < other.m_mirrored.size())
-                consider(m_views[i], other.m_mirrored[j]);
+            consider(viewDistance(i, other, j, false));
+            if (i < m_mirroredCount && j < other.m_mirroredCount)
+                consider(viewDistance(i, other, j, true));
         }
     }
     return best;

@@ -64,7 +64,7 @@ public:
 
     // Changes whenever compute() or distance() changes, so that prints stored by an earlier
     // version are never compared with new ones.
-    static constexpr int version = 2;
+    static constexpr int version = 3;
 
     FeaturePrint() = default;
 
@@ -79,31 +79,46 @@ public:
     // Not a number when either print is empty.
     float distance(const FeaturePrint &other) const;
 
-    bool isNull() const { return m_views.isEmpty(); }
+    bool isNull() const { return m_exponents.isEmpty(); }
 
-    // The parts of a print, read-only, for the grouping index and the print cache; and a print
-    // made back from parts that an earlier views()/mirrors()/aspects()/usable() gave. Without
+    // One view at a time, for the grouping index: its coordinates, and those of its mirror image
+    // (views below mirroredCount() only).
+    qsizetype viewCount() const { return m_exponents.size(); }
+    qsizetype mirroredCount() const { return m_mirroredCount; }
+    View view(qsizetype i) const;
+    View mirroredView(qsizetype i) const;
+    float aspect(qsizetype i) const { return m_aspects.value(i, 1.0f); }
+    bool isUsable(qsizetype i) const { return m_usable.value(i, true); }
+
+    // A print made of views; the first `mirroredCount` of them also have a mirror image. Without
     // usability flags (or with a wrong count of them) every view counts as usable.
-    const QList<View> &views() const { return m_views; }
-    const QList<View> &mirrors() const { return m_mirrored; }
+    static FeaturePrint fromParts(const QList<View> &views, qsizetype mirroredCount, QList<float> aspects,
+                                  QList<bool> usable = {});
+
+    // The print as it is kept, for the print cache: per view, whole numbers of `length` each
+    // and the power of two they are multiples of (notFinite for a view with values that are
+    // not finite); and a print made back from them, or nothing when they do not fit together.
+    static constexpr qint8 notFinite = 127;
+    const QList<qint16> &storedValues() const { return m_values; }
+    const QList<qint8> &storedExponents() const { return m_exponents; }
     const QList<float> &aspects() const { return m_aspects; }
     const QList<bool> &usable() const { return m_usable; }
-    static FeaturePrint fromParts(QList<View> views, QList<View> mirrored, QList<float> aspects,
-                                  QList<bool> usable = {})
-    {
-        FeaturePrint print;
-        if (usable.size() != views.size())
-            usable = QList<bool>(views.size(), true);
-        print.m_views = std::move(views);
-        print.m_mirrored = std::move(mirrored);
-        print.m_aspects = std::move(aspects);
-        print.m_usable = std::move(usable);
-        return print;
-    }
+    static std::optional<FeaturePrint> fromStored(QList<qint16> values, QList<qint8> exponents,
+                                                  qsizetype mirroredCount, QList<float> aspects,
+                                                  QList<bool> usable);
+
+    bool operator==(const FeaturePrint &other) const = default;
 
 private:
-    QList<View> m_views;
-    QList<View> m_mirrored; // the mirror image of the first views (not the corners), in the same order
-    QList<float> m_aspects; // width over height of each view's region
-    QList<bool> m_usable;   // per view: false when the view, or the whole picture, is too faint
+    void appendView(const View &view);
+    float viewDistance(qsizetype i, const FeaturePrint &other, qsizetype j, bool mirrored) const;
+
+    // A view is kept as 16-bit whole numbers times a power of two (its largest value near
+    // 2^15 of them): a fifth of the memory of its floats, with an error under 2^-16 for the
+    // unit-length views of a picture, and exact for small whole numbers and halves.
+    QList<qint16> m_values;     // `length` per view
+    QList<qint8> m_exponents;   // per view: its values are m_values × 2^exponent
+    QList<float> m_aspects;     // width over height of each view's region
+    QList<bool> m_usable;       // per view: false when the view, or the whole picture, is too faint
+    qsizetype m_mirroredCount = 0; // views 0 to this have a mirror image: odd horizontal frequencies negated
 };

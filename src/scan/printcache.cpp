@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr quint32 encodingMagic = 0x4c535032; // "LSP2"
+constexpr quint32 encodingMagic = 0x4c535033; // "LSP3"
 
 qint64 today()
 {
@@ -298,18 +298,16 @@ QByteArray PrintCache::encode(const FeaturePrint &print)
     QByteArray bytes;
     QDataStream out(&bytes, QIODevice::WriteOnly);
     out.setFloatingPointPrecision(QDataStream::SinglePrecision);
-    out << encodingMagic << quint32(FeaturePrint::length) << quint32(print.views().size())
-        << quint32(print.mirrors().size());
+    out << encodingMagic << quint32(FeaturePrint::length) << quint32(print.viewCount())
+        << quint32(print.mirroredCount());
     for (float aspect : print.aspects())
         out << aspect;
-    for (qsizetype v = 0; v < print.views().size(); ++v)
-        out << quint8(print.usable().value(v, true) ? 1 : 0);
-    for (const auto *views : {&print.views(), &print.mirrors()}) {
-        for (const FeaturePrint::View &view : *views) {
-            for (float value : view)
-                out << value;
-        }
-    }
+    for (bool usable : print.usable())
+        out << quint8(usable ? 1 : 0);
+    for (qint8 exponent : print.storedExponents())
+        out << exponent;
+    for (qint16 value : print.storedValues())
+        out << value;
     return bytes;
 }
 
@@ -323,7 +321,7 @@ std::optional<FeaturePrint> PrintCache::decode(const QByteArray &bytes)
     if (in.status() != QDataStream::Ok || magic != encodingMagic || length != quint32(FeaturePrint::length) || views == 0
         || views > 64 || mirrored > views)
         return std::nullopt;
-    const qint64 expected = 16 + qint64(views) * 5 + qint64(views + mirrored) * FeaturePrint::length * 4;
+    const qint64 expected = 16 + qint64(views) * 6 + qint64(views) * FeaturePrint::length * 2;
     if (bytes.size() != expected)
         return std::nullopt;
     QList<float> aspects(views);
@@ -335,15 +333,14 @@ std::optional<FeaturePrint> PrintCache::decode(const QByteArray &bytes)
         in >> flag;
         usable[v] = flag != 0;
     }
-    QList<FeaturePrint::View> viewList(views);
-    QList<FeaturePrint::View> mirroredList(mirrored);
-    for (auto *list : {&viewList, &mirroredList}) {
-        for (FeaturePrint::View &view : *list) {
-            for (float &value : view)
-                in >> value;
-        }
-    }
+    QList<qint8> exponents(views);
+    for (qint8 &exponent : exponents)
+        in >> exponent;
+    QList<qint16> values(qsizetype(views) * FeaturePrint::length);
+    for (qint16 &value : values)
+        in >> value;
     if (in.status() != QDataStream::Ok)
         return std::nullopt;
-    return FeaturePrint::fromParts(std::move(viewList), std::move(mirroredList), std::move(aspects), std::move(usable));
+    return FeaturePrint::fromStored(std::move(values), std::move(exponents), mirrored, std::move(aspects),
+                                    std::move(usable));
 }

@@ -1,95 +1,299 @@
 #include "printindex.h"
 
+#include <QThreadPool>
+
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
+#include <mutex>
 #include <numeric>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define LUMASIFT_HAVE_AVX2_KERNEL 1
+#endif
 
 namespace {
 
 constexpr int L = FeaturePrint::length;
+constexpr int P = PrintIndex::projected;
+constexpr int W = PrintIndex::lanes;
 
-bool finite(const FeaturePrint::View &view)
-{
-    return std::all_of(view.begin(), view.end(), [](float v) { return std::isfinite(v); });
-}
+// The relative error of a squared norm or a dot product of `projected` floats is far below
+// this; scaling both norms down by it keeps every view whose true projected distance is
+// within the threshold.
+constexpr float roundingShare = 1e-5f;
 
 bool finite(const FeaturePrint &print)
 {
-    const auto allFinite = [](const QList<FeaturePrint::View> &views) {
-        return std::all_of(views.begin(), views.end(), [](const FeaturePrint::View &v) { return finite(v); });
-    };
-    return allFinite(print.views()) && allFinite(print.mirrors());
+    for (qsizetype v = 0; v < print.viewCount(); ++v) {
+        const FeaturePrint::View view = print.view(v);
+        if (!std::all_of(view.begin(), view.end(), [](float x) { return std::isfinite(x); }))
+            return false;
+    }
+    for (qsizetype v = 0; v < print.mirroredCount(); ++v) {
+        const FeaturePrint::View view = print.mirroredView(v);
+        if (!std::all_of(view.begin(), view.end(), [](float x) { return std::isfinite(x); }))
+            return false;
+    }
+    return true;
+}
+
+float squaredNorm(const float *v)
+{
+    float sum = 0;
+    for (int c = 0; c < P; ++c)
+        sum += v[c] * v[c];
+    return sum;
 }
 
 } // namespace
 
-void PrintIndex::Table::add(const float *view, qsizetype owner)
+// Projected views stored `lanes` at a time, coordinate by coordinate. Views come in the order
+// of the prints they belong to, in bands of `band` views, and within a band in the order of
+// their first coordinate: the views of the prints after a seed are the bands from the one
+// holding the seed's successor on, and each group of lanes has a narrow range of first
+// coordinates, outside of which lies no query that can come near it.
+struct PrintIndex::Table
 {
-    owners.push_back(owner);
-    data.insert(data.end(), view, view + stride);
-}
+    static constexpr qsizetype band = 2048;
 
-void PrintIndex::Table::build()
-{
-    std::vector<size_t> order(owners.size());
-    std::iota(order.begin(), order.end(), size_t(0));
-    nodes.clear();
-    if (!order.empty())
-        buildNode(order, 0, order.size());
-    // Views in the order of the tree's leaves, so that a leaf is read in one sweep.
-    std::vector<qsizetype> sortedOwners(owners.size());
-    std::vector<float> sortedData(data.size());
-    for (size_t i = 0; i < order.size(); ++i) {
-        sortedOwners[i] = owners[order[i]];
-        std::copy_n(data.begin() + qsizetype(order[i] * stride), stride, sortedData.begin() + qsizetype(i * stride));
-    }
-    owners = std::move(sortedOwners);
-    data = std::move(sortedData);
-}
+    std::vector<float> coordinates; // per group of lanes: projected × lanes floats
+    std::vector<float> norms;       // per slot: squared projected norm, scaled down for rounding
+    std::vector<qint32> owners;     // per slot: the print's position; -1 for padding
+    std::vector<float> lowest, highest; // per group: the range of its first coordinates
+    std::vector<qsizetype> firstSlot; // per position p: the first slot of the band holding p's first view
+    qsizetype used = 0;
 
-int PrintIndex::Table::buildNode(std::vector<size_t> &order, size_t begin, size_t end)
-{
-    const int at = int(nodes.size());
-    nodes.emplace_back();
-    Node node;
-    node.begin = qsizetype(begin);
-    node.end = qsizetype(end);
-    for (int d = 0; d < treeDimensions; ++d) {
-        node.low[d] = std::numeric_limits<float>::infinity();
-        node.high[d] = -std::numeric_limits<float>::infinity();
+    void add(const float *view, qint32 owner)
+    {
+        if (qsizetype(m_pendingOwners.size()) == 0)
+            m_bandStart = used;
+        while (qsizetype(firstSlot.size()) <= owner)
+            firstSlot.push_back(m_bandStart);
+        m_pending.insert(m_pending.end(), view, view + P);
+        m_pendingOwners.push_back(owner);
+        ++used;
+        if (qsizetype(m_pendingOwners.size()) == band)
+            flush();
     }
-    for (size_t i = begin; i < end; ++i) {
-        const float *view = data.data() + order[i] * stride;
-        for (int d = 0; d < treeDimensions; ++d) {
-            node.low[d] = std::min(node.low[d], view[d]);
-            node.high[d] = std::max(node.high[d], view[d]);
+
+    void finish(qsizetype prints)
+    {
+        flush();
+        // An even count of groups, so that the scan always takes two at a time; padding
+        // never passes, its norm being infinite.
+        const qsizetype target = (used + 2 * W - 1) / (2 * W) * (2 * W);
+        while (used < target) {
+            const float zero[P] = {};
+            place(zero, std::numeric_limits<float>::infinity(), -1);
+        }
+        firstSlot.resize(size_t(prints) + 1, used);
+        coordinates.shrink_to_fit();
+        norms.shrink_to_fit();
+        owners.shrink_to_fit();
+        lowest.shrink_to_fit();
+        highest.shrink_to_fit();
+        std::vector<float>().swap(m_pending);
+        std::vector<qint32>().swap(m_pendingOwners);
+    }
+
+    qsizetype groups() const { return used / W; }
+
+private:
+    void flush()
+    {
+        std::vector<size_t> order(m_pendingOwners.size());
+        std::iota(order.begin(), order.end(), size_t(0));
+        std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return m_pending[a * P] < m_pending[b * P]; });
+        const qsizetype start = used - qsizetype(order.size());
+        used = start;
+        for (size_t i : order) {
+            const float *view = m_pending.data() + i * P;
+            place(view, squaredNorm(view) * (1.0f - roundingShare), m_pendingOwners[i]);
+        }
+        m_pending.clear();
+        m_pendingOwners.clear();
+    }
+
+    void place(const float *view, float norm, qint32 owner)
+    {
+        const qsizetype slot = qsizetype(owners.size());
+        if (slot % W == 0) {
+            coordinates.resize(coordinates.size() + size_t(P * W), 0.0f);
+            lowest.push_back(std::numeric_limits<float>::infinity());
+            highest.push_back(-std::numeric_limits<float>::infinity());
+        }
+        float *group = coordinates.data() + size_t(slot / W) * P * W;
+        for (int c = 0; c < P; ++c)
+            group[c * W + slot % W] = view[c];
+        if (owner >= 0) {
+            lowest.back() = std::min(lowest.back(), view[0]);
+            highest.back() = std::max(highest.back(), view[0]);
+        }
+        norms.push_back(norm);
+        owners.push_back(owner);
+        used = qsizetype(owners.size());
+    }
+
+    std::vector<float> m_pending; // the views of the band being filled, P floats each
+    std::vector<qint32> m_pendingOwners;
+    qsizetype m_bandStart = 0;
+};
+
+struct PrintIndex::Query
+{
+    float values[P];
+    float norm; // squared, scaled down for rounding
+    int seed;   // position of the seed in the block
+};
+
+namespace {
+
+struct Hit
+{
+    int seed;
+    qint32 owner;
+};
+
+// The queries of a block for one table, in the order of their first coordinate.
+struct Queries
+{
+    const PrintIndex::Query *list = nullptr;
+    const float *firsts = nullptr; // each query's first coordinate
+    int count = 0;
+    float radiusSquared = 0;
+    float reach = 0; // how far a first coordinate may be from a view's and the pair still pass
+
+    // The queries whose first coordinate lies within reach of [lowest, highest].
+    std::pair<int, int> near(float lowest, float highest) const
+    {
+        const int begin = int(std::lower_bound(firsts, firsts + count, lowest - reach) - firsts);
+        const int end = int(std::upper_bound(firsts + begin, firsts + count, highest + reach) - firsts);
+        return {begin, end};
+    }
+};
+
+// The squared projected distance of every query against the views of groups [begin, end) of
+// a table (two at a time, `begin` even) is bounded from below; every slot that may be within
+// the radius is added to `hits`.
+void scanPlain(const PrintIndex::Table &table, qsizetype begin, qsizetype end, const Queries &queries,
+               std::vector<Hit> &hits)
+{
+    for (qsizetype g = begin; g < end; ++g) {
+        const float *group = table.coordinates.data() + size_t(g) * P * W;
+        const float *norms = table.norms.data() + size_t(g) * W;
+        const auto [first, last] = queries.near(table.lowest[size_t(g)], table.highest[size_t(g)]);
+        for (int q = first; q < last; ++q) {
+            const PrintIndex::Query &query = queries.list[q];
+            float dot[W] = {};
+            for (int c = 0; c < P; ++c) {
+                for (int lane = 0; lane < W; ++lane)
+                    dot[lane] += group[c * W + lane] * query.values[c];
+            }
+            for (int lane = 0; lane < W; ++lane) {
+                if (norms[lane] + query.norm - 2.0f * dot[lane] <= queries.radiusSquared)
+                    hits.push_back({query.seed, table.owners[size_t(g * W + lane)]});
+            }
         }
     }
-    if (end - begin > size_t(leafSize)) {
-        int widest = 0;
-        for (int d = 1; d < treeDimensions; ++d) {
-            if (node.high[d] - node.low[d] > node.high[widest] - node.low[widest])
-                widest = d;
-        }
-        const size_t middle = begin + (end - begin) / 2;
-        std::nth_element(order.begin() + qsizetype(begin), order.begin() + qsizetype(middle), order.begin() + qsizetype(end),
-                         [&](size_t a, size_t b) { return data[a * stride + size_t(widest)] < data[b * stride + size_t(widest)]; });
-        node.left = buildNode(order, begin, middle);
-        node.right = buildNode(order, middle, end);
-    }
-    nodes[size_t(at)] = node;
-    return at;
 }
+
+#ifdef LUMASIFT_HAVE_AVX2_KERNEL
+// The same with eight lanes in a register, four queries against two groups at a time.
+__attribute__((target("avx2,fma"))) void scanAvx2(const PrintIndex::Table &table, qsizetype begin, qsizetype end,
+                                                  const Queries &queries, std::vector<Hit> &hits)
+{
+    const __m256 radius = _mm256_set1_ps(queries.radiusSquared);
+    const __m256 two = _mm256_set1_ps(2.0f);
+    const PrintIndex::Query *list = queries.list;
+    const auto note = [&](__m256 bound, int q, qsizetype g) __attribute__((target("avx2,fma"))) {
+        int mask = _mm256_movemask_ps(_mm256_cmp_ps(bound, radius, _CMP_LE_OQ));
+        while (mask) {
+            const int lane = __builtin_ctz(unsigned(mask));
+            mask &= mask - 1;
+            hits.push_back({list[q].seed, table.owners[size_t(g * W + lane)]});
+        }
+    };
+    for (qsizetype g = begin; g + 1 < end; g += 2) {
+        const auto [first, last] = queries.near(std::min(table.lowest[size_t(g)], table.lowest[size_t(g + 1)]),
+                                                std::max(table.highest[size_t(g)], table.highest[size_t(g + 1)]));
+        if (first >= last)
+            continue;
+        const float *a = table.coordinates.data() + size_t(g) * P * W;
+        const float *b = a + P * W;
+        const __m256 normA = _mm256_loadu_ps(table.norms.data() + size_t(g) * W);
+        const __m256 normB = _mm256_loadu_ps(table.norms.data() + size_t(g + 1) * W);
+        int q = first;
+        for (; q + 4 <= last; q += 4) {
+            __m256 a0 = _mm256_setzero_ps(), a1 = a0, a2 = a0, a3 = a0;
+            __m256 b0 = a0, b1 = a0, b2 = a0, b3 = a0;
+            for (int c = 0; c < P; ++c) {
+                const __m256 ea = _mm256_loadu_ps(a + c * W);
+                const __m256 eb = _mm256_loadu_ps(b + c * W);
+                const __m256 q0 = _mm256_broadcast_ss(&list[q].values[c]);
+                a0 = _mm256_fmadd_ps(ea, q0, a0);
+                b0 = _mm256_fmadd_ps(eb, q0, b0);
+                const __m256 q1 = _mm256_broadcast_ss(&list[q + 1].values[c]);
+                a1 = _mm256_fmadd_ps(ea, q1, a1);
+                b1 = _mm256_fmadd_ps(eb, q1, b1);
+                const __m256 q2 = _mm256_broadcast_ss(&list[q + 2].values[c]);
+                a2 = _mm256_fmadd_ps(ea, q2, a2);
+                b2 = _mm256_fmadd_ps(eb, q2, b2);
+                const __m256 q3 = _mm256_broadcast_ss(&list[q + 3].values[c]);
+                a3 = _mm256_fmadd_ps(ea, q3, a3);
+                b3 = _mm256_fmadd_ps(eb, q3, b3);
+            }
+            const __m256 dots[8] = {a0, a1, a2, a3, b0, b1, b2, b3};
+            for (int k = 0; k < 4; ++k) {
+                const __m256 qn = _mm256_set1_ps(list[q + k].norm);
+                note(_mm256_fnmadd_ps(two, dots[k], _mm256_add_ps(normA, qn)), q + k, g);
+                note(_mm256_fnmadd_ps(two, dots[4 + k], _mm256_add_ps(normB, qn)), q + k, g + 1);
+            }
+        }
+        for (; q < last; ++q) {
+            __m256 da = _mm256_setzero_ps(), db = da;
+            for (int c = 0; c < P; ++c) {
+                const __m256 v = _mm256_broadcast_ss(&list[q].values[c]);
+                da = _mm256_fmadd_ps(_mm256_loadu_ps(a + c * W), v, da);
+                db = _mm256_fmadd_ps(_mm256_loadu_ps(b + c * W), v, db);
+            }
+            const __m256 qn = _mm256_set1_ps(list[q].norm);
+            note(_mm256_fnmadd_ps(two, da, _mm256_add_ps(normA, qn)), q, g);
+            note(_mm256_fnmadd_ps(two, db, _mm256_add_ps(normB, qn)), q, g + 1);
+        }
+    }
+}
+
+bool haveAvx2()
+{
+    static const bool have = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+    return have;
+}
+#endif
+
+void scan(const PrintIndex::Table &table, qsizetype begin, qsizetype end, const Queries &queries, std::vector<Hit> &hits)
+{
+#ifdef LUMASIFT_HAVE_AVX2_KERNEL
+    if (haveAvx2())
+        return scanAvx2(table, begin, end, queries, hits);
+#endif
+    scanPlain(table, begin, end, queries, hits);
+}
+
+} // namespace
 
 PrintIndex::PrintIndex(const QList<const FeaturePrint *> &prints, float threshold)
     : m_count(prints.size()), m_prints(prints)
 {
-    // Sums of squares are taken in another order than distance() takes them; the margin
-    // keeps every print that distance() could place within the threshold.
+    // The distance of two views over `projected` coordinates is at most their distance, so a
+    // bound past the threshold rules the pair out; the margin keeps every pair distance()
+    // could place within the threshold, its sums being taken in another order.
     const float t = std::max(threshold, 0.0f);
-    m_radius = t * 1.001f + 1e-5f;
-    m_radiusSquared = m_radius * m_radius;
+    const float radius = t * 1.0001f + 1e-6f;
+    m_radiusSquared = radius * radius + 1e-6f;
+    m_reach = std::sqrt(m_radiusSquared) * 1.001f + 1e-6f;
 
     m_wild.assign(size_t(m_count), 0);
     for (qsizetype p = 0; p < m_count; ++p) {
@@ -100,171 +304,199 @@ PrintIndex::PrintIndex(const QList<const FeaturePrint *> &prints, float threshol
 
     // The spread of each coordinate, from the whole frames of up to 4,000 prints spread over
     // the list.
-    std::vector<const FeaturePrint::View *> sample;
+    std::vector<double> sum(L, 0.0), sumSquares(L, 0.0);
+    double sampled = 0;
     const qsizetype step = std::max<qsizetype>(1, m_count / 4000);
     for (qsizetype p = 0; p < m_count; p += step) {
-        if (!m_wild[size_t(p)] && !prints[p]->views().isEmpty())
-            sample.push_back(&prints[p]->views().first());
-    }
-    std::vector<double> mean(L, 0.0);
-    for (const auto *view : sample) {
-        for (int c = 0; c < L; ++c)
-            mean[size_t(c)] += (*view)[size_t(c)];
-    }
-    for (double &m : mean)
-        m /= std::max<double>(1, double(sample.size()));
-    std::vector<double> variance(L, 0.0);
-    for (const auto *view : sample) {
+        if (m_wild[size_t(p)] || prints[p]->viewCount() == 0)
+            continue;
+        const FeaturePrint::View view = prints[p]->view(0);
         for (int c = 0; c < L; ++c) {
-            const double centred = (*view)[size_t(c)] - mean[size_t(c)];
-            variance[size_t(c)] += centred * centred;
+            sum[size_t(c)] += view[size_t(c)];
+            sumSquares[size_t(c)] += double(view[size_t(c)]) * view[size_t(c)];
+        }
+        ++sampled;
+    }
+    std::vector<double> variance(L, 0.0);
+    for (int c = 0; c < L; ++c) {
+        const double mean = sum[size_t(c)] / std::max(1.0, sampled);
+        variance[size_t(c)] = sumSquares[size_t(c)] / std::max(1.0, sampled) - mean * mean;
+    }
+    std::vector<int> order(L);
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return variance[size_t(a)] > variance[size_t(b)]; });
+    m_order.assign(order.begin(), order.begin() + P);
+
+    // One table per view: the whole frames, the centres, and so on.
+    qsizetype views = 0;
+    for (qsizetype p = 0; p < m_count; ++p) {
+        if (!m_wild[size_t(p)]) {
+            views = std::max(views, prints[p]->viewCount());
+            m_mirrored = std::max(m_mirrored, prints[p]->mirroredCount());
         }
     }
-    m_order.resize(L);
-    std::iota(m_order.begin(), m_order.end(), 0);
-    std::stable_sort(m_order.begin(), m_order.end(), [&](int a, int b) {
-        return variance[size_t(a)] > variance[size_t(b)];
-    });
-
-    std::vector<float> buffer(stride);
-    const auto addView = [&](Table &table, const FeaturePrint::View &view, qsizetype owner) {
-        permuted(view, buffer.data());
-        table.add(buffer.data(), owner);
-    };
+    m_tables.resize(size_t(views));
+    float buffer[P];
     for (qsizetype p = 0; p < m_count; ++p) {
         if (m_wild[size_t(p)])
             continue;
         const FeaturePrint &print = *prints[p];
-        const auto &views = print.views();
-        const auto &mirrored = print.mirrors();
-        for (qsizetype v = 0; v < views.size(); ++v) {
-            addView(m_all, views[v], p);
-            if (v < mirrored.size())
-                addView(m_all, mirrored[v], p);
-        }
-        if (!views.isEmpty()) {
-            addView(m_whole, views[0], p);
-            if (!mirrored.isEmpty())
-                addView(m_whole, mirrored[0], p);
-        }
-        if (views.size() > 1) {
-            addView(m_centre, views[1], p);
-            if (mirrored.size() > 1)
-                addView(m_centre, mirrored[1], p);
-        }
-    }
-    m_all.build();
-    m_whole.build();
-    m_centre.build();
-}
-
-void PrintIndex::permuted(const FeaturePrint::View &view, float *out) const
-{
-    for (int c = 0; c < L; ++c)
-        out[c] = view[size_t(m_order[size_t(c)])];
-    std::fill(out + L, out + stride, 0.0f);
-}
-
-void PrintIndex::search(const Table &table, const float *query, qsizetype seed, const std::vector<char> &skip,
-                        std::vector<char> &marked, std::vector<qsizetype> &found) const
-{
-    if (table.nodes.empty())
-        return;
-    int stack[128];
-    int depth = 0;
-    stack[depth++] = 0;
-    while (depth > 0) {
-        const Node &node = table.nodes[size_t(stack[--depth])];
-        // The distance from the query to the node's box in the tree's coordinates is at most
-        // the distance to any view inside it.
-        float gap = 0;
-        for (int d = 0; d < treeDimensions; ++d) {
-            const float below = node.low[d] - query[d];
-            const float above = query[d] - node.high[d];
-            const float outside = std::max(0.0f, std::max(below, above));
-            gap += outside * outside;
-        }
-        if (gap > m_radiusSquared)
-            continue;
-        if (node.left >= 0) {
-            stack[depth++] = node.left;
-            stack[depth++] = node.right;
-            continue;
-        }
-        for (qsizetype at = node.begin; at < node.end; ++at) {
-            const qsizetype owner = table.owners[size_t(at)];
-            if (owner <= seed || skip[size_t(owner)] || marked[size_t(owner)])
+        for (qsizetype v = 0; v < print.viewCount(); ++v) {
+            if (!print.isUsable(v))
                 continue;
-            const float *view = table.data.data() + size_t(at) * stride;
-            float sum = 0;
-            bool near = true;
-            // Coordinates come in order of decreasing spread: a far view is usually given up
-            // after the first block.
-            for (int block = 0; block < stride; block += 16) {
-                for (int c = block; c < block + 16; ++c) {
-                    const float d = query[c] - view[c];
-                    sum += d * d;
+            project(print.view(v), buffer);
+            m_tables[size_t(v)].add(buffer, qint32(p));
+        }
+    }
+    for (Table &table : m_tables)
+        table.finish(m_count);
+}
+
+PrintIndex::~PrintIndex() = default;
+
+void PrintIndex::project(const FeaturePrint::View &view, float *out) const
+{
+    for (int c = 0; c < P; ++c)
+        out[c] = view[size_t(m_order[size_t(c)])];
+}
+
+bool PrintIndex::candidates(const std::vector<qsizetype> &seeds, const std::vector<char> &skip,
+                            std::vector<std::vector<qsizetype>> &out, QThreadPool *pool,
+                            const std::function<bool()> &cancelled) const
+{
+    out.resize(std::max(out.size(), seeds.size()));
+    for (size_t s = 0; s < seeds.size(); ++s)
+        out[s].clear();
+    if (seeds.empty())
+        return true;
+
+    // The queries of every seed, per table: the seed's whole frame against every view and its
+    // mirror image against every view that has one, its other views (and their mirror images)
+    // against whole frames, centre against centre.
+    const int tableCount = int(m_tables.size());
+    auto queries = std::vector<std::vector<Query>>(size_t(tableCount));
+    const auto addQuery = [&](qsizetype table, const FeaturePrint::View &view, int seed) {
+        Query query;
+        project(view, query.values);
+        query.norm = squaredNorm(query.values) * (1.0f - roundingShare);
+        query.seed = seed;
+        queries[size_t(table)].push_back(query);
+    };
+    qsizetype first = m_count;
+    for (size_t s = 0; s < seeds.size(); ++s) {
+        const qsizetype seed = seeds[s];
+        if (seed < 0 || seed >= m_count || m_wild[size_t(seed)])
+            continue;
+        first = std::min(first, seed + 1);
+        const FeaturePrint &print = *m_prints[seed];
+        for (qsizetype v = 0; v < print.viewCount(); ++v) {
+            if (!print.isUsable(v))
+                continue;
+            const bool mirrored = v < print.mirroredCount();
+            if (v == 0) {
+                for (qsizetype t = 0; t < tableCount; ++t) {
+                    addQuery(t, print.view(0), int(s));
+                    if (mirrored && t < m_mirrored)
+                        addQuery(t, print.mirroredView(0), int(s));
                 }
-                if (sum > m_radiusSquared) {
-                    near = false;
-                    break;
-                }
+                continue;
             }
-            if (near) {
-                marked[size_t(owner)] = 1;
-                found.push_back(owner);
+            addQuery(0, print.view(v), int(s));
+            if (mirrored)
+                addQuery(0, print.mirroredView(v), int(s));
+            if (v == 1 && tableCount > 1) {
+                addQuery(1, print.view(v), int(s));
+                if (mirrored)
+                    addQuery(1, print.mirroredView(v), int(s));
             }
         }
     }
+
+    auto byTable = std::vector<Queries>(size_t(tableCount));
+    auto firsts = std::vector<std::vector<float>>(size_t(tableCount));
+    for (int t = 0; t < tableCount; ++t) {
+        std::sort(queries[size_t(t)].begin(), queries[size_t(t)].end(),
+                  [](const Query &a, const Query &b) { return a.values[0] < b.values[0]; });
+        for (const Query &query : queries[size_t(t)])
+            firsts[size_t(t)].push_back(query.values[0]);
+        byTable[size_t(t)] = {queries[size_t(t)].data(), firsts[size_t(t)].data(), int(queries[size_t(t)].size()), m_radiusSquared, m_reach};
+    }
+
+    // Stretches of each table's groups, an even count each, taken by the workers in turn.
+    struct Work
+    {
+        int table;
+        qsizetype begin, end;
+    };
+    std::vector<Work> work;
+    for (int t = 0; t < tableCount; ++t) {
+        const Table &table = m_tables[size_t(t)];
+        const int count = int(queries[size_t(t)].size());
+        if (count == 0 || first >= m_count)
+            continue;
+        const qsizetype begin = table.firstSlot[size_t(first)] / W / 2 * 2;
+        const qsizetype chunk = std::max<qsizetype>(16, 32768 / count) / 2 * 2;
+        for (qsizetype g = begin; g < table.groups(); g += chunk)
+            work.push_back({t, g, std::min(table.groups(), g + chunk)});
+    }
+    std::atomic<size_t> next{0};
+    std::atomic<bool> stopped{false};
+    std::mutex merge;
+    std::vector<Hit> allHits;
+    const auto run = [&] {
+        std::vector<Hit> hits;
+        for (size_t w; !stopped && (w = next.fetch_add(1)) < work.size();) {
+            if (cancelled && cancelled()) {
+                stopped = true;
+                break;
+            }
+            const Work &item = work[w];
+            scan(m_tables[size_t(item.table)], item.begin, item.end, byTable[size_t(item.table)], hits);
+        }
+        const std::lock_guard lock(merge);
+        allHits.insert(allHits.end(), hits.begin(), hits.end());
+    };
+    const int helpers = pool && work.size() > 1 ? pool->maxThreadCount() : 0;
+    for (int h = 0; h < helpers; ++h)
+        pool->start(run);
+    run();
+    if (helpers > 0)
+        pool->waitForDone();
+    if (stopped || (cancelled && cancelled()))
+        return false;
+
+    for (const Hit &hit : allHits) {
+        const qsizetype owner = hit.owner;
+        if (owner > seeds[size_t(hit.seed)] && !skip[size_t(owner)])
+            out[size_t(hit.seed)].push_back(owner);
+    }
+    for (size_t s = 0; s < seeds.size(); ++s) {
+        const qsizetype seed = seeds[s];
+        if (seed < 0 || seed >= m_count)
+            continue;
+        std::vector<qsizetype> &found = out[s];
+        if (m_wild[size_t(seed)]) {
+            for (qsizetype p = seed + 1; p < m_count; ++p) {
+                if (!skip[size_t(p)])
+                    found.push_back(p);
+            }
+            continue;
+        }
+        for (qsizetype p : m_wildList) {
+            if (p > seed && !skip[size_t(p)])
+                found.push_back(p);
+        }
+        std::sort(found.begin(), found.end());
+        found.erase(std::unique(found.begin(), found.end()), found.end());
+    }
+    return true;
 }
 
 bool PrintIndex::candidates(qsizetype seed, const std::vector<char> &skip, std::vector<qsizetype> &out,
                             const std::function<bool()> &cancelled) const
 {
-    out.clear();
-    if (seed < 0 || seed >= m_count)
-        return true;
-    if (m_wild[size_t(seed)]) {
-        for (qsizetype p = seed + 1; p < m_count; ++p) {
-            if (!skip[size_t(p)])
-                out.push_back(p);
-        }
-        return !(cancelled && cancelled());
-    }
-
-    // Marks of the prints found so far; every mark is cleared again before returning.
-    thread_local std::vector<char> marked;
-    if (marked.size() < size_t(m_count))
-        marked.assign(size_t(m_count), 0);
-    struct Unmark
-    {
-        std::vector<char> &marked;
-        const std::vector<qsizetype> &found;
-        ~Unmark()
-        {
-            for (qsizetype p : found)
-                marked[size_t(p)] = 0;
-        }
-    } unmark{marked, out};
-    for (qsizetype p : m_wildList) {
-        if (p > seed && !skip[size_t(p)]) {
-            marked[size_t(p)] = 1;
-            out.push_back(p);
-        }
-    }
-    const auto &views = m_prints[seed]->views();
-    std::vector<float> query(stride);
-    for (qsizetype v = 0; v < views.size(); ++v) {
-        if (cancelled && cancelled())
-            return false;
-        permuted(views[v], query.data());
-        if (v == 0)
-            search(m_all, query.data(), seed, skip, marked, out);
-        else
-            search(m_whole, query.data(), seed, skip, marked, out);
-        if (v == 1)
-            search(m_centre, query.data(), seed, skip, marked, out);
-    }
-    std::sort(out.begin(), out.end());
-    return true;
+    std::vector<std::vector<qsizetype>> lists;
+    const bool done = candidates(std::vector<qsizetype>{seed}, skip, lists, nullptr, cancelled);
+    out = lists.empty() ? std::vector<qsizetype>{} : std::move(lists.front());
+    return done;
 }

@@ -7,76 +7,71 @@
 #include <functional>
 #include <vector>
 
-// Finds, for a seed print, the later prints that may lie within a distance threshold of it,
-// without measuring the seed against every print.
+class QThreadPool;
+
+// Finds, for seed prints, the later prints that may lie within a distance threshold of them,
+// without the full cost of measuring every pair.
 //
-// FeaturePrint::distance() is the smallest distance over a few pairs of views: the whole
-// frame of one print against any view of the other (or its mirror image), any view against
-// the other's whole frame, and centre against centre. So a print can only be near the seed
-// when one of those view pairs is near, and every view pair is found through three tables of
-// views (all views, whole frames, centres, mirror images included). Coordinates are taken in
-// order of their spread over the collection (the low frequencies of a picture carry most of
-// it), and each table is a k-d tree over the first `treeDimensions` of them: a box of the tree
-// whose distance from the query in those coordinates alone passes the threshold holds no
-// view within the threshold, and is never read. For each view that is read, the squared
-// distance is summed block by block and given up as soon as it passes the threshold.
+// FeaturePrint::distance() is the smallest distance over a few pairs of usable views: the
+// whole frame of one print against any view of the other (or its mirror image), any view
+// against the other's whole frame, and centre against centre. Every such pair is found
+// through one table per view (whole frames, centres, ...): the seed's whole frame and its
+// mirror image are looked up in every table, its other views and their mirror images among the
+// whole frames, its centre among the centres (a view against the mirror image of another is
+// its mirror image against the other).
 //
-// Both bounds only ever let more prints through (a small margin covers rounding), never
-// fewer: the caller measures each candidate with FeaturePrint::distance() itself, so grouping
-// through the index gives exactly the groups of comparing every pair. Prints holding values
-// that are not finite are candidates of every seed, and a seed holding such values has every
-// later print as candidate.
+// A table holds only the `projected` coordinates of largest spread over the collection (the
+// low frequencies of a picture carry most of it). The distance over a subset of coordinates
+// is never more than the distance over all of them, so a view whose projected distance from a
+// query passes the threshold cannot be near it. Real prints spread far in those few
+// coordinates, so almost every pair is ruled out by one short sum. The sums are taken for a
+// whole block of seeds at once, eight views of a table side by side, so the tables are read
+// once per block and the work is spread over the workers; and a query is only summed against
+// the groups of views whose first coordinates lie within the radius of its own.
+//
+// The bound only ever lets more prints through (a margin covers rounding), never fewer: the
+// caller measures each candidate with FeaturePrint::distance() itself, so grouping through the
+// index gives exactly the groups of comparing every pair. Prints holding values that are not
+// finite are candidates of every seed, and a seed holding such values has every later print
+// as candidate.
 class PrintIndex
 {
 public:
     PrintIndex(const QList<const FeaturePrint *> &prints, float threshold);
+    ~PrintIndex();
 
-    // Positions after `seed` whose `skip` entry is 0, that may be within the threshold of the
-    // print at `seed`, in increasing order. Polls `cancelled` now and then; when it answers
-    // true, returns false with `out` incomplete. Safe to call from several threads at once.
+    // For each position in `seeds` (increasing), the positions after it whose `skip` entry is
+    // 0 that may be within the threshold of it, in increasing order, in `out` (one list per
+    // seed). Runs on the threads of `pool` (and the caller's, one per thread of the pool more) when one is given. Polls
+    // `cancelled` now and then; when it answers true, returns false with `out` incomplete.
+    bool candidates(const std::vector<qsizetype> &seeds, const std::vector<char> &skip,
+                    std::vector<std::vector<qsizetype>> &out, QThreadPool *pool = nullptr,
+                    const std::function<bool()> &cancelled = {}) const;
+
+    // The same for one seed.
     bool candidates(qsizetype seed, const std::vector<char> &skip, std::vector<qsizetype> &out,
                     const std::function<bool()> &cancelled = {}) const;
 
     qsizetype size() const { return m_count; }
 
-    // Coordinates per stored view: FeaturePrint::length rounded up for vector loads.
-    static constexpr int stride = (FeaturePrint::length + 15) / 16 * 16;
+    // Coordinates kept per view in the tables.
+    static constexpr int projected = 16;
+    // Views stored side by side in a table: one vector register of floats.
+    static constexpr int lanes = 8;
+
+    struct Table;
+    struct Query;
 
 private:
-    static constexpr int treeDimensions = 8;
-    static constexpr int leafSize = 24;
-
-    struct Node
-    {
-        float low[treeDimensions];
-        float high[treeDimensions];
-        qsizetype begin = 0, end = 0; // the node's views
-        int left = -1, right = -1;    // children; -1 for a leaf
-    };
-    struct Table
-    {
-        std::vector<qsizetype> owners;  // the print each view belongs to
-        std::vector<float> data;        // the views, `stride` coordinates each, permuted
-        std::vector<Node> nodes;        // the tree; the root first
-        void add(const float *view, qsizetype owner);
-        void build();
-
-    private:
-        int buildNode(std::vector<size_t> &order, size_t begin, size_t end);
-    };
-
-    void permuted(const FeaturePrint::View &view, float *out) const;
-    void search(const Table &table, const float *query, qsizetype seed, const std::vector<char> &skip,
-                std::vector<char> &marked, std::vector<qsizetype> &found) const;
+    void project(const FeaturePrint::View &view, float *out) const;
 
     qsizetype m_count = 0;
-    float m_radius = 0;        // threshold with the rounding margin
-    float m_radiusSquared = 0;
-    std::vector<int> m_order;  // coordinates in order of decreasing spread
-    Table m_all;     // every view and mirror image of every print
-    Table m_whole;   // whole frames and their mirror images
-    Table m_centre;  // centres and their mirror images
-    std::vector<char> m_wild; // prints with values that are not finite
+    float m_radiusSquared = 0; // threshold squared, with a margin for rounding
+    float m_reach = 0;         // the most two first coordinates of a near pair can differ
+    std::vector<int> m_order;  // the projected coordinates, in order of decreasing spread
+    std::vector<Table> m_tables; // one per view: whole frames, centres, ...
+    qsizetype m_mirrored = 0;    // the most views with a mirror image of any print
+    std::vector<char> m_wild;  // prints with values that are not finite
     std::vector<qsizetype> m_wildList;
     QList<const FeaturePrint *> m_prints;
 };

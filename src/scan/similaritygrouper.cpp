@@ -13,9 +13,9 @@ namespace SimilarityGrouper {
 
 namespace {
 
-// Seeds whose candidates are looked up together, side by side on the workers, before the
-// greedy loop takes them in order. Larger blocks keep the workers busy longer; smaller ones
-// waste less when an early seed of a block takes the later ones.
+// Seeds whose candidates are looked up together, the index's tables read once for all of
+// them, before the greedy loop takes them in order. Larger blocks read the tables less often;
+// smaller ones waste less when an early seed of a block takes the later ones.
 constexpr qsizetype blockSize = 64;
 
 int workerCount(int workers)
@@ -38,8 +38,8 @@ std::optional<QList<QList<qsizetype>>> groupPositions(const QList<const FeatureP
     const std::function<bool()> cancelled = [&control] { return control.cancelled(); };
 
     QThreadPool pool;
-    pool.setMaxThreadCount(workers);
-    auto candidates = std::vector<std::vector<qsizetype>>(size_t(blockSize));
+    pool.setMaxThreadCount(std::max(1, workers - 1));
+    std::vector<std::vector<qsizetype>> candidates;
     std::vector<qsizetype> seeds;
     qsizetype next = 0;
     while (next < m) {
@@ -54,25 +54,7 @@ std::optional<QList<QList<qsizetype>>> groupPositions(const QList<const FeatureP
         }
         // Candidates only ever include more prints than the greedy loop takes: each is
         // measured below with the print's own distance, against what is processed by then.
-        std::atomic<qsizetype> nextSeed{0};
-        std::atomic<bool> stopped{false};
-        const auto lookUp = [&] {
-            for (qsizetype s; (s = nextSeed.fetch_add(1)) < qsizetype(seeds.size());) {
-                if (!index.candidates(seeds[size_t(s)], processed, candidates[size_t(s)], cancelled)) {
-                    stopped = true;
-                    return;
-                }
-            }
-        };
-        if (workers > 1 && seeds.size() > 1) {
-            for (int w = 1; w < workers; ++w)
-                pool.start(lookUp);
-            lookUp();
-            pool.waitForDone();
-        } else {
-            lookUp();
-        }
-        if (stopped)
+        if (!index.candidates(seeds, processed, candidates, workers > 1 ? &pool : nullptr, cancelled))
             return std::nullopt;
 
         size_t s = 0;

@@ -280,6 +280,43 @@ private slots:
         QVERIFY(std::isinf(distanceBetween(rotated(photo, -2, Qt::white), rotated(grain(3), -2, Qt::white))));
     }
 
+    // Views are kept as 16-bit whole numbers times a power of two: a unit view comes back
+    // within 2^-16 in every coordinate, so distances move by far less than any decision needs,
+    // and small whole numbers and halves come back exactly.
+    void storedViewsKeepTheirValues()
+    {
+        QRandomGenerator random(11);
+        const auto unitView = [&random] {
+            FeaturePrint::View view{};
+            float norm = 0;
+            for (float &v : view) {
+                v = float(random.bounded(2.0) - 1.0);
+                norm += v * v;
+            }
+            for (float &v : view)
+                v /= std::sqrt(norm);
+            return view;
+        };
+        const FeaturePrint::View a = unitView();
+        FeaturePrint::View b = a;
+        for (int i = 0; i < 20; ++i)
+            b[size_t(i)] += 0.05f;
+        const FeaturePrint pa = FeaturePrint::fromParts({a}, 1, {1.0f});
+        const FeaturePrint pb = FeaturePrint::fromParts({b}, 1, {1.0f});
+        float exact = 0;
+        for (int i = 0; i < FeaturePrint::length; ++i) {
+            QVERIFY(std::abs(pa.view(0)[size_t(i)] - a[size_t(i)]) <= std::ldexp(1.0f, -16));
+            exact += (a[size_t(i)] - b[size_t(i)]) * (a[size_t(i)] - b[size_t(i)]);
+        }
+        QVERIFY(std::abs(pa.distance(pb) - std::sqrt(exact)) < 1e-4f);
+        QCOMPARE(pa.distance(pb), pb.distance(pa));
+        // The mirror image negates every coefficient of an odd horizontal frequency.
+        QCOMPARE(pa.mirroredView(0)[0], -pa.view(0)[0]);
+        QCOMPARE(pa.mirroredView(0)[1], pa.view(0)[1]);
+        QCOMPARE(FeaturePrint::fromValues({252.0f, -40.5f, 0.25f}).view(0)[1], -40.5f);
+        QCOMPARE(FeaturePrint::fromValues({252.0f, -40.5f, 0.25f}).view(0)[2], 0.25f);
+    }
+
     void distanceNotANumberWithoutAPrint()
     {
         const auto print = FeaturePrint::compute(scene(1));

@@ -91,10 +91,7 @@ private Q_SLOTS:
         QFETCH(FeaturePrint, print);
         const std::optional<FeaturePrint> back = PrintCache::decode(PrintCache::encode(print));
         QVERIFY(back);
-        QCOMPARE(back->views(), print.views());
-        QCOMPARE(back->mirrors(), print.mirrors());
-        QCOMPARE(back->aspects(), print.aspects());
-        QCOMPARE(back->usable(), print.usable());
+        QVERIFY(*back == print);
         const float self = print.distance(print);
         if (std::isinf(self))
             QVERIFY(std::isinf(back->distance(print)));

@@ -63,14 +63,14 @@ private Q_SLOTS:
         QList<float> aspects;
         for (int v = 0; v < views; ++v)
             aspects.append(v == 2 || v == 3 ? 1.5f * 0.85f : 1.5f);
-        prints.append(FeaturePrint::fromParts(flat, {}, aspects));
-        prints.insert(count / 2, FeaturePrint::fromParts(flat, {}, aspects));
+        prints.append(FeaturePrint::fromParts(flat, 0, aspects));
+        prints.insert(count / 2, FeaturePrint::fromParts(flat, 0, aspects));
         QList<View> broken;
         for (int v = 0; v < views; ++v)
             broken.append(maker.randomView());
         broken[0][7] = NAN;
-        prints.insert(10, FeaturePrint::fromParts(broken, {}, aspects));
-        prints.insert(count / 2 + 5, FeaturePrint::fromParts(broken, {}, aspects));
+        prints.insert(10, FeaturePrint::fromParts(broken, 0, aspects));
+        prints.insert(count / 2 + 5, FeaturePrint::fromParts(broken, 0, aspects));
 
         const auto expected = SimilarityGrouper::groupPositionsAllPairs(pointers(prints), threshold);
         const auto found = SimilarityGrouper::groupPositions(pointers(prints), threshold, ScanControl{}, workers);
@@ -102,6 +102,32 @@ private Q_SLOTS:
         QVERIFY(index.candidates(3, skip, out));
         QVERIFY(std::find(out.begin(), out.end(), 4) == out.end()); // taken positions are left out
         QVERIFY(std::is_sorted(out.begin(), out.end()));
+    }
+
+    // The index keeps its views in bands of 2,048, each in the order of its first coordinate;
+    // the near prints of a seed are found in every band after the seed's.
+    void candidatesHoldEveryNearPrintAcrossBands()
+    {
+        PrintMaker maker(7);
+        const QList<FeaturePrint> prints = maker.collection(6000, 2);
+        const PrintIndex index(pointers(prints), FeaturePrint::similarityThreshold);
+        std::vector<char> skip(size_t(prints.size()), 0);
+        std::vector<qsizetype> seeds;
+        for (qsizetype seed = 0; seed < prints.size(); seed += 97)
+            seeds.push_back(seed);
+        std::vector<std::vector<qsizetype>> found;
+        QVERIFY(index.candidates(seeds, skip, found));
+        int near = 0;
+        for (size_t s = 0; s < seeds.size(); ++s) {
+            for (qsizetype p = seeds[s] + 1; p < prints.size(); ++p) {
+                if (prints[seeds[s]].distance(prints[p]) <= FeaturePrint::similarityThreshold) {
+                    ++near;
+                    QVERIFY2(std::binary_search(found[s].begin(), found[s].end(), p),
+                             qPrintable(QStringLiteral("%1 near %2").arg(seeds[s]).arg(p)));
+                }
+            }
+        }
+        QVERIFY(near > 5); // the collection really plants near copies after these seeds
     }
 
     void aCancelledGroupingReturnsNothing_data()

@@ -52,10 +52,7 @@ public:
 
     static FeaturePrint print(const QList<View> &views, const QList<float> &aspects, qsizetype mirroredCount)
     {
-        QList<View> mirrors;
-        for (qsizetype i = 0; i < std::min(mirroredCount, views.size()); ++i)
-            mirrors.append(mirrored(views[i]));
-        return FeaturePrint::fromParts(views, mirrors, aspects);
+        return FeaturePrint::fromParts(views, std::min(mirroredCount, views.size()), aspects);
     }
 
     float uniform() { return std::uniform_real_distribution<float>(0.0f, 1.0f)(m_random); }
@@ -67,7 +64,6 @@ public:
     QList<FeaturePrint> collection(qsizetype count, int viewCount)
     {
         QList<FeaturePrint> prints;
-        QList<QList<View>> views;
         // Shapes of the views relative to the whole frame: centre, left and right strips, corners.
         const QList<float> relative{1.0f, 1.0f, 0.85f, 0.85f, 1.0f, 1.0f, 1.0f, 1.0f};
         for (qsizetype p = 0; p < count; ++p) {
@@ -75,8 +71,12 @@ public:
             float shape = 1.5f;
             const float roll = uniform();
             if (p > 0 && roll < 0.45f) {
-                const qsizetype original = below(p);
-                const QList<View> &source = views[original];
+                // The original's views as its print keeps them: holding the generated floats
+                // of every print as well would double the memory of a large collection.
+                const FeaturePrint &original = prints[below(p)];
+                QList<View> source;
+                for (qsizetype v = 0; v < original.viewCount(); ++v)
+                    source.append(original.view(v));
                 const float amount = 0.05f + 0.5f * uniform(); // some within the threshold, some not
                 const float kind = uniform();
                 if (kind < 0.4f) {
@@ -105,7 +105,6 @@ public:
             QList<float> aspects;
             for (int v = 0; v < viewCount; ++v)
                 aspects.append(shape * relative[v]);
-            views.append(own);
             prints.append(print(own, aspects, std::min(viewCount, 4)));
         }
         return prints;
