@@ -2,12 +2,14 @@
 # Figures of similarity scans at collection scale:
 #   grouping through the index against comparing every pair (generated prints, and prints of
 #   generated pictures), the print pass on 1 and 2 workers, a cold scan against a rescan from
-#   the print cache, and a cold scan against findimagedupes on 12-megapixel photos.
+#   the print cache, and a cold scan against findimagedupes on 12-megapixel photos; and the
+#   grouping with FAISS (exact flat index, range search) as the index.
 #   bench/scale/run.sh [BUILD_DIR]     (default: build)
-# Images go to bench/data/scale/ (made once). Installs hyperfine and findimagedupes if missing.
+# Images go to bench/data/scale/ (made once). Installs hyperfine, findimagedupes, FAISS and
+# OpenBLAS if missing.
 set -euo pipefail
 need=()
-for p in hyperfine findimagedupes; do
+for p in hyperfine findimagedupes libfaiss-dev libopenblas0-pthread libopenblas-pthread-dev; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || need+=("$p")
 done
 if [ ${#need[@]} -gt 0 ]; then
@@ -28,8 +30,13 @@ bench=$build/bench-scale/scale_bench
 scan=$build/src/cli/lumasift-scan
 
 echo "## Grouping: index against every pair (wall, user CPU, peak memory)"
-for args in "group 2000 1 all-pairs" "group 5000 2 all-pairs" "group 10000 2" "group 20000 2" "scenes 3000 2 all-pairs"; do
+for args in "group 2000 1 all-pairs" "group 5000 2 all-pairs" "group 20000 2" "group 100000 2" "scenes 3000 2 all-pairs"; do
     /usr/bin/time -f "  ($args: wall %e s, user %U s, peak %M KB)" "$bench" $args
+done
+
+echo "## Grouping: the engine's index against FAISS (flat index, range search, OpenBLAS)"
+for n in 2000 5000; do
+    OPENBLAS_NUM_THREADS=2 /usr/bin/time -f "  (FAISS run of $n: wall %e s, user %U s, peak %M KB)" "$build/bench-scale/faiss_bench" "$n" 2
 done
 
 [ -d "$data/folder" ] || "$bench" make "$data/folder" 5000 640 480
