@@ -9,7 +9,7 @@
 # OpenBLAS if missing.
 set -euo pipefail
 need=()
-for p in hyperfine findimagedupes libfaiss-dev libopenblas0-pthread libopenblas-pthread-dev; do
+for p in hyperfine findimagedupes libheif-examples libfaiss-dev libopenblas0-pthread libopenblas-pthread-dev; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || need+=("$p")
 done
 if [ ${#need[@]} -gt 0 ]; then
@@ -41,9 +41,21 @@ done
 
 [ -d "$data/folder" ] || "$bench" make "$data/folder" 5000 640 480
 [ -d "$data/photos" ] || "$bench" make "$data/photos" 300 4000 3000
+# The same photos with every other PNG turned into HEIC: JPEG, PNG, WEBP and HEIC side by side.
+if [ ! -d "$data/photos-heic" ]; then
+    cp -r "$data/photos" "$data/photos-heic.part"
+    i=0
+    while IFS= read -r png; do
+        if [ $((i % 2)) -eq 0 ]; then
+            heif-enc -q 85 -o "${png%.png}.heic" "$png" >/dev/null && rm "$png"
+        fi
+        i=$((i + 1))
+    done < <(find "$data/photos-heic.part" -name '*.png' | sort)
+    mv "$data/photos-heic.part" "$data/photos-heic"
+fi
 
-echo "## Print pass of 300 12-megapixel photos, 1 and 2 workers"
-for w in 1 2 1 2; do "$bench" printpass "$data/photos" "$w"; done
+echo "## Print pass of 300 12-megapixel photos (JPEG, PNG, WEBP, HEIC), 1 and 2 workers"
+for w in 1 2 1 2; do "$bench" printpass "$data/photos-heic" "$w"; done
 
 echo "## First scan and rescan of $(find "$data/folder" -type f | wc -l) images (print cache)"
 cache=$(mktemp -d)
@@ -51,7 +63,7 @@ XDG_CACHE_HOME=$cache /usr/bin/time -f "  first scan: wall %e s, user %U s, peak
 XDG_CACHE_HOME=$cache /usr/bin/time -f "  rescan:     wall %e s, user %U s, peak %M KB" "$scan" --mode similar --limit all "$data/folder" >/dev/null
 rm -rf "$cache"
 
-echo "## Cold similar scan against findimagedupes, 300 12-megapixel photos"
+echo "## Cold similar scan against findimagedupes, 300 12-megapixel photos (JPEG, PNG, WEBP, HEIC)"
 hyperfine -w 0 -r 3 \
-    "$scan --mode similar --limit all --no-cache $data/photos" \
-    "findimagedupes -R -q $data/photos"
+    "$scan --mode similar --limit all --no-cache $data/photos-heic" \
+    "findimagedupes -R -q $data/photos-heic"
