@@ -273,10 +273,12 @@ bool haveAvx2()
 }
 #endif
 
+std::atomic<bool> portableOnly{false};
+
 void scan(const PrintIndex::Table &table, qsizetype begin, qsizetype end, const Queries &queries, std::vector<Hit> &hits)
 {
 #ifdef LUMASIFT_HAVE_AVX2_KERNEL
-    if (haveAvx2())
+    if (haveAvx2() && !portableOnly)
         return scanAvx2(table, begin, end, queries, hits);
 #endif
     scanPlain(table, begin, end, queries, hits);
@@ -353,6 +355,11 @@ PrintIndex::PrintIndex(const QList<const FeaturePrint *> &prints, float threshol
 }
 
 PrintIndex::~PrintIndex() = default;
+
+void PrintIndex::usePortableScanOnly(bool portable)
+{
+    portableOnly = portable;
+}
 
 void PrintIndex::project(const FeaturePrint::View &view, float *out) const
 {

@@ -54,6 +54,9 @@ public:
 
     qsizetype size() const { return m_count; }
 
+    // Sums with the plain loop even where the processor has AVX2, so that tests cover both.
+    static void usePortableScanOnly(bool portable);
+
     // Coordinates kept per view in the tables.
     static constexpr int projected = 16;
     // Views stored side by side in a table: one vector register of floats.

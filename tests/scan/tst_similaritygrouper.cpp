@@ -2,6 +2,7 @@
 #include "scan/similaritygrouper.h"
 #include "../support/printmaker.h"
 
+#include <QScopeGuard>
 #include <QTest>
 
 #include <atomic>
@@ -41,11 +42,14 @@ private Q_SLOTS:
         QTest::addColumn<float>("threshold");
         QTest::addColumn<int>("workers");
         QTest::addColumn<quint32>("seed");
-        QTest::addRow("1,600 prints of three views") << 1600 << 3 << FeaturePrint::similarityThreshold << 2 << 1u;
-        QTest::addRow("one worker") << 1000 << 3 << FeaturePrint::similarityThreshold << 1 << 2u;
-        QTest::addRow("eight views, as the print makes them") << 500 << 8 << FeaturePrint::similarityThreshold << 2 << 3u;
-        QTest::addRow("a wide threshold") << 600 << 3 << 0.8f << 2 << 4u;
-        QTest::addRow("threshold zero") << 600 << 3 << 0.0f << 2 << 5u;
+        QTest::addColumn<bool>("portable");
+        QTest::addRow("1,600 prints of three views") << 1600 << 3 << FeaturePrint::similarityThreshold << 2 << 1u << false;
+        QTest::addRow("one worker") << 1000 << 3 << FeaturePrint::similarityThreshold << 1 << 2u << false;
+        QTest::addRow("eight views, as the print makes them") << 500 << 8 << FeaturePrint::similarityThreshold << 2 << 3u << false;
+        QTest::addRow("a wide threshold") << 600 << 3 << 0.8f << 2 << 4u << false;
+        QTest::addRow("threshold zero") << 600 << 3 << 0.0f << 2 << 5u << false;
+        // The plain loop that runs where the processor has no AVX2.
+        QTest::addRow("portable scan") << 1000 << 8 << FeaturePrint::similarityThreshold << 2 << 6u << true;
     }
 
     void sameGroupsAsComparingEveryPair()
@@ -55,6 +59,9 @@ private Q_SLOTS:
         QFETCH(float, threshold);
         QFETCH(int, workers);
         QFETCH(quint32, seed);
+        QFETCH(bool, portable);
+        PrintIndex::usePortableScanOnly(portable);
+        const auto restore = qScopeGuard([] { PrintIndex::usePortableScanOnly(false); });
         PrintMaker maker(seed);
         QList<FeaturePrint> prints = maker.collection(count, views);
         // Exact copies, flat pictures (all-zero views) and prints whose distances are not numbers.
