@@ -316,8 +316,9 @@ void FeaturePrint::appendView(const View &view)
     }
     exponent = std::clamp(exponent, -126, 126);
     m_exponents.append(finite ? qint8(exponent) : notFinite);
+    const double scale = std::ldexp(1.0, -exponent);
     for (float value : view) {
-        const long whole = finite ? std::lround(std::ldexp(double(value), -exponent)) : 0;
+        const long whole = finite ? std::lround(double(value) * scale) : 0;
         m_values.append(qint16(std::clamp(whole, -32767L, 32767L)));
     }
 }
@@ -326,10 +327,15 @@ FeaturePrint::View FeaturePrint::view(qsizetype i) const
 {
     View out{};
     const qint8 exponent = m_exponents.at(i);
+    if (exponent == notFinite) {
+        out.fill(std::numeric_limits<float>::quiet_NaN());
+        return out;
+    }
+    // A power of two: every product is exact.
+    const float scale = std::ldexp(1.0f, exponent);
     const qint16 *values = m_values.constData() + i * length;
     for (int c = 0; c < length; ++c)
-        out[size_t(c)] = exponent == notFinite ? std::numeric_limits<float>::quiet_NaN()
-                                               : std::ldexp(float(values[c]), exponent);
+        out[size_t(c)] = float(values[c]) * scale;
     return out;
 }
 

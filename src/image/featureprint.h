@@ -90,6 +90,10 @@ public:
     float aspect(qsizetype i) const { return m_aspects.value(i, 1.0f); }
     bool isUsable(qsizetype i) const { return m_usable.value(i, true); }
 
+    // The distance of view i of this print from view j of the other, or from its mirror image:
+    // one of the values distance() takes the smallest of, for the grouping index.
+    float viewDistance(qsizetype i, const FeaturePrint &other, qsizetype j, bool mirrored) const;
+
     // A print made of views; the first `mirroredCount` of them also have a mirror image. Without
     // usability flags (or with a wrong count of them) every view counts as usable.
     static FeaturePrint fromParts(const QList<View> &views, qsizetype mirroredCount, QList<float> aspects,
@@ -111,7 +115,6 @@ public:
 
 private:
     void appendView(const View &view);
-    float viewDistance(qsizetype i, const FeaturePrint &other, qsizetype j, bool mirrored) const;
 
     // A view is kept as 16-bit whole numbers times a power of two (its largest value near
     // 2^15 of them): a fifth of the memory of its floats, with an error under 2^-16 for the

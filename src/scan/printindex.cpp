@@ -146,7 +146,11 @@ struct PrintIndex::Query
 {
     float values[P];
     float norm; // squared, scaled down for rounding
-    int seed;   // position of the seed in the block
+    int seed;   // index of the seed in the block
+    qsizetype position; // the seed's position
+    const FeaturePrint *print;
+    int view;
+    bool mirrored;
 };
 
 namespace {
@@ -165,6 +169,21 @@ struct Queries
     int count = 0;
     float radiusSquared = 0;
     float reach = 0; // how far a first coordinate may be from a view's and the pair still pass
+    int view = 0;    // the table's view
+    float threshold = 0;
+    const QList<const FeaturePrint *> *prints = nullptr;
+    const std::vector<char> *skip = nullptr;
+
+    // A view that passed the bound is measured in full, here on the worker, so that only
+    // the prints really within the threshold through this pair of views come back.
+    void keep(int q, qint32 owner, std::vector<Hit> &hits) const
+    {
+        const PrintIndex::Query &query = list[q];
+        if (owner <= query.position || (*skip)[size_t(owner)])
+            return;
+        if (query.print->viewDistance(query.view, *(*prints)[owner], view, query.mirrored) <= threshold)
+            hits.push_back({query.seed, owner});
+    }
 
     // The queries whose first coordinate lies within reach of [lowest, highest].
     std::pair<int, int> near(float lowest, float highest) const
@@ -194,7 +213,7 @@ void scanPlain(const PrintIndex::Table &table, qsizetype begin, qsizetype end, c
             }
             for (int lane = 0; lane < W; ++lane) {
                 if (norms[lane] + query.norm - 2.0f * dot[lane] <= queries.radiusSquared)
-                    hits.push_back({query.seed, table.owners[size_t(g * W + lane)]});
+                    queries.keep(q, table.owners[size_t(g * W + lane)], hits);
             }
         }
     }
@@ -213,7 +232,7 @@ __attribute__((target("avx2,fma"))) void scanAvx2(const PrintIndex::Table &table
         while (mask) {
             const int lane = __builtin_ctz(unsigned(mask));
             mask &= mask - 1;
-            hits.push_back({list[q].seed, table.owners[size_t(g * W + lane)]});
+            queries.keep(q, table.owners[size_t(g * W + lane)], hits);
         }
     };
     for (qsizetype g = begin; g + 1 < end; g += 2) {
@@ -245,11 +264,20 @@ __attribute__((target("avx2,fma"))) void scanAvx2(const PrintIndex::Table &table
                 a3 = _mm256_fmadd_ps(ea, q3, a3);
                 b3 = _mm256_fmadd_ps(eb, q3, b3);
             }
-            const __m256 dots[8] = {a0, a1, a2, a3, b0, b1, b2, b3};
+            __m256 bounds[8];
             for (int k = 0; k < 4; ++k) {
                 const __m256 qn = _mm256_set1_ps(list[q + k].norm);
-                note(_mm256_fnmadd_ps(two, dots[k], _mm256_add_ps(normA, qn)), q + k, g);
-                note(_mm256_fnmadd_ps(two, dots[4 + k], _mm256_add_ps(normB, qn)), q + k, g + 1);
+                bounds[k] = _mm256_fnmadd_ps(two, k == 0 ? a0 : k == 1 ? a1 : k == 2 ? a2 : a3, _mm256_add_ps(normA, qn));
+                bounds[4 + k] = _mm256_fnmadd_ps(two, k == 0 ? b0 : k == 1 ? b1 : k == 2 ? b2 : b3, _mm256_add_ps(normB, qn));
+            }
+            // Nearly always every bound passes the radius: one test for all eight.
+            const __m256 least = _mm256_min_ps(_mm256_min_ps(_mm256_min_ps(bounds[0], bounds[1]), _mm256_min_ps(bounds[2], bounds[3])),
+                                               _mm256_min_ps(_mm256_min_ps(bounds[4], bounds[5]), _mm256_min_ps(bounds[6], bounds[7])));
+            if (_mm256_movemask_ps(_mm256_cmp_ps(least, radius, _CMP_LE_OQ)) != 0) {
+                for (int k = 0; k < 4; ++k) {
+                    note(bounds[k], q + k, g);
+                    note(bounds[4 + k], q + k, g + 1);
+                }
             }
         }
         for (; q < last; ++q) {
@@ -293,6 +321,7 @@ PrintIndex::PrintIndex(const QList<const FeaturePrint *> &prints, float threshol
     // bound past the threshold rules the pair out; the margin keeps every pair distance()
     // could place within the threshold, its sums being taken in another order.
     const float t = std::max(threshold, 0.0f);
+    m_threshold = threshold;
     const float radius = t * 1.0001f + 1e-6f;
     m_radiusSquared = radius * radius + 1e-6f;
     m_reach = std::sqrt(m_radiusSquared) * 1.001f + 1e-6f;
@@ -382,11 +411,15 @@ bool PrintIndex::candidates(const std::vector<qsizetype> &seeds, const std::vect
     // against whole frames, centre against centre.
     const int tableCount = int(m_tables.size());
     auto queries = std::vector<std::vector<Query>>(size_t(tableCount));
-    const auto addQuery = [&](qsizetype table, const FeaturePrint::View &view, int seed) {
+    const auto addQuery = [&](qsizetype table, const FeaturePrint::View &view, qsizetype s, qsizetype v, bool mirrored) {
         Query query;
         project(view, query.values);
         query.norm = squaredNorm(query.values) * (1.0f - roundingShare);
-        query.seed = seed;
+        query.seed = int(s);
+        query.position = seeds[size_t(s)];
+        query.print = m_prints[query.position];
+        query.view = int(v);
+        query.mirrored = mirrored;
         queries[size_t(table)].push_back(query);
     };
     qsizetype first = m_count;
@@ -400,21 +433,23 @@ bool PrintIndex::candidates(const std::vector<qsizetype> &seeds, const std::vect
             if (!print.isUsable(v))
                 continue;
             const bool mirrored = v < print.mirroredCount();
+            const FeaturePrint::View view = print.view(v);
+            const FeaturePrint::View mirror = mirrored ? print.mirroredView(v) : FeaturePrint::View{};
             if (v == 0) {
                 for (qsizetype t = 0; t < tableCount; ++t) {
-                    addQuery(t, print.view(0), int(s));
+                    addQuery(t, view, qsizetype(s), 0, false);
                     if (mirrored && t < m_mirrored)
-                        addQuery(t, print.mirroredView(0), int(s));
+                        addQuery(t, mirror, qsizetype(s), 0, true);
                 }
                 continue;
             }
-            addQuery(0, print.view(v), int(s));
+            addQuery(0, view, qsizetype(s), v, false);
             if (mirrored)
-                addQuery(0, print.mirroredView(v), int(s));
+                addQuery(0, mirror, qsizetype(s), v, true);
             if (v == 1 && tableCount > 1) {
-                addQuery(1, print.view(v), int(s));
+                addQuery(1, view, qsizetype(s), v, false);
                 if (mirrored)
-                    addQuery(1, print.mirroredView(v), int(s));
+                    addQuery(1, mirror, qsizetype(s), v, true);
             }
         }
     }
@@ -426,7 +461,8 @@ bool PrintIndex::candidates(const std::vector<qsizetype> &seeds, const std::vect
                   [](const Query &a, const Query &b) { return a.values[0] < b.values[0]; });
         for (const Query &query : queries[size_t(t)])
             firsts[size_t(t)].push_back(query.values[0]);
-        byTable[size_t(t)] = {queries[size_t(t)].data(), firsts[size_t(t)].data(), int(queries[size_t(t)].size()), m_radiusSquared, m_reach};
+        byTable[size_t(t)] = {queries[size_t(t)].data(), firsts[size_t(t)].data(), int(queries[size_t(t)].size()),
+                              m_radiusSquared, m_reach, t, m_threshold, &m_prints, &skip};
     }
 
     // Stretches of each table's groups, an even count each, taken by the workers in turn.
@@ -472,11 +508,8 @@ bool PrintIndex::candidates(const std::vector<qsizetype> &seeds, const std::vect
     if (stopped || (cancelled && cancelled()))
         return false;
 
-    for (const Hit &hit : allHits) {
-        const qsizetype owner = hit.owner;
-        if (owner > seeds[size_t(hit.seed)] && !skip[size_t(owner)])
-            out[size_t(hit.seed)].push_back(owner);
-    }
+    for (const Hit &hit : allHits)
+        out[size_t(hit.seed)].push_back(hit.owner);
     for (size_t s = 0; s < seeds.size(); ++s) {
         const qsizetype seed = seeds[s];
         if (seed < 0 || seed >= m_count)

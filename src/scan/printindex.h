@@ -29,9 +29,12 @@ class QThreadPool;
 // once per block and the work is spread over the workers; and a query is only summed against
 // the groups of views whose first coordinates lie within the radius of its own.
 //
-// The bound only ever lets more prints through (a margin covers rounding), never fewer: the
-// caller measures each candidate with FeaturePrint::distance() itself, so grouping through the
-// index gives exactly the groups of comparing every pair. Prints holding values that are not
+// The bound only ever lets more views through (a margin covers rounding), never fewer; each
+// view it lets through is measured in full (FeaturePrint::viewDistance(), one of the values
+// distance() takes the least of), and the print is a candidate when that is within the
+// threshold. The caller measures each candidate with FeaturePrint::distance() itself (which
+// also applies the shape and usability rules), so grouping through the index gives exactly the
+// groups of comparing every pair. Prints holding values that are not
 // finite are candidates of every seed, and a seed holding such values has every later print
 // as candidate.
 class PrintIndex
@@ -71,6 +74,7 @@ private:
     qsizetype m_count = 0;
     float m_radiusSquared = 0; // threshold squared, with a margin for rounding
     float m_reach = 0;         // the most two first coordinates of a near pair can differ
+    float m_threshold = 0;
     std::vector<int> m_order;  // the projected coordinates, in order of decreasing spread
     std::vector<Table> m_tables; // one per view: whole frames, centres, ...
     qsizetype m_mirrored = 0;    // the most views with a mirror image of any print
