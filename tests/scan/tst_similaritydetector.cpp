@@ -326,7 +326,8 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("cancelAt");
         QTest::addColumn<int>("mostPrinted");
-        QTest::addRow("in the print pass") << "f040.jpg" << 41 + 2;
+        // Two workers, each with up to four finished prints waiting for their turn.
+        QTest::addRow("in the print pass") << "f040.jpg" << 41 + 2 * 4;
         QTest::addRow("before the grouping") << "Comparing images\u2026" << 300;
         QTest::addRow("between seeds") << "Clustering 1/300\u2026" << 300;
     }
@@ -363,7 +364,7 @@ private Q_SLOTS:
         QVERIFY(cancelled);
         QVERIFY(r.groups.isEmpty());
         QCOMPARE(r.reports.last().second, cancelAt);
-        // At most one image per worker was started past the one being reported.
+        // No image was started past the finished prints that may wait for their turn.
         QVERIFY2(asked.size() <= mostPrinted, qPrintable(QString::number(asked.size())));
     }
 
