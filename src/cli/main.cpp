@@ -4,14 +4,12 @@
 // error when it is a terminal; per-file diagnostics share standard output with the text
 // form (and are kept out of the JSON document).
 
+#include "imagemodule.h"
 #include "model/duplicategroup.h"
 #include "model/localpath.h"
 #include "model/photoasseturl.h"
-#include "photos/photolibraryscanner.h"
-#include "photos/shotwelllibrary.h"
 #include "scan/duplicatedetector.h"
 #include "scan/keepersuggestion.h"
-#include "scan/similaritydetector.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -62,10 +60,27 @@ void write(FILE *out, const QByteArray &bytes)
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), out);
 }
 
+// Chooses the copy to keep. The members of an exact folder scan are byte-identical files, whose
+// keeper is chosen without an image reader, so such a scan never loads the image module; any
+// other group (or an exact one whose copies cannot all be read) asks the module, which reads
+// image headers and answers for library members through `library`.
+KeeperSuggestion keeperOf(const DuplicateGroup &group, bool identicalFiles, PhotoLibrary *library)
+{
+    if (identicalFiles) {
+        bool needsHeader = false;
+        const KeeperSuggestion suggestion = suggestKeeperForIdenticalFiles(group.fileURLs, &needsHeader);
+        if (!needsHeader)
+            return suggestion;
+        // Without the module, sizes and times alone are the best that can be said.
+        const ImageModule *module = loadImageModule(nullptr);
+        return module ? module->suggestKeeper(group.fileURLs, nullptr) : suggestion;
+    }
+    return loadImageModule(nullptr)->suggestKeeper(group.fileURLs, library);
+}
+
 // The document is written one group at a time, laid out exactly as QJsonDocument lays out
 // the whole, so a large result is never held twice (as values and as text).
-// `library` answers for library members when the suggested keeper is chosen.
-void writeJson(FILE *out, const QList<DuplicateGroup> &groups, PhotoLibrary *library)
+void writeJson(FILE *out, const QList<DuplicateGroup> &groups, bool identicalFiles, PhotoLibrary *library)
 {
     if (groups.isEmpty()) {
         write(out, QJsonDocument(QJsonObject{{QStringLiteral("groups"), QJsonArray()}}).toJson(QJsonDocument::Indented));
@@ -77,7 +92,7 @@ void writeJson(FILE *out, const QList<DuplicateGroup> &groups, PhotoLibrary *lib
         QJsonArray paths;
         for (const QUrl &url : group.fileURLs)
             paths.append(jsonMember(url));
-        const KeeperSuggestion suggestion = suggestKeeper(group.fileURLs, library);
+        const KeeperSuggestion suggestion = keeperOf(group, identicalFiles, library);
         QByteArray object = QJsonDocument(QJsonObject{
                 {QStringLiteral("hash"), group.hash},
                 {QStringLiteral("fileSize"), group.fileSize},
@@ -187,7 +202,7 @@ int main(int argc, char *argv[])
     }
     const QString mode = parser.value(modeOption);
     const QString limitText = parser.value(limitOption);
-    qsizetype limit = SimilarityDetector::noLimit;
+    qsizetype limit = -1; // every image
     if (limitText != QLatin1String("all")) {
         bool ok = false;
         limit = limitText.toLongLong(&ok);
@@ -197,30 +212,33 @@ int main(int argc, char *argv[])
         }
     }
     const bool useCache = !parser.isSet(noCacheOption);
-    std::shared_ptr<const ImageScanner> scanner;
-    std::shared_ptr<PhotoLibrary> photoLibrary;
-    if (library && (mode == QLatin1String("exact") || mode == QLatin1String("similar"))) {
-        auto shotwell = std::make_shared<ShotwellLibrary>();
-        const ShotwellLibrary::Access access = shotwell->access();
-        if (access.status == PhotoAuthorizationStatus::Restricted || access.status == PhotoAuthorizationStatus::Denied) {
-            writeErr(QStringLiteral("lumasift-scan: %1\n").arg(access.reason));
-            return 1;
-        }
-        auto libraryScanner = std::make_shared<PhotoLibraryScanner>(
-                mode == QLatin1String("exact") ? ScanMode::Exact : ScanMode::Similar, shotwell);
-        libraryScanner->setUseCache(useCache);
-        scanner = libraryScanner;
-        photoLibrary = shotwell;
-    } else if (mode == QLatin1String("exact")) {
-        scanner = std::make_shared<DuplicateDetector>();
-    } else if (mode == QLatin1String("similar")) {
-        auto detector = std::make_shared<SimilarityDetector>(FeaturePrint::similarityThreshold);
-        detector->setLimit(limit);
-        detector->setUseCache(useCache);
-        scanner = detector;
-    } else {
+    const bool exact = mode == QLatin1String("exact");
+    if (!exact && mode != QLatin1String("similar")) {
         writeErr(QStringLiteral("lumasift-scan: unknown mode '%1' (see --help)\n").arg(mode));
         return 2;
+    }
+    std::shared_ptr<const ImageScanner> scanner;
+    std::shared_ptr<PhotoLibrary> photoLibrary;
+    if (exact && !library) {
+        scanner = std::make_shared<DuplicateDetector>();
+    } else {
+        QString moduleError;
+        const ImageModule *module = loadImageModule(&moduleError);
+        if (!module) {
+            writeErr(QStringLiteral("lumasift-scan: cannot load the image decoders: %1\n").arg(moduleError));
+            return 1;
+        }
+        if (library) {
+            const LibraryScan opened = module->libraryScanner(exact ? ScanMode::Exact : ScanMode::Similar, useCache);
+            if (!opened.scanner) {
+                writeErr(QStringLiteral("lumasift-scan: %1\n").arg(opened.error));
+                return 1;
+            }
+            scanner = opened.scanner;
+            photoLibrary = opened.library;
+        } else {
+            scanner = module->similarScanner(limit, useCache);
+        }
     }
 
     const QString folder = library ? QString() : positional.first();
@@ -271,7 +289,7 @@ int main(int argc, char *argv[])
         writeErr(limitedLine);
 
     if (json)
-        writeJson(document, groups, photoLibrary.get());
+        writeJson(document, groups, exact && !library, photoLibrary.get());
     else
         writeText(document, groups);
     const bool written = std::fflush(document) == 0;
