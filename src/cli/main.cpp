@@ -23,6 +23,7 @@
 #include <cstdio>
 #include <memory>
 #include <mutex>
+#include <utility>
 #include <unistd.h>
 
 namespace {
@@ -55,7 +56,7 @@ void writeErr(const QString &text)
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
 }
 
-void write(FILE *out, const QByteArray &bytes)
+void writeOut(FILE *out, const QByteArray &bytes)
 {
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), out);
 }
@@ -78,21 +79,44 @@ KeeperSuggestion keeperOf(const DuplicateGroup &group, bool identicalFiles, Phot
     return loadImageModule(nullptr)->suggestKeeper(group.fileURLs, library);
 }
 
-// The document is written one group at a time, laid out exactly as QJsonDocument lays out
-// the whole, so a large result is never held twice (as values and as text).
-void writeJson(FILE *out, const QList<DuplicateGroup> &groups, bool identicalFiles, PhotoLibrary *library)
+// Writes the groups as they come, as text or as one JSON document. The document is written
+// one group at a time, laid out exactly as QJsonDocument lays out the whole, so a large result
+// is never held twice (as values and as text), nor, from an exact scan, held at all.
+// `library` answers for library members when the suggested keeper is chosen.
+class GroupWriter
 {
-    if (groups.isEmpty()) {
-        write(out, QJsonDocument(QJsonObject{{QStringLiteral("groups"), QJsonArray()}}).toJson(QJsonDocument::Indented));
-        return;
+public:
+    GroupWriter(FILE *out, bool json, bool identicalFiles, PhotoLibrary *library)
+        : m_out(out), m_json(json), m_identicalFiles(identicalFiles), m_library(library)
+    {
     }
-    write(out, "{\n    \"groups\": [\n");
-    for (qsizetype g = 0; g < groups.size(); ++g) {
-        const DuplicateGroup &group = groups.at(g);
+
+    void write(const DuplicateGroup &group)
+    {
+        if (m_json)
+            writeJson(group);
+        else
+            writeText(group);
+        ++m_count;
+    }
+
+    void finish()
+    {
+        if (!m_json)
+            return;
+        if (m_count == 0)
+            writeOut(m_out, QJsonDocument(QJsonObject{{QStringLiteral("groups"), QJsonArray()}}).toJson(QJsonDocument::Indented));
+        else
+            writeOut(m_out, "\n    ]\n}\n");
+    }
+
+private:
+    void writeJson(const DuplicateGroup &group)
+    {
         QJsonArray paths;
         for (const QUrl &url : group.fileURLs)
             paths.append(jsonMember(url));
-        const KeeperSuggestion suggestion = keeperOf(group, identicalFiles, library);
+        const KeeperSuggestion suggestion = keeperOf(group, m_identicalFiles, m_library);
         QByteArray object = QJsonDocument(QJsonObject{
                 {QStringLiteral("hash"), group.hash},
                 {QStringLiteral("fileSize"), group.fileSize},
@@ -102,21 +126,24 @@ void writeJson(FILE *out, const QList<DuplicateGroup> &groups, bool identicalFil
         }).toJson(QJsonDocument::Indented);
         object.chop(1); // the document's own line end
         object.replace("\n", "\n        ");
-        write(out, "        " + object + (g + 1 < groups.size() ? ",\n" : "\n"));
+        writeOut(m_out, (m_count == 0 ? QByteArray("{\n    \"groups\": [\n") : QByteArray(",\n")) + "        " + object);
     }
-    write(out, "    ]\n}\n");
-}
 
-void writeText(FILE *out, const QList<DuplicateGroup> &groups)
-{
-    for (const DuplicateGroup &group : groups) {
+    void writeText(const DuplicateGroup &group)
+    {
         QByteArray text = QByteArray::number(group.fileSize) + " bytes  " + group.hash.toUtf8() + '\n';
         for (const QUrl &url : group.fileURLs)
             text += "  " + textMember(url) + '\n';
         text += '\n';
-        write(out, text);
+        writeOut(m_out, text);
     }
-}
+
+    FILE *m_out;
+    bool m_json;
+    bool m_identicalFiles;
+    PhotoLibrary *m_library;
+    qsizetype m_count = 0;
+};
 
 // Collects what the scan left out, from whatever thread the scanner tells it on.
 class LeftOut
@@ -218,9 +245,11 @@ int main(int argc, char *argv[])
         return 2;
     }
     std::shared_ptr<const ImageScanner> scanner;
+    std::shared_ptr<const DuplicateDetector> folderScanner; // an exact scan of a folder
     std::shared_ptr<PhotoLibrary> photoLibrary;
     if (exact && !library) {
-        scanner = std::make_shared<DuplicateDetector>();
+        folderScanner = std::make_shared<DuplicateDetector>();
+        scanner = folderScanner;
     } else {
         QString moduleError;
         const ImageModule *module = loadImageModule(&moduleError);
@@ -280,18 +309,34 @@ int main(int argc, char *argv[])
         limitedLine = QStringLiteral("Compared the first %1 of %2 images.\n")
                               .arg(english.toString(qint64(compared)), english.toString(qint64(total)));
     };
-    const QList<DuplicateGroup> groups = scanner->run(
-            library ? photoLibraryPlaceholderURL() : QUrl::fromLocalFile(info.absoluteFilePath()), report, control);
-    if (showProgress)
-        writeErr(QStringLiteral("\r\033[K"));
-    // Said after the progress line is gone, so that it stays on the screen.
-    if (!limitedLine.isEmpty())
-        writeErr(limitedLine);
-
-    if (json)
-        writeJson(document, groups, exact && !library, photoLibrary.get());
-    else
-        writeText(document, groups);
+    GroupWriter writer(document, json, folderScanner != nullptr, photoLibrary.get());
+    // Before the first group (or at the end): the progress line goes, and what is said about
+    // the scan is said then, so that it stays on the screen.
+    bool scanEnded = false;
+    const auto endScan = [&] {
+        if (std::exchange(scanEnded, true))
+            return;
+        if (showProgress)
+            writeErr(QStringLiteral("\r\033[K"));
+        if (!limitedLine.isEmpty())
+            writeErr(limitedLine);
+    };
+    const QUrl target = library ? photoLibraryPlaceholderURL() : QUrl::fromLocalFile(info.absoluteFilePath());
+    if (folderScanner) {
+        // An exact scan's groups are written as they are made, so their URLs are never all
+        // held at once.
+        folderScanner->runEach(target, report, control, [&](const DuplicateGroup &group) {
+            endScan();
+            writer.write(group);
+        });
+    } else {
+        const QList<DuplicateGroup> groups = scanner->run(target, report, control);
+        endScan();
+        for (const DuplicateGroup &group : groups)
+            writer.write(group);
+    }
+    endScan();
+    writer.finish();
     const bool written = std::fflush(document) == 0;
     leftOut.print();
     return written ? 0 : 1;

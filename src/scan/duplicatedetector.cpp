@@ -12,6 +12,7 @@
 #include <deque>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -86,20 +87,20 @@ public:
     }
 
     // The URLs are made here, on one thread, once all is read: made by the workers they would
-    // be scattered over the workers' own heaps.
-    QList<DuplicateGroup> groups() const
+    // be scattered over the workers' own heaps. Each set's digests and members are let go as
+    // its groups are handed on.
+    void takeGroups(const DuplicateDetector::GroupSink &sink)
     {
-        QList<DuplicateGroup> all;
         for (size_t s = 0; s < m_sets.size(); ++s) {
-            for (const ContentGrouper::Group &group : m_results[s]) {
+            const QList<ContentGrouper::Group> groups = std::exchange(m_results[s], {});
+            for (const ContentGrouper::Group &group : groups) {
                 QList<QUrl> urls;
                 urls.reserve(group.members.size());
                 for (qsizetype i : group.members)
                     urls.append(m_listing.url(i));
-                all.append(DuplicateGroup::make(group.digest, m_sets[s].size, urls));
+                sink(DuplicateGroup::make(group.digest, m_sets[s].size, urls));
             }
         }
-        return all;
     }
 
 private:
@@ -133,11 +134,19 @@ QString displayName(const Listing &listing, qsizetype i)
 QList<DuplicateGroup> DuplicateDetector::run(const QUrl &directory, const ProgressSink &report,
                                              const ScanControl &control) const
 {
+    QList<DuplicateGroup> groups;
+    runEach(directory, report, control, [&groups](const DuplicateGroup &group) { groups.append(group); });
+    return groups;
+}
+
+void DuplicateDetector::runEach(const QUrl &directory, const ProgressSink &report, const ScanControl &control,
+                                const GroupSink &sink) const
+{
     report(0.0, QStringLiteral("Scanning folder\u2026"));
 
     const Listing listing = FileScanner::walk(directory, control);
     if (listing.isEmpty() || control.cancelled())
-        return {};
+        return;
     if (m_afterWalk)
         m_afterWalk();
 
@@ -147,7 +156,7 @@ QList<DuplicateGroup> DuplicateDetector::run(const QUrl &directory, const Progre
     const qsizetype n = listing.size();
     for (qsizetype i = 0; i < n; ++i) {
         if (control.cancelled())
-            return {};
+            return;
         const Listing::File &file = listing.file(i);
         if (file.size < 0) {
             const QString reason = systemErrorText(file.error);
@@ -180,7 +189,7 @@ QList<DuplicateGroup> DuplicateDetector::run(const QUrl &directory, const Progre
     std::sort(sets.begin(), sets.end(), [&](const SizeSet &a, const SizeSet &b) { return order[a.begin] < order[b.begin]; });
     if (sets.empty()) {
         report(1.0, QStringLiteral("Complete"));
-        return {};
+        return;
     }
 
     HashPass pass(listing, order, sets, control);
@@ -224,8 +233,8 @@ QList<DuplicateGroup> DuplicateDetector::run(const QUrl &directory, const Progre
     for (std::thread &worker : workers)
         worker.join();
     if (cancelled || control.cancelled())
-        return {};
+        return;
 
     report(1.0, QStringLiteral("Complete"));
-    return pass.groups();
+    pass.takeGroups(sink);
 }

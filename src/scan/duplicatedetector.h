@@ -16,6 +16,13 @@ public:
     QList<DuplicateGroup> run(const QUrl &directory, const ProgressSink &report,
                               const ScanControl &control) const override;
 
+    // The same scan, handing each group to `sink` on the calling thread as soon as it is made,
+    // in run()'s order, instead of collecting them: a caller that writes the groups out never
+    // holds the URLs of every member at once. Nothing is handed on when the scan is cancelled.
+    using GroupSink = std::function<void(const DuplicateGroup &)>;
+    void runEach(const QUrl &directory, const ProgressSink &report, const ScanControl &control,
+                 const GroupSink &sink) const;
+
     // Called on run()'s thread once the folder has been listed and before any file is read,
     // so that tests can change files between the walk and the read.
     void setAfterWalk(std::function<void()> hook) { m_afterWalk = std::move(hook); }
