@@ -61,24 +61,6 @@ void writeOut(FILE *out, const QByteArray &bytes)
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), out);
 }
 
-// Chooses the copy to keep. The members of an exact folder scan are byte-identical files, whose
-// keeper is chosen without an image reader, so such a scan never loads the image module; any
-// other group (or an exact one whose copies cannot all be read) asks the module, which reads
-// image headers and answers for library members through `library`.
-KeeperSuggestion keeperOf(const DuplicateGroup &group, bool identicalFiles, PhotoLibrary *library)
-{
-    if (identicalFiles) {
-        bool needsHeader = false;
-        const KeeperSuggestion suggestion = suggestKeeperForIdenticalFiles(group.fileURLs, &needsHeader);
-        if (!needsHeader)
-            return suggestion;
-        // Without the module, sizes and times alone are the best that can be said.
-        const ImageModule *module = loadImageModule(nullptr);
-        return module ? module->suggestKeeper(group.fileURLs, nullptr) : suggestion;
-    }
-    return loadImageModule(nullptr)->suggestKeeper(group.fileURLs, library);
-}
-
 // Writes the groups as they come, as text or as one JSON document. The document is written
 // one group at a time, laid out exactly as QJsonDocument lays out the whole, so a large result
 // is never held twice (as values and as text), nor, from an exact scan, held at all.
@@ -86,15 +68,14 @@ KeeperSuggestion keeperOf(const DuplicateGroup &group, bool identicalFiles, Phot
 class GroupWriter
 {
 public:
-    GroupWriter(FILE *out, bool json, bool identicalFiles, PhotoLibrary *library)
-        : m_out(out), m_json(json), m_identicalFiles(identicalFiles), m_library(library)
-    {
-    }
+    GroupWriter(FILE *out, bool json, PhotoLibrary *library) : m_out(out), m_json(json), m_library(library) {}
 
-    void write(const DuplicateGroup &group)
+    // `facts`, when given, are what the keeper rules compare about each member (an exact scan
+    // gives them from its walk); otherwise the image module reads them, headers included.
+    void write(const DuplicateGroup &group, const QList<KeeperFacts> *facts = nullptr)
     {
         if (m_json)
-            writeJson(group);
+            writeJson(group, facts);
         else
             writeText(group);
         ++m_count;
@@ -111,12 +92,13 @@ public:
     }
 
 private:
-    void writeJson(const DuplicateGroup &group)
+    void writeJson(const DuplicateGroup &group, const QList<KeeperFacts> *facts)
     {
         QJsonArray paths;
         for (const QUrl &url : group.fileURLs)
             paths.append(jsonMember(url));
-        const KeeperSuggestion suggestion = keeperOf(group, m_identicalFiles, m_library);
+        const KeeperSuggestion suggestion = facts ? suggestKeeper(*facts)
+                                                  : loadImageModule(nullptr)->suggestKeeper(group.fileURLs, m_library);
         QByteArray object = QJsonDocument(QJsonObject{
                 {QStringLiteral("hash"), group.hash},
                 {QStringLiteral("fileSize"), group.fileSize},
@@ -140,7 +122,6 @@ private:
 
     FILE *m_out;
     bool m_json;
-    bool m_identicalFiles;
     PhotoLibrary *m_library;
     qsizetype m_count = 0;
 };
@@ -309,7 +290,7 @@ int main(int argc, char *argv[])
         limitedLine = QStringLiteral("Compared the first %1 of %2 images.\n")
                               .arg(english.toString(qint64(compared)), english.toString(qint64(total)));
     };
-    GroupWriter writer(document, json, folderScanner != nullptr, photoLibrary.get());
+    GroupWriter writer(document, json, photoLibrary.get());
     // Before the first group (or at the end): the progress line goes, and what is said about
     // the scan is said then, so that it stays on the screen.
     bool scanEnded = false;
@@ -325,9 +306,9 @@ int main(int argc, char *argv[])
     if (folderScanner) {
         // An exact scan's groups are written as they are made, so their URLs are never all
         // held at once.
-        folderScanner->runEach(target, report, control, [&](const DuplicateGroup &group) {
+        folderScanner->runEach(target, report, control, [&](const DuplicateGroup &group, const QList<KeeperFacts> &facts) {
             endScan();
-            writer.write(group);
+            writer.write(group, &facts);
         });
     } else {
         const QList<DuplicateGroup> groups = scanner->run(target, report, control);

@@ -95,15 +95,39 @@ public:
             const QList<ContentGrouper::Group> groups = std::exchange(m_results[s], {});
             for (const ContentGrouper::Group &group : groups) {
                 QList<QUrl> urls;
+                QList<KeeperFacts> facts;
                 urls.reserve(group.members.size());
-                for (qsizetype i : group.members)
-                    urls.append(m_listing.url(i));
-                sink(DuplicateGroup::make(group.digest, m_sets[s].size, urls));
+                facts.reserve(group.members.size());
+                for (qsizetype i : group.members) {
+                    const QByteArray path = m_listing.path(i);
+                    urls.append(fileUrlFromPath(path));
+                    facts.append(keeperFacts(i, urls.last(), path.size()));
+                }
+                sink(DuplicateGroup::make(group.digest, m_sets[s].size, urls), facts);
             }
         }
     }
 
 private:
+    KeeperFacts keeperFacts(qsizetype i, const QUrl &url, qsizetype pathLength) const
+    {
+        const FileScanner::Listing::File &file = m_listing.file(i);
+        KeeperFacts facts;
+        facts.url = url;
+        facts.fileSize = file.size;
+        // Whole milliseconds, rounded down as for a time read from the file system.
+        constexpr qint64 nsPerSecond = 1'000'000'000;
+        qint64 seconds = file.modifiedNs / nsPerSecond;
+        qint64 ns = file.modifiedNs % nsPerSecond;
+        if (ns < 0) {
+            ns += nsPerSecond;
+            --seconds;
+        }
+        facts.modified = QDateTime::fromMSecsSinceEpoch(seconds * 1000 + ns / 1'000'000);
+        facts.pathLength = pathLength;
+        return facts;
+    }
+
     QList<ContentGrouper::Group> hash(const SizeSet &set) const
     {
         QList<qsizetype> files;
@@ -135,7 +159,8 @@ QList<DuplicateGroup> DuplicateDetector::run(const QUrl &directory, const Progre
                                              const ScanControl &control) const
 {
     QList<DuplicateGroup> groups;
-    runEach(directory, report, control, [&groups](const DuplicateGroup &group) { groups.append(group); });
+    runEach(directory, report, control,
+            [&groups](const DuplicateGroup &group, const QList<KeeperFacts> &) { groups.append(group); });
     return groups;
 }
 

@@ -1,6 +1,6 @@
 // Reading what the keeper rules compare. Kept apart from the rules themselves because reading
 // a file's pixel count takes an image reader (Qt Gui and the decoders), which a program that
-// only needs the rules for identical files should not have to load.
+// applies the rules to facts it already has (an exact scan's) should not have to load.
 
 #include "keepersuggestion.h"
 
@@ -11,6 +11,8 @@
 #include <QFile>
 #include <QImageReader>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -37,9 +39,20 @@ void readLibraryFacts(KeeperFacts &facts, PhotoLibrary *library)
 void readFileFacts(KeeperFacts &facts)
 {
     const QByteArray path = localPathBytes(facts.url);
-    const int fd = openKeeperFile(facts, path);
+    if (path.isEmpty())
+        return;
+    // The file is opened once, by its raw bytes (a name need not be UTF-8), and both the
+    // attributes and the header are read from that one descriptor.
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0)
         return;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return;
+    }
+    facts.fileSize = qint64(info.st_size);
+    facts.modified = QDateTime::fromMSecsSinceEpoch(qint64(info.st_mtim.tv_sec) * 1000 + info.st_mtim.tv_nsec / 1000000);
     QFile file;
     if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
         ::close(fd);

@@ -1,11 +1,5 @@
 #include "keepersuggestion.h"
 
-#include "model/localpath.h"
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <functional>
 
 QString keeperReasonText(KeeperReason reason)
@@ -69,45 +63,3 @@ KeeperSuggestion suggestKeeper(const QList<KeeperFacts> &members)
 }
 
 
-int openKeeperFile(KeeperFacts &facts, const QByteArray &path)
-{
-    if (path.isEmpty())
-        return -1;
-    // The file is opened once, by its raw bytes (a name need not be UTF-8), and both the
-    // attributes and the header are read from that one descriptor.
-    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    if (fd < 0)
-        return -1;
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd);
-        return -1;
-    }
-    facts.fileSize = qint64(info.st_size);
-    facts.modified = QDateTime::fromMSecsSinceEpoch(qint64(info.st_mtim.tv_sec) * 1000 + info.st_mtim.tv_nsec / 1000000);
-    return fd;
-}
-
-KeeperSuggestion suggestKeeperForIdenticalFiles(const QList<QUrl> &members, bool *needsHeader)
-{
-    // Byte-identical files have the same header, so their pixel counts are all equal (or all
-    // unknown) and the rule of most pixels ties among the copies that can be read. It decides
-    // only between a copy that can be read and one that cannot; there the header matters.
-    QList<KeeperFacts> facts;
-    facts.reserve(members.size());
-    qsizetype readable = 0;
-    for (const QUrl &url : members) {
-        KeeperFacts &member = facts.emplace_back();
-        member.url = url;
-        const QByteArray path = localPathBytes(url);
-        member.pathLength = path.size();
-        const int fd = openKeeperFile(member, path);
-        if (fd >= 0) {
-            ::close(fd);
-            ++readable;
-        }
-    }
-    if (needsHeader)
-        *needsHeader = readable > 0 && readable < members.size();
-    return suggestKeeper(facts);
-}

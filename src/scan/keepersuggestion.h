@@ -48,15 +48,3 @@ KeeperFacts readKeeperFacts(const QUrl &url, PhotoLibrary *library);
 // readKeeperFacts for every member, then suggestKeeper.
 KeeperSuggestion suggestKeeper(const QList<QUrl> &members, PhotoLibrary *library);
 
-// The rules for members known to be byte-identical local files (an exact group), read without
-// any image decoder: only sizes and times, as every readable copy has the same pixel count.
-// The answer equals suggestKeeper(members, nullptr) except where some copies can be read and
-// others cannot; then `needsHeader` is set, and only that call can say whether the readable
-// copies win on resolution. Safe to call from any thread.
-KeeperSuggestion suggestKeeperForIdenticalFiles(const QList<QUrl> &members, bool *needsHeader);
-
-// Opens a member's file by its raw path bytes and fills in its size and modification time.
-// Returns the descriptor (the caller closes it), or -1 when it is not a regular file that can
-// be read, leaving the facts unknown.
-int openKeeperFile(KeeperFacts &facts, const QByteArray &path);
-

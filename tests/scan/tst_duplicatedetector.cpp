@@ -332,9 +332,13 @@ private Q_SLOTS:
         DuplicateDetector().runEach(
                 QUrl::fromLocalFile(dir.path()),
                 [&](double f, const QString &) { complete = f == 1.0; }, ScanControl{},
-                [&](const DuplicateGroup &group) {
+                [&](const DuplicateGroup &group, const QList<KeeperFacts> &facts) {
                     handedBeforeComplete = handedBeforeComplete || !complete;
                     handed.append(group);
+                    // What the walk saw is what the files say (they are not images: no pixel count either way).
+                    QCOMPARE(facts.size(), group.fileURLs.size());
+                    for (qsizetype m = 0; m < facts.size(); ++m)
+                        QCOMPARE(facts[m], readKeeperFacts(group.fileURLs[m], nullptr));
                 });
         QVERIFY(!handedBeforeComplete);
         QCOMPARE(handed.size(), collected.size());
@@ -349,7 +353,7 @@ private Q_SLOTS:
         control.isCancelled = [] { return true; };
         bool any = false;
         DuplicateDetector().runEach(QUrl::fromLocalFile(dir.path()), [](double, const QString &) {}, control,
-                                    [&](const DuplicateGroup &) { any = true; });
+                                    [&](const DuplicateGroup &, const QList<KeeperFacts> &) { any = true; });
         QVERIFY(!any);
     }
 

@@ -166,52 +166,6 @@ private Q_SLOTS:
         QCOMPARE(suggestion.reason, KeeperReason::HighestResolution);
     }
 
-    // Byte-identical copies are judged without reading a header, and the answer is the one
-    // the full reader gives; where only some copies can be read, the caller is told that the
-    // header is needed.
-    void identicalFiles_data()
-    {
-        QTest::addColumn<QByteArray>("content");
-        QTest::addColumn<QStringList>("members"); // "-" before a name: the file is missing
-        QTest::addColumn<QList<qint64>>("modified");
-        QTest::addColumn<bool>("needsHeader");
-        const QByteArray png = encoded(QImage(40, 30, QImage::Format_RGB32), "PNG");
-        QTest::addRow("the oldest copy") << png << QStringList{"a.png", "b/old.png", "c.png"}
-                                         << QList<qint64>{1'700'000'000, 1'500'000'000, 1'600'000'000} << false;
-        QTest::addRow("same time: the shortest path") << png << QStringList{"long name.png", "b.png"}
-                                                      << QList<qint64>{1'600'000'000, 1'600'000'000} << false;
-        QTest::addRow("not an image") << QByteArray("plain bytes") << QStringList{"x.jpg", "y.jpg"}
-                                      << QList<qint64>{1'600'000'000, 1'500'000'000} << false;
-        QTest::addRow("no copy can be read") << png << QStringList{"-a.png", "-b.png"} << QList<qint64>{0, 0} << false;
-        QTest::addRow("a copy has gone") << png << QStringList{"-a.png", "b.png"} << QList<qint64>{0, 1'600'000'000}
-                                         << true;
-    }
-    void identicalFiles()
-    {
-        QFETCH(QByteArray, content);
-        QFETCH(QStringList, members);
-        QFETCH(QList<qint64>, modified);
-        QFETCH(bool, needsHeader);
-        QTemporaryDir dir;
-        QVERIFY(dir.isValid());
-        QList<QUrl> urls;
-        for (qsizetype i = 0; i < members.size(); ++i) {
-            QString name = members.at(i);
-            if (name.startsWith(QLatin1Char('-'))) {
-                name.remove(0, 1);
-            } else {
-                QVERIFY(fixtures::writeFile(dir.path(), name, content));
-                QVERIFY(setModified(QFile::encodeName(dir.filePath(name)), modified.at(i)));
-            }
-            urls.append(QUrl::fromLocalFile(dir.filePath(name)));
-        }
-        bool needed = !needsHeader;
-        const KeeperSuggestion quick = suggestKeeperForIdenticalFiles(urls, &needed);
-        QCOMPARE(needed, needsHeader);
-        if (!needsHeader)
-            QCOMPARE(quick, suggestKeeper(urls, nullptr));
-    }
-
     // Library members are judged by the library's stored dimensions, size and date.
     void libraryFacts()
     {
