@@ -123,7 +123,8 @@ private:
             ns += nsPerSecond;
             --seconds;
         }
-        facts.modified = QDateTime::fromMSecsSinceEpoch(seconds * 1000 + ns / 1'000'000);
+        // In UTC: the rules compare instants, and a local time would cost a time-zone look-up per file.
+        facts.modified = QDateTime::fromMSecsSinceEpoch(seconds * 1000 + ns / 1'000'000, Qt::UTC);
         facts.pathLength = pathLength;
         return facts;
     }
