@@ -1,6 +1,7 @@
 #include "../image/imagefixtures.h"
 #include "../support/fixtures.h"
 
+#include <QDir>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -269,6 +270,34 @@ private Q_SLOTS:
         QVERIFY2(r.err.contains("file=libQt6Core.so"), "the loader did not name what it loaded");
         for (const char *library : {"lumasift-scan-images.so", "libQt6Gui.so", "libheif.so", "libsqlite3.so"})
             QVERIFY2(r.err.contains(library) == loadsImages, library);
+    }
+
+    // The program alone, without its image module: an exact scan still works, a similar one
+    // says what is missing and fails.
+    void withoutTheImageModule()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString program = dir.filePath("bin/lumasift-scan");
+        QVERIFY(QDir().mkpath(dir.filePath("bin")));
+        QVERIFY(QFile::copy(QStringLiteral(LUMASIFT_SCAN), program));
+        QVERIFY(fixtures::writeFile(dir.path(), "images/a.jpg", "abc"));
+        QVERIFY(fixtures::writeFile(dir.path(), "images/b.jpg", "abc"));
+
+        QProcess exact;
+        exact.start(program, {"--json", dir.filePath("images")});
+        QVERIFY(exact.waitForFinished(60000));
+        QCOMPARE(exact.exitCode(), 0);
+        QCOMPARE(QJsonDocument::fromJson(exact.readAllStandardOutput()).object().value("groups").toArray().size(), 1);
+
+        QProcess similar;
+        similar.start(program, {"--mode", "similar", dir.filePath("images")});
+        QVERIFY(similar.waitForFinished(60000));
+        QCOMPARE(similar.exitCode(), 1);
+        const QByteArray err = similar.readAllStandardError();
+        QVERIFY2(err.startsWith("lumasift-scan: cannot load the image decoders: ") && err.contains("lumasift-scan-images.so"),
+                 err.constData());
+        QVERIFY(similar.readAllStandardOutput().isEmpty());
     }
 
     // The image decoders, HEIC among them, work in a scan that loads them on demand.
