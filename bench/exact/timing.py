@@ -1,14 +1,15 @@
 #!/usr/bin/python3
 """Times lumasift-scan --mode exact against jdupes, rdfind, fdupes and rmlint on one tree.
 
-    timing.py LUMASIFT_SCAN TREE [--rounds N] [--out DIR] [--tools a,b,...]
+    timing.py LUMASIFT_SCAN TREE [--rounds N] [--out DIR] [--tools a,b,...] [--before OTHER_SCAN]
 
 One warm-up round reads the whole tree into the page cache; then N rounds run every tool
 once each, the order rotating from round to round, so that load from other work on the
 machine falls on all tools alike. Each run goes through /usr/bin/time for its peak
 resident set size. Prints median and minimum wall time, the ratio of each tool's median
 to lumasift-scan's, and the median peak RSS; then checks that every tool found the same
-groups of image files.
+groups of image files. --before adds another build of lumasift-scan (an earlier version,
+say) as one more tool, "lumasift-before", timed in the same rounds.
 
 The other tools look at every file, hidden or not, whatever its extension (rmlint skips
 hidden files by default), and fdupes also groups empty files. The comparison therefore
@@ -30,10 +31,12 @@ from pathlib import Path
 IMAGE_EXTENSIONS = {"jpg", "jpeg", "png", "heic", "tiff", "bmp", "gif", "webp"}
 
 
-def commands(scanner: str, tree: str, work: str) -> dict[str, tuple[list[str], str]]:
+def commands(scanner: str, tree: str, work: str, before: str | None) -> dict[str, tuple[list[str], str]]:
     """Each tool's command line and the file that holds its findings afterwards."""
+    extra = {"lumasift-before": ([before, "--mode", "exact", "--json", tree], f"{work}/lumasift-before.json")} if before else {}
     return {
         "lumasift-scan": ([scanner, "--mode", "exact", "--json", tree], f"{work}/lumasift.json"),
+        **extra,
         "jdupes": (["jdupes", "-r", tree], f"{work}/jdupes.txt"),
         "rdfind": (["rdfind", "-dryrun", "true", "-outputname", f"{work}/rdfind.txt", tree], f"{work}/rdfind.txt"),
         "fdupes": (["fdupes", "-r", tree], f"{work}/fdupes.txt"),
@@ -43,7 +46,7 @@ def commands(scanner: str, tree: str, work: str) -> dict[str, tuple[list[str], s
 
 def run(name: str, argv: list[str], result: str, work: str) -> tuple[float, float, int]:
     """Runs one tool; returns wall seconds, CPU seconds (user + system) and peak RSS in KiB."""
-    stdout_path = result if name in ("lumasift-scan", "jdupes", "fdupes") else os.devnull
+    stdout_path = result if name in ("lumasift-scan", "lumasift-before", "jdupes", "fdupes") else os.devnull
     rss_file = f"{work}/time.txt"
     with open(stdout_path, "wb") as out:
         start = time.perf_counter()
@@ -70,7 +73,7 @@ def blank_line_groups(path: str) -> list[list[str]]:
 
 
 def parse(name: str, path: str) -> list[list[str]]:
-    if name == "lumasift-scan":
+    if name in ("lumasift-scan", "lumasift-before"):
         return [g["fileURLs"] for g in json.loads(Path(path).read_bytes())["groups"]]
     if name in ("jdupes", "fdupes"):
         return blank_line_groups(path)
@@ -116,13 +119,14 @@ def main() -> int:
     parser.add_argument("--rounds", type=int, default=5)
     parser.add_argument("--tools", default="lumasift-scan,jdupes,rdfind,fdupes,rmlint")
     parser.add_argument("--out", help="also write the figures as JSON here")
+    parser.add_argument("--before", help="another lumasift-scan to time beside this one")
     args = parser.parse_args()
 
     tree = os.path.realpath(args.tree)
     scanner = os.path.realpath(args.scanner)
-    names = args.tools.split(",")
+    names = args.tools.split(",") + (["lumasift-before"] if args.before else [])
     with tempfile.TemporaryDirectory(prefix="lumasift-bench-") as work:
-        cmds = {n: c for n, c in commands(scanner, tree, work).items() if n in names}
+        cmds = {n: c for n, c in commands(scanner, tree, work, os.path.realpath(args.before) if args.before else None).items() if n in names}
         print("commands (run in a scratch folder):")
         for name, (argv, _) in cmds.items():
             print(f"  {name:14} {' '.join(argv).replace(work, '$SCRATCH')}")

@@ -4,14 +4,12 @@
 // error when it is a terminal; per-file diagnostics share standard output with the text
 // form (and are kept out of the JSON document).
 
+#include "imagemodule.h"
 #include "model/duplicategroup.h"
 #include "model/localpath.h"
 #include "model/photoasseturl.h"
-#include "photos/photolibraryscanner.h"
-#include "photos/shotwelllibrary.h"
 #include "scan/duplicatedetector.h"
 #include "scan/keepersuggestion.h"
-#include "scan/similaritydetector.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -25,6 +23,7 @@
 #include <cstdio>
 #include <memory>
 #include <mutex>
+#include <utility>
 #include <unistd.h>
 
 namespace {
@@ -57,27 +56,49 @@ void writeErr(const QString &text)
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
 }
 
-void write(FILE *out, const QByteArray &bytes)
+void writeOut(FILE *out, const QByteArray &bytes)
 {
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), out);
 }
 
-// The document is written one group at a time, laid out exactly as QJsonDocument lays out
-// the whole, so a large result is never held twice (as values and as text).
+// Writes the groups as they come, as text or as one JSON document. The document is written
+// one group at a time, laid out exactly as QJsonDocument lays out the whole, so a large result
+// is never held twice (as values and as text), nor, from an exact scan, held at all.
 // `library` answers for library members when the suggested keeper is chosen.
-void writeJson(FILE *out, const QList<DuplicateGroup> &groups, PhotoLibrary *library)
+class GroupWriter
 {
-    if (groups.isEmpty()) {
-        write(out, QJsonDocument(QJsonObject{{QStringLiteral("groups"), QJsonArray()}}).toJson(QJsonDocument::Indented));
-        return;
+public:
+    GroupWriter(FILE *out, bool json, PhotoLibrary *library) : m_out(out), m_json(json), m_library(library) {}
+
+    // `facts`, when given, are what the keeper rules compare about each member (an exact scan
+    // gives them from its walk); otherwise the image module reads them, headers included.
+    void write(const DuplicateGroup &group, const QList<KeeperFacts> *facts = nullptr)
+    {
+        if (m_json)
+            writeJson(group, facts);
+        else
+            writeText(group);
+        ++m_count;
     }
-    write(out, "{\n    \"groups\": [\n");
-    for (qsizetype g = 0; g < groups.size(); ++g) {
-        const DuplicateGroup &group = groups.at(g);
+
+    void finish()
+    {
+        if (!m_json)
+            return;
+        if (m_count == 0)
+            writeOut(m_out, QJsonDocument(QJsonObject{{QStringLiteral("groups"), QJsonArray()}}).toJson(QJsonDocument::Indented));
+        else
+            writeOut(m_out, "\n    ]\n}\n");
+    }
+
+private:
+    void writeJson(const DuplicateGroup &group, const QList<KeeperFacts> *facts)
+    {
         QJsonArray paths;
         for (const QUrl &url : group.fileURLs)
             paths.append(jsonMember(url));
-        const KeeperSuggestion suggestion = suggestKeeper(group.fileURLs, library);
+        const KeeperSuggestion suggestion = facts ? suggestKeeper(*facts)
+                                                  : loadImageModule(nullptr)->suggestKeeper(group.fileURLs, m_library);
         QByteArray object = QJsonDocument(QJsonObject{
                 {QStringLiteral("hash"), group.hash},
                 {QStringLiteral("fileSize"), group.fileSize},
@@ -87,21 +108,23 @@ void writeJson(FILE *out, const QList<DuplicateGroup> &groups, PhotoLibrary *lib
         }).toJson(QJsonDocument::Indented);
         object.chop(1); // the document's own line end
         object.replace("\n", "\n        ");
-        write(out, "        " + object + (g + 1 < groups.size() ? ",\n" : "\n"));
+        writeOut(m_out, (m_count == 0 ? QByteArray("{\n    \"groups\": [\n") : QByteArray(",\n")) + "        " + object);
     }
-    write(out, "    ]\n}\n");
-}
 
-void writeText(FILE *out, const QList<DuplicateGroup> &groups)
-{
-    for (const DuplicateGroup &group : groups) {
+    void writeText(const DuplicateGroup &group)
+    {
         QByteArray text = QByteArray::number(group.fileSize) + " bytes  " + group.hash.toUtf8() + '\n';
         for (const QUrl &url : group.fileURLs)
             text += "  " + textMember(url) + '\n';
         text += '\n';
-        write(out, text);
+        writeOut(m_out, text);
     }
-}
+
+    FILE *m_out;
+    bool m_json;
+    PhotoLibrary *m_library;
+    qsizetype m_count = 0;
+};
 
 // Collects what the scan left out, from whatever thread the scanner tells it on.
 class LeftOut
@@ -187,7 +210,7 @@ int main(int argc, char *argv[])
     }
     const QString mode = parser.value(modeOption);
     const QString limitText = parser.value(limitOption);
-    qsizetype limit = SimilarityDetector::noLimit;
+    qsizetype limit = -1; // every image
     if (limitText != QLatin1String("all")) {
         bool ok = false;
         limit = limitText.toLongLong(&ok);
@@ -197,30 +220,35 @@ int main(int argc, char *argv[])
         }
     }
     const bool useCache = !parser.isSet(noCacheOption);
-    std::shared_ptr<const ImageScanner> scanner;
-    std::shared_ptr<PhotoLibrary> photoLibrary;
-    if (library && (mode == QLatin1String("exact") || mode == QLatin1String("similar"))) {
-        auto shotwell = std::make_shared<ShotwellLibrary>();
-        const ShotwellLibrary::Access access = shotwell->access();
-        if (access.status == PhotoAuthorizationStatus::Restricted || access.status == PhotoAuthorizationStatus::Denied) {
-            writeErr(QStringLiteral("lumasift-scan: %1\n").arg(access.reason));
-            return 1;
-        }
-        auto libraryScanner = std::make_shared<PhotoLibraryScanner>(
-                mode == QLatin1String("exact") ? ScanMode::Exact : ScanMode::Similar, shotwell);
-        libraryScanner->setUseCache(useCache);
-        scanner = libraryScanner;
-        photoLibrary = shotwell;
-    } else if (mode == QLatin1String("exact")) {
-        scanner = std::make_shared<DuplicateDetector>();
-    } else if (mode == QLatin1String("similar")) {
-        auto detector = std::make_shared<SimilarityDetector>(FeaturePrint::similarityThreshold);
-        detector->setLimit(limit);
-        detector->setUseCache(useCache);
-        scanner = detector;
-    } else {
+    const bool exact = mode == QLatin1String("exact");
+    if (!exact && mode != QLatin1String("similar")) {
         writeErr(QStringLiteral("lumasift-scan: unknown mode '%1' (see --help)\n").arg(mode));
         return 2;
+    }
+    std::shared_ptr<const ImageScanner> scanner;
+    std::shared_ptr<const DuplicateDetector> folderScanner; // an exact scan of a folder
+    std::shared_ptr<PhotoLibrary> photoLibrary;
+    if (exact && !library) {
+        folderScanner = std::make_shared<DuplicateDetector>();
+        scanner = folderScanner;
+    } else {
+        QString moduleError;
+        const ImageModule *module = loadImageModule(&moduleError);
+        if (!module) {
+            writeErr(QStringLiteral("lumasift-scan: cannot load the image decoders: %1\n").arg(moduleError));
+            return 1;
+        }
+        if (library) {
+            const LibraryScan opened = module->libraryScanner(exact ? ScanMode::Exact : ScanMode::Similar, useCache);
+            if (!opened.scanner) {
+                writeErr(QStringLiteral("lumasift-scan: %1\n").arg(opened.error));
+                return 1;
+            }
+            scanner = opened.scanner;
+            photoLibrary = opened.library;
+        } else {
+            scanner = module->similarScanner(limit, useCache);
+        }
     }
 
     const QString folder = library ? QString() : positional.first();
@@ -262,18 +290,34 @@ int main(int argc, char *argv[])
         limitedLine = QStringLiteral("Compared the first %1 of %2 images.\n")
                               .arg(english.toString(qint64(compared)), english.toString(qint64(total)));
     };
-    const QList<DuplicateGroup> groups = scanner->run(
-            library ? photoLibraryPlaceholderURL() : QUrl::fromLocalFile(info.absoluteFilePath()), report, control);
-    if (showProgress)
-        writeErr(QStringLiteral("\r\033[K"));
-    // Said after the progress line is gone, so that it stays on the screen.
-    if (!limitedLine.isEmpty())
-        writeErr(limitedLine);
-
-    if (json)
-        writeJson(document, groups, photoLibrary.get());
-    else
-        writeText(document, groups);
+    GroupWriter writer(document, json, photoLibrary.get());
+    // Before the first group (or at the end): the progress line goes, and what is said about
+    // the scan is said then, so that it stays on the screen.
+    bool scanEnded = false;
+    const auto endScan = [&] {
+        if (std::exchange(scanEnded, true))
+            return;
+        if (showProgress)
+            writeErr(QStringLiteral("\r\033[K"));
+        if (!limitedLine.isEmpty())
+            writeErr(limitedLine);
+    };
+    const QUrl target = library ? photoLibraryPlaceholderURL() : QUrl::fromLocalFile(info.absoluteFilePath());
+    if (folderScanner) {
+        // An exact scan's groups are written as they are made, so their URLs are never all
+        // held at once.
+        folderScanner->runEach(target, report, control, [&](const DuplicateGroup &group, const QList<KeeperFacts> &facts) {
+            endScan();
+            writer.write(group, &facts);
+        });
+    } else {
+        const QList<DuplicateGroup> groups = scanner->run(target, report, control);
+        endScan();
+        for (const DuplicateGroup &group : groups)
+            writer.write(group);
+    }
+    endScan();
+    writer.finish();
     const bool written = std::fflush(document) == 0;
     leftOut.print();
     return written ? 0 : 1;

@@ -12,6 +12,7 @@
 #include <deque>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -86,23 +87,48 @@ public:
     }
 
     // The URLs are made here, on one thread, once all is read: made by the workers they would
-    // be scattered over the workers' own heaps.
-    QList<DuplicateGroup> groups() const
+    // be scattered over the workers' own heaps. Each set's digests and members are let go as
+    // its groups are handed on.
+    void takeGroups(const DuplicateDetector::GroupSink &sink)
     {
-        QList<DuplicateGroup> all;
         for (size_t s = 0; s < m_sets.size(); ++s) {
-            for (const ContentGrouper::Group &group : m_results[s]) {
+            const QList<ContentGrouper::Group> groups = std::exchange(m_results[s], {});
+            for (const ContentGrouper::Group &group : groups) {
                 QList<QUrl> urls;
+                QList<KeeperFacts> facts;
                 urls.reserve(group.members.size());
-                for (qsizetype i : group.members)
-                    urls.append(m_listing.url(i));
-                all.append(DuplicateGroup::make(group.digest, m_sets[s].size, urls));
+                facts.reserve(group.members.size());
+                for (qsizetype i : group.members) {
+                    const QByteArray path = m_listing.path(i);
+                    urls.append(fileUrlFromPath(path));
+                    facts.append(keeperFacts(i, urls.last(), path.size()));
+                }
+                sink(DuplicateGroup::make(group.digest, m_sets[s].size, urls), facts);
             }
         }
-        return all;
     }
 
 private:
+    KeeperFacts keeperFacts(qsizetype i, const QUrl &url, qsizetype pathLength) const
+    {
+        const FileScanner::Listing::File &file = m_listing.file(i);
+        KeeperFacts facts;
+        facts.url = url;
+        facts.fileSize = file.size;
+        // Whole milliseconds, rounded down as for a time read from the file system.
+        constexpr qint64 nsPerSecond = 1'000'000'000;
+        qint64 seconds = file.modifiedNs / nsPerSecond;
+        qint64 ns = file.modifiedNs % nsPerSecond;
+        if (ns < 0) {
+            ns += nsPerSecond;
+            --seconds;
+        }
+        // In UTC: the rules compare instants, and a local time would cost a time-zone look-up per file.
+        facts.modified = QDateTime::fromMSecsSinceEpoch(seconds * 1000 + ns / 1'000'000, Qt::UTC);
+        facts.pathLength = pathLength;
+        return facts;
+    }
+
     QList<ContentGrouper::Group> hash(const SizeSet &set) const
     {
         QList<qsizetype> files;
@@ -133,11 +159,20 @@ QString displayName(const Listing &listing, qsizetype i)
 QList<DuplicateGroup> DuplicateDetector::run(const QUrl &directory, const ProgressSink &report,
                                              const ScanControl &control) const
 {
+    QList<DuplicateGroup> groups;
+    runEach(directory, report, control,
+            [&groups](const DuplicateGroup &group, const QList<KeeperFacts> &) { groups.append(group); });
+    return groups;
+}
+
+void DuplicateDetector::runEach(const QUrl &directory, const ProgressSink &report, const ScanControl &control,
+                                const GroupSink &sink) const
+{
     report(0.0, QStringLiteral("Scanning folder\u2026"));
 
     const Listing listing = FileScanner::walk(directory, control);
     if (listing.isEmpty() || control.cancelled())
-        return {};
+        return;
     if (m_afterWalk)
         m_afterWalk();
 
@@ -147,7 +182,7 @@ QList<DuplicateGroup> DuplicateDetector::run(const QUrl &directory, const Progre
     const qsizetype n = listing.size();
     for (qsizetype i = 0; i < n; ++i) {
         if (control.cancelled())
-            return {};
+            return;
         const Listing::File &file = listing.file(i);
         if (file.size < 0) {
             const QString reason = systemErrorText(file.error);
@@ -180,7 +215,7 @@ QList<DuplicateGroup> DuplicateDetector::run(const QUrl &directory, const Progre
     std::sort(sets.begin(), sets.end(), [&](const SizeSet &a, const SizeSet &b) { return order[a.begin] < order[b.begin]; });
     if (sets.empty()) {
         report(1.0, QStringLiteral("Complete"));
-        return {};
+        return;
     }
 
     HashPass pass(listing, order, sets, control);
@@ -224,8 +259,8 @@ QList<DuplicateGroup> DuplicateDetector::run(const QUrl &directory, const Progre
     for (std::thread &worker : workers)
         worker.join();
     if (cancelled || control.cancelled())
-        return {};
+        return;
 
     report(1.0, QStringLiteral("Complete"));
-    return pass.groups();
+    pass.takeGroups(sink);
 }

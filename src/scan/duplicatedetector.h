@@ -1,6 +1,7 @@
 #pragma once
 
 #include "imagescanner.h"
+#include "keepersuggestion.h"
 
 // Finds byte-identical image files: files are grouped by size first, and only files that
 // share a size with another are read and grouped by their SHA-256 digest.
@@ -15,6 +16,16 @@ public:
     using ImageScanner::run;
     QList<DuplicateGroup> run(const QUrl &directory, const ProgressSink &report,
                               const ScanControl &control) const override;
+
+    // The same scan, handing each group to `sink` on the calling thread as soon as it is made,
+    // in run()'s order, instead of collecting them: a caller that writes the groups out never
+    // holds the URLs of every member at once. Nothing is handed on when the scan is cancelled.
+    // With each group come the facts the keeper rules compare, one per member, as the walk saw
+    // them (size, modification time, path length), so that a keeper is chosen without opening
+    // a file again. The pixel count stays unknown: the members are byte-identical, it would tie.
+    using GroupSink = std::function<void(const DuplicateGroup &group, const QList<KeeperFacts> &members)>;
+    void runEach(const QUrl &directory, const ProgressSink &report, const ScanControl &control,
+                 const GroupSink &sink) const;
 
     // Called on run()'s thread once the folder has been listed and before any file is read,
     // so that tests can change files between the walk and the read.

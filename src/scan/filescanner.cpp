@@ -57,9 +57,25 @@ QByteArray Listing::path(qsizetype i) const
 
 QByteArray Listing::relativePath(qsizetype i) const
 {
-    const QByteArray root = rootPath();
-    const QByteArray full = path(i);
-    return full.mid(root.endsWith('/') ? root.size() : root.size() + 1);
+    const File &f = file(i);
+    const QByteArray &root = m_folders.front()->path;
+    const QByteArray &dir = folder(f).path;
+    // The folder's path below the root: empty for the root itself.
+    const qsizetype skip = std::min(dir.size(), root.endsWith('/') ? root.size() : root.size() + 1);
+    const QByteArrayView below = QByteArrayView(dir).sliced(skip);
+    QByteArray out;
+    out.reserve(below.size() + 1 + f.nameLength);
+    out += below;
+    if (!below.isEmpty() && !below.endsWith('/'))
+        out += '/';
+    out += name(f);
+    return out;
+}
+
+Listing::Descriptor::~Descriptor()
+{
+    if (fd >= 0)
+        ::close(fd);
 }
 
 QUrl Listing::url(qsizetype i) const
@@ -260,6 +276,9 @@ public:
         root->inode = quint64(st.st_ino);
         m_rootLength = path.size();
         m_visited.insert({root->device, root->inode});
+        auto descriptor = std::make_shared<Listing::Descriptor>();
+        descriptor->fd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+        m_listing.m_root = std::move(descriptor);
         walk(fd, root);
     }
 

@@ -81,6 +81,10 @@ public:
     QByteArray path(qsizetype i) const;
     // The path below the scanned folder ("sub/a.jpg"), raw bytes.
     QByteArray relativePath(qsizetype i) const;
+    // A descriptor of the scanned folder, open as long as the listing (or a copy) lives, or -1.
+    // Files are opened relative to it: a lookup of the few components below the folder rather
+    // than of the whole path, and always within the folder that was walked.
+    int rootFd() const { return m_root ? m_root->fd : -1; }
     QUrl url(qsizetype i) const;
     Entry entry(qsizetype i) const;
     // The scanned folder's path, as given (without a trailing slash).
@@ -88,6 +92,12 @@ public:
 
 private:
     friend class Walker;
+    struct Descriptor
+    {
+        int fd = -1;
+        ~Descriptor();
+    };
+    std::shared_ptr<const Descriptor> m_root;
     std::vector<std::shared_ptr<const Folder>> m_folders;
     // A deque grows without copying: a vector's doubling would hold the list twice at its peak.
     std::deque<File> m_files;

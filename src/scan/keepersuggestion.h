@@ -47,3 +47,4 @@ KeeperFacts readKeeperFacts(const QUrl &url, PhotoLibrary *library);
 
 // readKeeperFacts for every member, then suggestKeeper.
 KeeperSuggestion suggestKeeper(const QList<QUrl> &members, PhotoLibrary *library);
+

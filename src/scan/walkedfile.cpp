@@ -31,10 +31,17 @@ WalkedFile::WalkedFile(const FileScanner::Listing &listing, qsizetype i)
 {
     const FileScanner::Listing::File &file = listing.file(i);
     const FileScanner::Folder &folder = listing.folder(file);
-    // A path that fits one system call is looked up in one: the folder's descriptor would
-    // cost an open and a close more per file, and the identity check below makes the two
-    // ways equally safe. Longer paths go through the folder, opened component by component.
-    if (folder.path.size() + 1 + listing.name(file).size() < PATH_MAX) {
+    // A path that fits one system call is looked up in one, below the scanned folder's
+    // descriptor: the file's own folder would cost an open and a close more per file, and the
+    // identity check below makes the ways equally safe. Longer paths go through the folder,
+    // opened component by component.
+    if (listing.rootFd() >= 0) {
+        const QByteArray below = listing.relativePath(i);
+        if (below.size() < PATH_MAX) {
+            open(listing.rootFd(), below.constData(), file.device, file.inode);
+            return;
+        }
+    } else if (folder.path.size() + 1 + listing.name(file).size() < PATH_MAX) {
         open(AT_FDCWD, listing.path(i).constData(), file.device, file.inode);
         return;
     }

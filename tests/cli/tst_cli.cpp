@@ -1,5 +1,7 @@
+#include "../image/imagefixtures.h"
 #include "../support/fixtures.h"
 
+#include <QDir>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -24,9 +26,10 @@ private:
         QByteArray err;
     };
 
-    static Result scan(const QStringList &arguments)
+    static Result scan(const QStringList &arguments, const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
     {
         QProcess p;
+        p.setProcessEnvironment(environment);
         p.start(QStringLiteral(LUMASIFT_SCAN), arguments);
         p.waitForFinished(60000);
         return {p.exitCode(), p.readAllStandardOutput(), p.readAllStandardError()};
@@ -237,6 +240,85 @@ private Q_SLOTS:
         QVERIFY(out.contains("  " + dir.path() + "/a.jpg\n"));
         QVERIFY(out.contains("  " + dir.path() + "/b.jpg\n"));
         QVERIFY(r.err.isEmpty()); // progress only on a terminal
+    }
+
+    // An exact scan of a folder runs without the image decoders, the photo library's SQLite or
+    // Qt Gui (they cost most of its memory); the scans that need them load them. The dynamic
+    // loader names every library it maps when LD_DEBUG asks it to.
+    void loadsImageLibrariesOnlyWhenNeeded_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<bool>("loadsImages");
+        QTest::addRow("exact, text") << QStringList{} << false;
+        QTest::addRow("exact, JSON with keepers") << QStringList{"--json"} << false;
+        QTest::addRow("similar") << QStringList{"--mode", "similar", "--json"} << true;
+    }
+    void loadsImageLibrariesOnlyWhenNeeded()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(bool, loadsImages);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QByteArray png = imagefixtures::encode(imagefixtures::scene(3), "PNG");
+        QVERIFY(fixtures::writeFile(dir.path(), "a.png", png));
+        QVERIFY(fixtures::writeFile(dir.path(), "b/a.png", png));
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("LD_DEBUG", "files");
+        const Result r = scan(arguments << dir.path(), environment);
+        QCOMPARE(r.exitCode, 0);
+        QVERIFY(r.out.contains("a.png"));
+        QVERIFY2(r.err.contains("file=libQt6Core.so"), "the loader did not name what it loaded");
+        for (const char *library : {"lumasift-scan-images.so", "libQt6Gui.so", "libheif.so", "libsqlite3.so"})
+            QVERIFY2(r.err.contains(library) == loadsImages, library);
+    }
+
+    // The program alone, without its image module: an exact scan still works, a similar one
+    // says what is missing and fails.
+    void withoutTheImageModule()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString program = dir.filePath("bin/lumasift-scan");
+        QVERIFY(QDir().mkpath(dir.filePath("bin")));
+        QVERIFY(QFile::copy(QStringLiteral(LUMASIFT_SCAN), program));
+        QVERIFY(fixtures::writeFile(dir.path(), "images/a.jpg", "abc"));
+        QVERIFY(fixtures::writeFile(dir.path(), "images/b.jpg", "abc"));
+
+        QProcess exact;
+        exact.start(program, {"--json", dir.filePath("images")});
+        QVERIFY(exact.waitForFinished(60000));
+        QCOMPARE(exact.exitCode(), 0);
+        QCOMPARE(QJsonDocument::fromJson(exact.readAllStandardOutput()).object().value("groups").toArray().size(), 1);
+
+        QProcess similar;
+        similar.start(program, {"--mode", "similar", dir.filePath("images")});
+        QVERIFY(similar.waitForFinished(60000));
+        QCOMPARE(similar.exitCode(), 1);
+        const QByteArray err = similar.readAllStandardError();
+        QVERIFY2(err.startsWith("lumasift-scan: cannot load the image decoders: ") && err.contains("lumasift-scan-images.so"),
+                 err.constData());
+        QVERIFY(similar.readAllStandardOutput().isEmpty());
+    }
+
+    // The image decoders, HEIC among them, work in a scan that loads them on demand.
+    void similarModeReadsHeic()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QImage photo = imagefixtures::scene(11);
+        const QByteArray heic = imagefixtures::encodeHeic(photo);
+        QVERIFY(!heic.isEmpty());
+        QVERIFY(fixtures::writeFile(dir.path(), "copy.heic", heic));
+        QVERIFY(photo.save(dir.path() + "/original.png"));
+        QVERIFY(imagefixtures::scene(12).save(dir.path() + "/other.png"));
+
+        const Result r = scan({"--mode", "similar", "--json", dir.path()});
+        QCOMPARE(r.exitCode, 0);
+        const QJsonArray groups = QJsonDocument::fromJson(r.out).object().value("groups").toArray();
+        QCOMPARE(groups.size(), 1);
+        const QJsonArray members = groups.first().toObject().value("fileURLs").toArray();
+        QVERIFY(members.contains(QJsonValue(dir.path() + "/copy.heic")));
+        QVERIFY(members.contains(QJsonValue(dir.path() + "/original.png")));
     }
 
     void similarModeGroupsLookAlikes()

@@ -314,6 +314,49 @@ private Q_SLOTS:
         }
     }
 
+    // Groups handed on one at a time are run()'s groups, in its order, each after the last
+    // report (a caller writes them out as they come).
+    void groupsHandedOnOneAtATimeAreTheSame()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        for (int i = 0; i < 40; ++i) {
+            const QByteArray contents = QByteArray::number(i % 13).repeated(i % 13 + 1);
+            QVERIFY(fixtures::writeFile(dir.path(), QStringLiteral("%1/%2.jpg").arg(i % 3).arg(i), contents));
+        }
+        const QList<DuplicateGroup> collected = run(dir.path()).groups;
+        QVERIFY(collected.size() >= 10);
+        QList<DuplicateGroup> handed;
+        bool complete = false;
+        bool handedBeforeComplete = false;
+        DuplicateDetector().runEach(
+                QUrl::fromLocalFile(dir.path()),
+                [&](double f, const QString &) { complete = f == 1.0; }, ScanControl{},
+                [&](const DuplicateGroup &group, const QList<KeeperFacts> &facts) {
+                    handedBeforeComplete = handedBeforeComplete || !complete;
+                    handed.append(group);
+                    // What the walk saw is what the files say (they are not images: no pixel count either way).
+                    QCOMPARE(facts.size(), group.fileURLs.size());
+                    for (qsizetype m = 0; m < facts.size(); ++m)
+                        QCOMPARE(facts[m], readKeeperFacts(group.fileURLs[m], nullptr));
+                });
+        QVERIFY(!handedBeforeComplete);
+        QCOMPARE(handed.size(), collected.size());
+        for (qsizetype g = 0; g < handed.size(); ++g) {
+            QCOMPARE(handed[g].hash, collected[g].hash);
+            QCOMPARE(handed[g].fileSize, collected[g].fileSize);
+            QCOMPARE(handed[g].fileURLs, collected[g].fileURLs);
+        }
+
+        // A cancelled scan hands on nothing.
+        ScanControl control;
+        control.isCancelled = [] { return true; };
+        bool any = false;
+        DuplicateDetector().runEach(QUrl::fromLocalFile(dir.path()), [](double, const QString &) {}, control,
+                                    [&](const DuplicateGroup &, const QList<KeeperFacts> &) { any = true; });
+        QVERIFY(!any);
+    }
+
     void aCancelledScanReturnsNothing()
     {
         QTemporaryDir dir;
