@@ -368,18 +368,36 @@ float FeaturePrint::viewDistance(qsizetype i, const FeaturePrint &other, qsizety
     const float sb = std::ldexp(1.0f, eb);
     const qint16 *a = m_values.constData() + i * length;
     const qint16 *b = other.m_values.constData() + j * length;
+    // Eight running sums in a fixed order, which the compiler may keep in vector registers.
+    constexpr int lanes = 8;
+    constexpr int whole = length / lanes * lanes;
+    float sums[lanes] = {};
     float sum = 0;
     if (mirrored) {
-        for (int c = 0; c < length; ++c) {
+        for (int c = 0; c < whole; c += lanes) {
+            for (int k = 0; k < lanes; ++k) {
+                const float d = float(a[c + k]) * sa - float(b[c + k]) * signs[size_t(c + k)] * sb;
+                sums[k] += d * d;
+            }
+        }
+        for (int c = whole; c < length; ++c) {
             const float d = float(a[c]) * sa - float(b[c]) * signs[size_t(c)] * sb;
             sum += d * d;
         }
     } else {
-        for (int c = 0; c < length; ++c) {
+        for (int c = 0; c < whole; c += lanes) {
+            for (int k = 0; k < lanes; ++k) {
+                const float d = float(a[c + k]) * sa - float(b[c + k]) * sb;
+                sums[k] += d * d;
+            }
+        }
+        for (int c = whole; c < length; ++c) {
             const float d = float(a[c]) * sa - float(b[c]) * sb;
             sum += d * d;
         }
     }
+    for (float part : sums)
+        sum += part;
     return std::sqrt(sum);
 }
 
