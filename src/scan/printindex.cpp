@@ -370,9 +370,9 @@ bool PrintIndex::candidates(const std::vector<qsizetype> &seeds, const std::vect
     if (seeds.empty())
         return true;
 
-    // The queries of every seed, per table: the seed's whole frame against every view and its
-    // mirror image against every view that has one, its other views (and their mirror images)
-    // against whole frames, centre against centre.
+    // The queries of every seed, per table: the seed's whole frame against every view but the
+    // bands and its mirror image against every view that has one, its other views (and their
+    // mirror images) against whole frames, centre against centre, top band against top bands.
     const int tableCount = int(m_tables.size());
     auto queries = std::vector<std::vector<Query>>(size_t(tableCount));
     const auto addQuery = [&](qsizetype table, const FeaturePrint::View &view, int seed) {
@@ -393,8 +393,15 @@ bool PrintIndex::candidates(const std::vector<qsizetype> &seeds, const std::vect
             if (!print.isUsable(v))
                 continue;
             const bool mirrored = v < print.mirroredCount();
+            // The top band is compared only with the other's top band (and the bottom band
+            // with the bottom band, both having to be near: the top band alone finds the pair).
+            if (v >= FeaturePrint::bandsFrom) {
+                if (v == FeaturePrint::topView && v < tableCount)
+                    addQuery(v, print.view(v), int(s));
+                continue;
+            }
             if (v == 0) {
-                for (qsizetype t = 0; t < tableCount; ++t) {
+                for (qsizetype t = 0; t < std::min<qsizetype>(tableCount, FeaturePrint::bandsFrom); ++t) {
                     addQuery(t, print.view(0), int(s));
                     if (mirrored && t < m_mirrored)
                         addQuery(t, print.mirroredView(0), int(s));
