@@ -63,7 +63,10 @@ texture() { # TYPE SEED OUT
                -seed "$s" -attenuate 0.5 +noise Gaussian -quality 92 "$3" ;;
     sky) convert -size 1024x683 -seed "$s" plasma:fractal -colorspace Gray -auto-level -blur 0x14 +level-colors '#4a88cc','#f4f8fc' -quality 92 "$3" ;;
     document)
-        local texts=(/usr/share/common-licenses/*)
+        # Files only: GFDL, GPL and LGPL are links to one of the versions beside them, and two
+        # negatives printed from one text would be one page twice.
+        local texts
+        mapfile -t texts < <(find /usr/share/common-licenses -maxdepth 1 -type f | sort)
         convert -size 768x1024 xc:white -fill '#222222' -font DejaVu-Serif -pointsize 13 -annotate +40+50 \
             "$(head -n 70 "${texts[$((s % ${#texts[@]}))]}" | cut -c1-90 | sed 's/%/%%/g')" -quality 92 "$3" ;;
     flat) convert -size 1024x683 "xc:hsl($((s * 47 % 360)),40%,70%)" -fill "hsl($((s * 91 % 360)),60%,45%)" \

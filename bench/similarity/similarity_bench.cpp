@@ -238,15 +238,23 @@ int main(int argc, char *argv[])
 
     const qsizetype n = items.size();
     QList<QList<float>> distances(n, QList<float>(n, NAN));
+    timer.restart();
+    qint64 measured = 0;
     for (qsizetype i = 0; i < n; ++i) {
         for (qsizetype j = i + 1; j < n; ++j) {
-            if (prints[i] && prints[j])
+            if (prints[i] && prints[j]) {
                 distances[i][j] = distances[j][i] = prints[i]->distance(*prints[j]);
+                ++measured;
+            }
         }
     }
+    out << QString::asprintf("every pair: %lld distances in %.2f s, %.2f µs each\n", measured,
+                             double(timer.nsecsElapsed()) / 1e9, double(timer.nsecsElapsed()) / 1e3 / double(std::max<qint64>(1, measured)));
 
-    // Where the two kinds of pairs lie on the print's scale.
+    // Where the two kinds of pairs lie on the print's scale. Pairs with a picture too faint to
+    // compare (at infinity) are counted apart, or every kind would show infinity.
     QMap<QString, float> farthestVariant;
+    QMap<QString, int> refusedVariants;
     QList<std::pair<float, QString>> nearestNegatives;
     for (qsizetype i = 0; i < n; ++i) {
         for (qsizetype j = i + 1; j < n; ++j) {
@@ -256,7 +264,10 @@ int main(int argc, char *argv[])
                 const bool iOriginal = items[i].kind == QLatin1String("original");
                 if (iOriginal || items[j].kind == QLatin1String("original")) {
                     const QString &kind = iOriginal ? items[j].kind : items[i].kind;
-                    farthestVariant[kind] = std::max(farthestVariant.value(kind), distances[i][j]);
+                    if (std::isinf(distances[i][j]))
+                        ++refusedVariants[kind];
+                    else
+                        farthestVariant[kind] = std::max(farthestVariant.value(kind), distances[i][j]);
                 }
             } else if (items[i].kind == QLatin1String("original") && items[j].kind == QLatin1String("original")) {
                 nearestNegatives.append({distances[i][j], items[i].family + QLatin1String(" ~ ") + items[j].family});
@@ -267,6 +278,11 @@ int main(int argc, char *argv[])
     out << "farthest variant from its original:";
     for (auto it = farthestVariant.cbegin(); it != farthestVariant.cend(); ++it)
         out << QString::asprintf(" %s %.3f;", qPrintable(it.key()), it.value());
+    if (!refusedVariants.isEmpty()) {
+        out << "\nvariants at infinity (a picture too faint to compare):";
+        for (auto it = refusedVariants.cbegin(); it != refusedVariants.cend(); ++it)
+            out << QString::asprintf(" %s %d;", qPrintable(it.key()), it.value());
+    }
     out << "\nnearest different originals:";
     for (qsizetype k = 0; k < std::min<qsizetype>(8, nearestNegatives.size()); ++k)
         out << QString::asprintf(" %s %.3f;", qPrintable(nearestNegatives[k].second), nearestNegatives[k].first);

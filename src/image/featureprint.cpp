@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr qsizetype mirroredViews = 4; // whole, centre and the two strips
+constexpr qsizetype mirroredViews = 4; // whole, centre and the two side strips
 constexpr int N = FeaturePrint::side;
 constexpr int K = FeaturePrint::frequencies;
 
@@ -227,16 +227,14 @@ std::optional<FeaturePrint> FeaturePrint::compute(const QImage &image, QString *
             QRect(w - cw, 0, cw, ch),
             QRect(0, h - ch, cw, ch),
             QRect(w - cw, h - ch, cw, ch),
+            // The top and bottom bands of 40 %, which a caption across the middle leaves alone.
+            QRect(0, 0, w, h * 2 / 5),
+            QRect(0, h - h * 2 / 5, w, h * 2 / 5),
     };
+    static_assert(std::size(regions) == viewsPerPrint);
     FeaturePrint print;
     print.m_values.reserve(std::size(regions) * length);
     QList<float> energies;
-    // The top and bottom 40 %, which a caption across the middle leaves alone, only to measure
-    // how much structure the picture has of its own.
-    const QRect strips[] = {QRect(0, 0, w, h * 2 / 5), QRect(0, h - h * 2 / 5, w, h * 2 / 5)};
-    float stripEnergy = 0;
-    for (const QRect &strip : strips)
-        stripEnergy = std::max(stripEnergy, viewOf(gray, strip).energy);
     for (const QRect &region : regions) {
         print.m_aspects.append(float(region.width()) / float(region.height()));
         const auto [view, energy] = viewOf(gray, region);
@@ -250,6 +248,7 @@ std::optional<FeaturePrint> FeaturePrint::compute(const QImage &image, QString *
     // texture, a blank page, a flat graphic) would match others by what was added to it alone:
     // bars, the fill of a rotation's corners, a caption. Its views are all refused; otherwise
     // only the views that are themselves too faint are.
+    const float stripEnergy = std::max(energies[topView], energies[bottomView]);
     const bool faint = energies[1] < energyFloor || stripEnergy < energyFloor;
     for (float energy : energies)
         print.m_usable.append(!faint && energy >= energyFloor);
@@ -401,6 +400,32 @@ float FeaturePrint::viewDistance(qsizetype i, const FeaturePrint &other, qsizety
     return std::sqrt(sum);
 }
 
+float FeaturePrint::lowestShare(qsizetype i) const
+{
+    const qint8 exponent = m_exponents.at(i);
+    if (exponent == notFinite)
+        return 0;
+    const float scale = std::ldexp(1.0f, exponent);
+    const qint16 *values = m_values.constData() + i * length;
+    float share = 0;
+    // (1, 0), (2, 0), (0, 1), (1, 1) and (0, 2): the frequencies u + v ≤ 2.
+    for (int c : {0, 1, K - 1, K, 2 * K - 1}) {
+        const float x = float(values[c]) * scale;
+        share += x * x;
+    }
+    return share;
+}
+
+float FeaturePrint::strictness(qsizetype i, const FeaturePrint &other, qsizetype j) const
+{
+    // Only the unit-length views of pictures have a share to speak of; prints of single values,
+    // made for tests, keep plain distances.
+    if (viewCount() < viewsPerPrint || other.viewCount() < viewsPerPrint)
+        return 1.0f;
+    const float share = std::max(lowestShare(i), other.lowestShare(j));
+    return 1.0f + std::max(0.0f, share - plainShare);
+}
+
 float FeaturePrint::distance(const FeaturePrint &other) const
 {
     if (isNull() || other.isNull())
@@ -409,8 +434,14 @@ float FeaturePrint::distance(const FeaturePrint &other) const
     const auto consider = [&best](float d) {
         best = std::isnan(d) || std::isnan(best) ? std::numeric_limits<float>::quiet_NaN() : std::min(best, d);
     };
-    for (qsizetype i = 0; i < viewCount(); ++i) {
-        for (qsizetype j = 0; j < other.viewCount(); ++j) {
+    const qsizetype framed = std::min(viewCount(), bandsFrom);
+    const qsizetype otherFramed = std::min(other.viewCount(), bandsFrom);
+    const auto sameShape = [&](qsizetype i, qsizetype j) {
+        const float shape = aspect(i) / other.aspect(j);
+        return shape <= maxShapeRatio && shape >= 1.0f / maxShapeRatio;
+    };
+    for (qsizetype i = 0; i < framed; ++i) {
+        for (qsizetype j = 0; j < otherFramed; ++j) {
             // A part of one picture is compared with the whole of the other (a crop) or with the
             // same part (both centres: a small rotation); two strips or a strip and a centre
             // would compare two crops of which neither is the other picture.
@@ -418,14 +449,25 @@ float FeaturePrint::distance(const FeaturePrint &other) const
                 continue;
             // The two views must have about the same shape: a left half of a photograph has
             // the layout of its left 85 % squeezed together but is a different picture.
-            const float shape = aspect(i) / other.aspect(j);
-            if (shape > maxShapeRatio || shape < 1.0f / maxShapeRatio)
+            if (!sameShape(i, j) || !isUsable(i) || !other.isUsable(j))
                 continue;
-            if (!isUsable(i) || !other.isUsable(j))
-                continue;
-            consider(viewDistance(i, other, j, false));
+            const float strict = strictness(i, other, j);
+            consider(viewDistance(i, other, j, false) * strict);
             if (i < m_mirroredCount && j < other.m_mirroredCount)
-                consider(viewDistance(i, other, j, true));
+                consider(viewDistance(i, other, j, true) * strict);
+        }
+    }
+    // The top and bottom bands, each only with the same band of the other and both near: a
+    // caption across the middle changes every view above, but neither band. Either band alone
+    // is a picture of its own (a sky, a floor) that many photographs share.
+    if (viewCount() > bottomView && other.viewCount() > bottomView) {
+        bool comparable = true;
+        for (qsizetype band : {topView, bottomView})
+            comparable = comparable && sameShape(band, band) && isUsable(band) && other.isUsable(band);
+        if (comparable) {
+            const float top = viewDistance(topView, other, topView, false) * strictness(topView, other, topView);
+            const float bottom = viewDistance(bottomView, other, bottomView, false) * strictness(bottomView, other, bottomView);
+            consider(std::isnan(top) || std::isnan(bottom) ? std::numeric_limits<float>::quiet_NaN() : std::max(top, bottom));
         }
     }
     return best;

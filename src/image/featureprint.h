@@ -12,9 +12,10 @@
 // The print is taken of the picture inside its frame: uniform borders of any colour on any
 // side (letterbox bars, a white frame) are cut off first — the lines from an edge whose pixels
 // (but 1 in 16) are within 10 levels of the outermost line, when the picture starts sharply
-// after them, up to a third of each side. It then holds eight views of that
+// after them, up to a third of each side. It then holds ten views of that
 // picture, in this order: 0 the whole, 1 its centre 90 %, 2 and 3 its left and right 85 %, 4 to 7
-// its four corners of 94 % (top-left, top-right, bottom-left, bottom-right). A view is the
+// its four corners of 94 % (top-left, top-right, bottom-left, bottom-right), 8 and 9 its top and
+// bottom bands of 40 %. A view is the
 // low-frequency block of the 2-D DCT of a 64 × 64 luminance image (12 × 12 coefficients without
 // the DC term) taken after the mean light is subtracted and the outer quarter on each side is
 // faded towards zero (so the filled corners of a slightly rotated copy, and the edge a small crop
@@ -24,18 +25,23 @@
 // with an odd horizontal frequency negated).
 //
 // A view is usable when it carries at least energyFloor of structure, and the print's centre
-// view does too, and so does its top or its bottom 40 % (measured, not kept); a picture with
-// almost no structure of its own (a texture, a blank page, a flat graphic, even with bars or a
-// caption added) therefore has no usable view and matches nothing, not even a copy of itself.
+// view does too, and so does its top or its bottom band; a picture with almost no structure of
+// its own (a texture, a blank page, a flat graphic, even with bars or a caption added) therefore
+// has no usable view and matches nothing, not even a copy of itself.
 //
-// distance() is the smallest Euclidean distance over these pairs of usable views, one from each
-// print: the whole of either print with any view of the other; the two centres; and, for views
-// 0 to 3 on both sides, the same pairs with the other print's view mirrored. Only views whose
-// shapes (width over height of their region) are within maxShapeRatio of each other are paired.
-// This makes small crops, side crops and mirrored copies match while different photographs of
-// similar scenes stay apart. It is a pure function of the two prints and symmetric: a.distance(b)
-// equals b.distance(a) exactly. Distances run from 0 (same picture) to 2; a pair with no usable
-// pair of views is at infinity.
+// distance() is the smallest distance over these pairs of usable views, one from each print: the
+// whole of either print with any of views 0 to 7 of the other; the two centres; for views 0 to 3
+// on both sides, the same pairs with the other print's view mirrored; and the two top bands
+// together with the two bottom bands, which count by the larger of their two distances (a
+// caption across the middle leaves both bands as they were). Only views whose shapes (width over
+// height of their region) are within maxShapeRatio of each other are paired. The distance of a
+// pair is the Euclidean distance of the views, made larger when either view has much of its
+// weight in its lowest frequencies (see plainShare). This makes small crops, side crops,
+// captions and mirrored copies match while different photographs of similar scenes stay apart.
+// It is a pure function of the two prints and symmetric: a.distance(b) equals b.distance(a)
+// exactly. Distances run from 0 (same picture) to about 4; a pair with no usable pair of views is
+// at infinity. Prints of fewer views than compute() makes (fromValues, fromParts: for tests) are
+// compared by plain Euclidean distances of their views.
 class FeaturePrint
 {
 public:
@@ -46,7 +52,7 @@ public:
 
     // Two images are look-alikes when their distance is at most this; set from the
     // measurements of bench/similarity (see bench/README.md).
-    static constexpr float similarityThreshold = 0.36f;
+    static constexpr float similarityThreshold = 0.44f;
 
     // Largest ratio between the shapes of two views that are compared: crops of a few
     // percent and 15 % side crops pass, halves of a picture do not.
@@ -62,9 +68,22 @@ public:
     // below 3, where bars, a rotation's filled corners or a caption would decide the match.
     static constexpr float energyFloor = 3.0f;
 
+    // Share of a view's weight (its squared length, 1 for a picture's view) in its five lowest
+    // frequencies (u + v ≤ 2) above which two views are compared more strictly: their distance is
+    // multiplied by 1 plus the excess of the larger share. A picture that is little more than one gradient or a few
+    // blobs (a cloudy sky, a page of text, a smooth wallpaper) has few ways to differ from
+    // another, and two such pictures come as near as a photograph and its edited copy.
+    static constexpr float plainShare = 0.2f;
+
     // Changes whenever compute() or distance() changes, so that prints stored by an earlier
     // version are never compared with new ones.
-    static constexpr int version = 3;
+    static constexpr int version = 4;
+
+    // The views of a computed print, by position (see above).
+    static constexpr qsizetype bandsFrom = 8;   // views before this are compared with whole frames
+    static constexpr qsizetype topView = 8;     // the top band of 40 %
+    static constexpr qsizetype bottomView = 9;  // the bottom band of 40 %
+    static constexpr qsizetype viewsPerPrint = 10;
 
     FeaturePrint() = default;
 
@@ -115,6 +134,8 @@ public:
 
 private:
     void appendView(const View &view);
+    float lowestShare(qsizetype i) const;
+    float strictness(qsizetype i, const FeaturePrint &other, qsizetype j) const;
 
     // A view is kept as 16-bit whole numbers times a power of two (its largest value near
     // 2^15 of them): a fifth of the memory of its floats, with an error under 2^-16 for the

@@ -373,7 +373,8 @@ PrintIndex::PrintIndex(const QList<const FeaturePrint *> &prints, float threshol
             continue;
         const FeaturePrint &print = *prints[p];
         for (qsizetype v = 0; v < print.viewCount(); ++v) {
-            if (!print.isUsable(v))
+            // A bottom band only counts together with its top band, which finds the pair.
+            if (!print.isUsable(v) || v == FeaturePrint::bottomView)
                 continue;
             project(print.view(v), buffer);
             m_tables[size_t(v)].add(buffer, qint32(p));
@@ -406,9 +407,9 @@ bool PrintIndex::candidates(const std::vector<qsizetype> &seeds, const std::vect
     if (seeds.empty())
         return true;
 
-    // The queries of every seed, per table: the seed's whole frame against every view and its
-    // mirror image against every view that has one, its other views (and their mirror images)
-    // against whole frames, centre against centre.
+    // The queries of every seed, per table: the seed's whole frame against every view but the
+    // bands and its mirror image against every view that has one, its other views (and their
+    // mirror images) against whole frames, centre against centre, top band against top bands.
     const int tableCount = int(m_tables.size());
     auto queries = std::vector<std::vector<Query>>(size_t(tableCount));
     const auto addQuery = [&](qsizetype table, const FeaturePrint::View &view, qsizetype s, qsizetype v, bool mirrored) {
@@ -435,8 +436,15 @@ bool PrintIndex::candidates(const std::vector<qsizetype> &seeds, const std::vect
             const bool mirrored = v < print.mirroredCount();
             const FeaturePrint::View view = print.view(v);
             const FeaturePrint::View mirror = mirrored ? print.mirroredView(v) : FeaturePrint::View{};
+            // The top band is compared only with the other's top band (and the bottom band
+            // with the bottom band, both having to be near: the top band alone finds the pair).
+            if (v >= FeaturePrint::bandsFrom) {
+                if (v == FeaturePrint::topView && v < tableCount)
+                    addQuery(v, view, qsizetype(s), v, false);
+                continue;
+            }
             if (v == 0) {
-                for (qsizetype t = 0; t < tableCount; ++t) {
+                for (qsizetype t = 0; t < std::min<qsizetype>(tableCount, FeaturePrint::bandsFrom); ++t) {
                     addQuery(t, view, qsizetype(s), 0, false);
                     if (mirrored && t < m_mirrored)
                         addQuery(t, mirror, qsizetype(s), 0, true);

@@ -13,12 +13,13 @@ class QThreadPool;
 // without the full cost of measuring every pair.
 //
 // FeaturePrint::distance() is the smallest distance over a few pairs of usable views: the
-// whole frame of one print against any view of the other (or its mirror image), any view
-// against the other's whole frame, and centre against centre. Every such pair is found
+// whole frame of one print against any view of the other but its bands (or its mirror image),
+// any such view against the other's whole frame, centre against centre, and the top and bottom
+// bands against the other's (the larger of the two distances). Every such pair is found
 // through one table per view (whole frames, centres, ...): the seed's whole frame and its
-// mirror image are looked up in every table, its other views and their mirror images among the
-// whole frames, its centre among the centres (a view against the mirror image of another is
-// its mirror image against the other).
+// mirror image are looked up in every table but the bands', its other views and their mirror
+// images among the whole frames, its centre among the centres, its top band among the top
+// bands (a view against the mirror image of another is its mirror image against the other).
 //
 // A table holds only the `projected` coordinates of largest spread over the collection (the
 // low frequencies of a picture carry most of it). The distance over a subset of coordinates
@@ -33,8 +34,8 @@ class QThreadPool;
 // view it lets through is measured in full (FeaturePrint::viewDistance(), one of the values
 // distance() takes the least of), and the print is a candidate when that is within the
 // threshold. The caller measures each candidate with FeaturePrint::distance() itself (which
-// also applies the shape and usability rules), so grouping through the index gives exactly the
-// groups of comparing every pair. Prints holding values that are not
+// also applies the shape and usability rules, and may only make a pair of views farther, never
+// nearer), so grouping through the index gives exactly the groups of comparing every pair. Prints holding values that are not
 // finite are candidates of every seed, and a seed holding such values has every later print
 // as candidate.
 class PrintIndex

@@ -74,6 +74,34 @@ QImage grain(quint32 seed, QSize size = QSize(400, 300))
     return image;
 }
 
+// A cloudy sky: light growing towards one corner, with a few large soft patches placed by
+// `seed`; its layout lies almost all in the lowest frequencies.
+QImage clouds(quint32 seed, QSize size = QSize(400, 300))
+{
+    QRandomGenerator random(seed);
+    struct Patch
+    {
+        double x, y, radius, light;
+    };
+    QList<Patch> patches;
+    for (int i = 0; i < 4; ++i)
+        patches.append({random.bounded(1.0), random.bounded(1.0), 0.15 + random.bounded(0.15), random.bounded(70.0) - 35});
+    QImage image(size, QImage::Format_RGB32);
+    for (int y = 0; y < size.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < size.width(); ++x) {
+            const double u = double(x) / size.width();
+            const double v = double(y) / size.height();
+            double light = 120 + 50 * (u - v);
+            for (const Patch &p : patches)
+                light += p.light * std::exp(-((u - p.x) * (u - p.x) + (v - p.y) * (v - p.y)) / (p.radius * p.radius));
+            const int level = std::clamp(int(light), 0, 255);
+            line[x] = qRgb(level * 3 / 4, level * 7 / 8, level);
+        }
+    }
+    return image;
+}
+
 float distanceBetween(const QImage &a, const QImage &b)
 {
     const auto pa = FeaturePrint::compute(a);
@@ -205,7 +233,9 @@ private slots:
                                             << threshold;
         QTest::addRow("rotated -2 degrees onto white") << rotated(photo, -2, Qt::white) << threshold;
         QTest::addRow("rotated 2 degrees onto black") << rotated(photo, 2, Qt::black) << threshold;
-        QTest::addRow("caption across the middle") << captioned(photo) << threshold;
+        // The top and bottom bands see nothing of it.
+        QTest::addRow("caption across the middle") << captioned(photo) << exact;
+        QTest::addRow("caption, then saved as jpeg") << QImage::fromData(encode(captioned(photo), "jpeg", 85)) << threshold;
         QTest::addRow("3 %% off the left, 8 %% off the top") << photo.copy(12, 24, 388, 276) << threshold;
         QTest::addRow("94 %% window moved right and down") << photo.copy(12, 6, 376, 282) << threshold;
     }
@@ -268,6 +298,59 @@ private slots:
         const float d = distanceBetween(first, second);
         QVERIFY2(!(d <= FeaturePrint::similarityThreshold), qPrintable(QString::number(d)));
         QVERIFY(std::isinf(d));
+    }
+
+    // Two photographs of one place can share a sky or a floor: one band in common does not make
+    // them one picture.
+    void oneBandInCommonIsNotEnough_data()
+    {
+        QTest::addColumn<QRect>("shared");
+        QTest::addRow("the top half") << QRect(0, 0, 400, 150);
+        QTest::addRow("the bottom half") << QRect(0, 150, 400, 150);
+    }
+
+    void oneBandInCommonIsNotEnough()
+    {
+        QFETCH(QRect, shared);
+        const QImage first = scene(27, QSize(400, 300));
+        QImage second = scene(28, QSize(400, 300));
+        QPainter(&second).drawImage(shared.topLeft(), first.copy(shared));
+        const float d = distanceBetween(first, second);
+        QVERIFY2(d > FeaturePrint::similarityThreshold, qPrintable(QString::number(d)));
+    }
+
+    // Two skies of the same overall light are nearly as close, view for view, as a picture and
+    // its edited copy: with their layout almost all in the lowest frequencies, they have few
+    // ways to differ. They are told apart, while copies of each still match.
+    void smoothPicturesAreComparedMoreStrictly()
+    {
+        QList<FeaturePrint> skies;
+        for (quint32 seed = 1; seed <= 6; ++seed) {
+            const auto print = FeaturePrint::compute(clouds(seed));
+            QVERIFY(print);
+            skies.append(*print);
+        }
+        int plainlyNear = 0;
+        for (qsizetype i = 0; i < skies.size(); ++i) {
+            for (qsizetype j = i + 1; j < skies.size(); ++j) {
+                const float d = skies[i].distance(skies[j]);
+                QVERIFY2(d > FeaturePrint::similarityThreshold, qPrintable(QStringLiteral("%1 ~ %2: %3").arg(i).arg(j).arg(d)));
+                QCOMPARE(skies[j].distance(skies[i]), d);
+                // The whole frames alone, by plain distance, would have matched some.
+                const FeaturePrint::View a = skies[i].view(0), b = skies[j].view(0);
+                float sum = 0;
+                for (int c = 0; c < FeaturePrint::length; ++c)
+                    sum += (a[size_t(c)] - b[size_t(c)]) * (a[size_t(c)] - b[size_t(c)]);
+                plainlyNear += std::sqrt(sum) <= FeaturePrint::similarityThreshold;
+            }
+        }
+        QVERIFY2(plainlyNear > 0, "the skies are too different to show anything");
+        const QImage sky = clouds(3);
+        for (const QImage &copy : {sky.scaled(200, 150, Qt::IgnoreAspectRatio, Qt::SmoothTransformation),
+                                   QImage::fromData(encode(sky, "jpeg", 40)), framed(sky, QMargins(0, 15, 0, 15), Qt::black)}) {
+            const float d = distanceBetween(sky, copy);
+            QVERIFY2(d <= FeaturePrint::similarityThreshold, qPrintable(QString::number(d)));
+        }
     }
 
     // A photograph with the same bars or caption as a texture is not that texture.

@@ -64,8 +64,9 @@ public:
     QList<FeaturePrint> collection(qsizetype count, int viewCount)
     {
         QList<FeaturePrint> prints;
-        // Shapes of the views relative to the whole frame: centre, left and right strips, corners.
-        const QList<float> relative{1.0f, 1.0f, 0.85f, 0.85f, 1.0f, 1.0f, 1.0f, 1.0f};
+        // Shapes of the views relative to the whole frame: centre, left and right strips, corners,
+        // top and bottom bands.
+        const QList<float> relative{1.0f, 1.0f, 0.85f, 0.85f, 1.0f, 1.0f, 1.0f, 1.0f, 2.5f, 2.5f};
         for (qsizetype p = 0; p < count; ++p) {
             QList<View> own;
             float shape = 1.5f;
@@ -82,12 +83,17 @@ public:
                 if (kind < 0.4f) {
                     for (const View &v : source)
                         own.append(near(v, amount));
+                    // A captioned copy: only its top and bottom bands are still near.
+                    if (viewCount > FeaturePrint::bottomView && uniform() < 0.5f) {
+                        for (qsizetype v = 0; v < FeaturePrint::bandsFrom; ++v)
+                            own[v] = randomView();
+                    }
                 } else if (kind < 0.6f) {
                     for (const View &v : source)
                         own.append(near(mirrored(v), amount));
                 } else if (kind < 0.85f) {
                     // A crop: this picture's whole frame is a part of the original.
-                    own.append(near(source[1 + below(source.size() - 1)], amount));
+                    own.append(near(source[1 + below(std::min<qsizetype>(source.size(), FeaturePrint::bandsFrom) - 1)], amount));
                     for (int v = 1; v < viewCount; ++v)
                         own.append(randomView());
                 } else {
