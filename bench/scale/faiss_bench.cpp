@@ -5,8 +5,8 @@
 //
 // FAISS keeps one exact flat index (IndexFlatL2, all 143 coordinates) per view and answers,
 // for each block of 64 seeds, a range search with every query the engine's index makes (the
-// seed's whole frame and its mirror image against every view, its other views against whole
-// frames, centre against centre). Candidates are measured with FeaturePrint::distance() and
+// seed's whole frame and its mirror image against every view of the frame, its other views
+// against whole frames, centre against centre, top band against top bands). Candidates are measured with FeaturePrint::distance() and
 // taken greedily, as the engine does, so both must give the same groups; the program says
 // whether they do and how long each took.
 
@@ -76,8 +76,13 @@ QList<QList<qsizetype>> groupWithFaiss(const QList<FeaturePrint> &prints, float 
                 if (!print.isUsable(v))
                     continue;
                 const bool mirrored = v < print.mirroredCount();
+                if (v >= FeaturePrint::bandsFrom) {
+                    if (v == FeaturePrint::topView)
+                        add(v, print.view(v), int(s));
+                    continue;
+                }
                 if (v == 0) {
-                    for (qsizetype t = 0; t < views; ++t) {
+                    for (qsizetype t = 0; t < std::min(views, FeaturePrint::bandsFrom); ++t) {
                         add(t, print.view(0), int(s));
                         if (mirrored)
                             add(t, print.mirroredView(0), int(s));
@@ -146,7 +151,7 @@ int main(int argc, char *argv[])
     }
     omp_set_num_threads(workers);
     PrintMaker maker(20240601);
-    const QList<FeaturePrint> prints = maker.collection(n, 8);
+    const QList<FeaturePrint> prints = maker.collection(n, int(FeaturePrint::viewsPerPrint));
     QList<const FeaturePrint *> pointers;
     for (const FeaturePrint &p : prints)
         pointers.append(&p);

@@ -45,14 +45,31 @@ qsizetype grouped(const QList<QList<qsizetype>> &groups)
     return n;
 }
 
+// Resident memory of this process now and at its peak, in MB, from /proc.
+QString residentMemory()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return QStringLiteral("?");
+    QString now, peak;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            now = QString::number(line.mid(6).trimmed().split(' ').first().toLongLong() / 1024);
+        else if (line.startsWith("VmHWM:"))
+            peak = QString::number(line.mid(6).trimmed().split(' ').first().toLongLong() / 1024);
+    }
+    return QStringLiteral("%1 MB (peak %2 MB)").arg(now, peak);
+}
+
 int groupPrints(const QList<FeaturePrint> &prints, int workers, bool allPairs)
 {
+    std::printf("prints made: resident %s\n", qPrintable(residentMemory()));
     QElapsedTimer timer;
     timer.start();
     const auto indexed = SimilarityGrouper::groupPositions(pointers(prints), FeaturePrint::similarityThreshold, {}, workers);
     const double indexSeconds = timer.nsecsElapsed() / 1e9;
-    std::printf("prints %lld  workers %d  index %.2f s  grouped images %lld\n", (long long)prints.size(), workers,
-                indexSeconds, (long long)grouped(*indexed));
+    std::printf("prints %lld  workers %d  index %.2f s  grouped images %lld  resident %s\n", (long long)prints.size(),
+                workers, indexSeconds, (long long)grouped(*indexed), qPrintable(residentMemory()));
     if (allPairs) {
         timer.restart();
         const auto plain = SimilarityGrouper::groupPositionsAllPairs(pointers(prints), FeaturePrint::similarityThreshold);
@@ -78,9 +95,10 @@ int main(int argc, char *argv[])
         const bool allPairs = args.contains(QStringLiteral("all-pairs"));
         QList<FeaturePrint> prints;
         if (mode == QLatin1String("group")) {
-            // Eight views per print, four of them mirrored, as the print makes them.
+            // Ten views per print (eight of the frame, two bands), four of them mirrored, as the
+            // print makes them.
             PrintMaker maker(20240601);
-            prints = maker.collection(n, 8);
+            prints = maker.collection(n, int(FeaturePrint::viewsPerPrint));
         } else {
             // Prints of generated pictures; every tenth is a resized copy of an earlier one.
             for (qsizetype i = 0; i < n; ++i) {

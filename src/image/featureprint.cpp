@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <numbers>
 
@@ -233,12 +234,12 @@ std::optional<FeaturePrint> FeaturePrint::compute(const QImage &image, QString *
     };
     static_assert(std::size(regions) == viewsPerPrint);
     FeaturePrint print;
-    print.m_values.reserve(std::size(regions) * length);
+    print.m_data.reserve(std::size(regions) * recordLength);
     QList<float> energies;
     for (const QRect &region : regions) {
-        print.m_aspects.append(float(region.width()) / float(region.height()));
         const auto [view, energy] = viewOf(gray, region);
         print.appendView(view);
+        print.setAspect(print.viewCount() - 1, float(region.width()) / float(region.height()));
         energies.append(energy);
     }
     // A copy both mirrored and cropped at a corner is rare, and allowing it would let the two
@@ -250,8 +251,8 @@ std::optional<FeaturePrint> FeaturePrint::compute(const QImage &image, QString *
     // only the views that are themselves too faint are.
     const float stripEnergy = std::max(energies[topView], energies[bottomView]);
     const bool faint = energies[1] < energyFloor || stripEnergy < energyFloor;
-    for (float energy : energies)
-        print.m_usable.append(!faint && energy >= energyFloor);
+    for (qsizetype v = 0; v < energies.size(); ++v)
+        print.setUsable(v, !faint && energies[v] >= energyFloor);
     return print;
 }
 
@@ -267,15 +268,14 @@ FeaturePrint FeaturePrint::fromParts(const QList<View> &views, qsizetype mirrore
                                      QList<bool> usable)
 {
     FeaturePrint print;
-    print.m_values.reserve(views.size() * length);
+    print.m_data.reserve(views.size() * recordLength);
     for (const View &view : views)
         print.appendView(view);
     print.m_mirroredCount = std::clamp<qsizetype>(mirroredCount, 0, views.size());
-    aspects.resize(views.size(), 1.0f);
-    print.m_aspects = std::move(aspects);
-    if (usable.size() != views.size())
-        usable = QList<bool>(views.size(), true);
-    print.m_usable = std::move(usable);
+    for (qsizetype v = 0; v < views.size(); ++v) {
+        print.setAspect(v, aspects.value(v, 1.0f));
+        print.setUsable(v, usable.size() != views.size() || usable[v]);
+    }
     return print;
 }
 
@@ -288,12 +288,57 @@ std::optional<FeaturePrint> FeaturePrint::fromStored(QList<qint16> values, QList
         || mirroredCount > count)
         return std::nullopt;
     FeaturePrint print;
-    print.m_values = std::move(values);
-    print.m_exponents = std::move(exponents);
     print.m_mirroredCount = mirroredCount;
-    print.m_aspects = std::move(aspects);
-    print.m_usable = std::move(usable);
+    print.m_data.reserve(count * recordLength);
+    for (qsizetype v = 0; v < count; ++v) {
+        for (int c = 0; c < length; ++c)
+            print.m_data.append(values[v * length + c]);
+        print.m_data.append(qint16(exponents[v]));
+        print.m_data.append(qint16(0));
+        print.m_data.append(qint16(0));
+        print.m_data.append(qint16(0));
+        print.setUsable(v, usable[v]);
+        print.setAspect(v, aspects[v]);
+    }
     return print;
+}
+
+float FeaturePrint::aspect(qsizetype i) const
+{
+    if (i >= viewCount())
+        return 1.0f;
+    float value;
+    std::memcpy(&value, record(i) + aspectAt, sizeof value);
+    return value;
+}
+
+void FeaturePrint::setAspect(qsizetype i, float aspect)
+{
+    std::memcpy(m_data.data() + i * recordLength + aspectAt, &aspect, sizeof aspect);
+}
+
+QList<qint8> FeaturePrint::storedExponents() const
+{
+    QList<qint8> out;
+    for (qsizetype v = 0; v < viewCount(); ++v)
+        out.append(storedExponent(v));
+    return out;
+}
+
+QList<float> FeaturePrint::aspects() const
+{
+    QList<float> out;
+    for (qsizetype v = 0; v < viewCount(); ++v)
+        out.append(aspect(v));
+    return out;
+}
+
+QList<bool> FeaturePrint::usable() const
+{
+    QList<bool> out;
+    for (qsizetype v = 0; v < viewCount(); ++v)
+        out.append(isUsable(v));
+    return out;
 }
 
 void FeaturePrint::appendView(const View &view)
@@ -314,25 +359,29 @@ void FeaturePrint::appendView(const View &view)
             ++exponent;
     }
     exponent = std::clamp(exponent, -126, 126);
-    m_exponents.append(finite ? qint8(exponent) : notFinite);
     const double scale = std::ldexp(1.0, -exponent);
     for (float value : view) {
         const long whole = finite ? std::lround(double(value) * scale) : 0;
-        m_values.append(qint16(std::clamp(whole, -32767L, 32767L)));
+        m_data.append(qint16(std::clamp(whole, -32767L, 32767L)));
     }
+    m_data.append(qint16(finite ? qint8(exponent) : notFinite));
+    m_data.append(qint16(1)); // usable
+    m_data.append(qint16(0)); // the shape, set apart
+    m_data.append(qint16(0));
+    setAspect(viewCount() - 1, 1.0f);
 }
 
 FeaturePrint::View FeaturePrint::view(qsizetype i) const
 {
     View out{};
-    const qint8 exponent = m_exponents.at(i);
+    const qint8 exponent = storedExponent(i);
     if (exponent == notFinite) {
         out.fill(std::numeric_limits<float>::quiet_NaN());
         return out;
     }
     // A power of two: every product is exact.
     const float scale = std::ldexp(1.0f, exponent);
-    const qint16 *values = m_values.constData() + i * length;
+    const qint16 *values = record(i);
     for (int c = 0; c < length; ++c)
         out[size_t(c)] = float(values[c]) * scale;
     return out;
@@ -353,8 +402,8 @@ FeaturePrint::View FeaturePrint::mirroredView(qsizetype i) const
 // the views change places, so the result is the same either way round.
 float FeaturePrint::viewDistance(qsizetype i, const FeaturePrint &other, qsizetype j, bool mirrored) const
 {
-    const qint8 ea = m_exponents.at(i);
-    const qint8 eb = other.m_exponents.at(j);
+    const qint8 ea = storedExponent(i);
+    const qint8 eb = other.storedExponent(j);
     if (ea == notFinite || eb == notFinite)
         return std::numeric_limits<float>::quiet_NaN();
     static const auto signs = [] {
@@ -365,8 +414,8 @@ float FeaturePrint::viewDistance(qsizetype i, const FeaturePrint &other, qsizety
     }();
     const float sa = std::ldexp(1.0f, ea);
     const float sb = std::ldexp(1.0f, eb);
-    const qint16 *a = m_values.constData() + i * length;
-    const qint16 *b = other.m_values.constData() + j * length;
+    const qint16 *a = record(i);
+    const qint16 *b = other.record(j);
     // Eight running sums in a fixed order, which the compiler may keep in vector registers.
     constexpr int lanes = 8;
     constexpr int whole = length / lanes * lanes;
@@ -402,11 +451,11 @@ float FeaturePrint::viewDistance(qsizetype i, const FeaturePrint &other, qsizety
 
 float FeaturePrint::lowestShare(qsizetype i) const
 {
-    const qint8 exponent = m_exponents.at(i);
+    const qint8 exponent = storedExponent(i);
     if (exponent == notFinite)
         return 0;
     const float scale = std::ldexp(1.0f, exponent);
-    const qint16 *values = m_values.constData() + i * length;
+    const qint16 *values = record(i);
     float share = 0;
     // (1, 0), (2, 0), (0, 1), (1, 1) and (0, 2): the frequencies u + v ≤ 2.
     for (int c : {0, 1, K - 1, K, 2 * K - 1}) {

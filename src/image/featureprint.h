@@ -98,16 +98,16 @@ public:
     // Not a number when either print is empty.
     float distance(const FeaturePrint &other) const;
 
-    bool isNull() const { return m_exponents.isEmpty(); }
+    bool isNull() const { return m_data.isEmpty(); }
 
     // One view at a time, for the grouping index: its coordinates, and those of its mirror image
     // (views below mirroredCount() only).
-    qsizetype viewCount() const { return m_exponents.size(); }
+    qsizetype viewCount() const { return m_data.size() / recordLength; }
     qsizetype mirroredCount() const { return m_mirroredCount; }
     View view(qsizetype i) const;
     View mirroredView(qsizetype i) const;
-    float aspect(qsizetype i) const { return m_aspects.value(i, 1.0f); }
-    bool isUsable(qsizetype i) const { return m_usable.value(i, true); }
+    float aspect(qsizetype i) const;
+    bool isUsable(qsizetype i) const { return i >= viewCount() || record(i)[usableAt] != 0; }
 
     // The distance of view i of this print from view j of the other, or from its mirror image:
     // one of the values distance() takes the smallest of, for the grouping index.
@@ -122,10 +122,11 @@ public:
     // and the power of two they are multiples of (notFinite for a view with values that are
     // not finite); and a print made back from them, or nothing when they do not fit together.
     static constexpr qint8 notFinite = 127;
-    const QList<qint16> &storedValues() const { return m_values; }
-    const QList<qint8> &storedExponents() const { return m_exponents; }
-    const QList<float> &aspects() const { return m_aspects; }
-    const QList<bool> &usable() const { return m_usable; }
+    const qint16 *storedView(qsizetype i) const { return record(i); } // `length` values
+    qint8 storedExponent(qsizetype i) const { return qint8(record(i)[exponentAt]); }
+    QList<qint8> storedExponents() const;
+    QList<float> aspects() const;
+    QList<bool> usable() const;
     static std::optional<FeaturePrint> fromStored(QList<qint16> values, QList<qint8> exponents,
                                                   qsizetype mirroredCount, QList<float> aspects,
                                                   QList<bool> usable);
@@ -139,10 +140,18 @@ private:
 
     // A view is kept as 16-bit whole numbers times a power of two (its largest value near
     // 2^15 of them): a fifth of the memory of its floats, with an error under 2^-16 for the
-    // unit-length views of a picture, and exact for small whole numbers and halves.
-    QList<qint16> m_values;     // `length` per view
-    QList<qint8> m_exponents;   // per view: its values are m_values × 2^exponent
-    QList<float> m_aspects;     // width over height of each view's region
-    QList<bool> m_usable;       // per view: false when the view, or the whole picture, is too faint
+    // unit-length views of a picture, and exact for small whole numbers and halves. A print is
+    // kept per image of a collection, so everything it holds is in one allocation: per view, a
+    // record of its values, the exponent of that power of two, whether it is usable, and the
+    // shape of its region (width over height, a float in two halves).
+    static constexpr int exponentAt = length;
+    static constexpr int usableAt = length + 1;
+    static constexpr int aspectAt = length + 2;
+    static constexpr int recordLength = length + 4;
+    const qint16 *record(qsizetype i) const { return m_data.constData() + i * recordLength; }
+    void setAspect(qsizetype i, float aspect);
+    void setUsable(qsizetype i, bool usable) { m_data[i * recordLength + usableAt] = usable ? 1 : 0; }
+
+    QList<qint16> m_data;
     qsizetype m_mirroredCount = 0; // views 0 to this have a mirror image: odd horizontal frequencies negated
 };

@@ -306,8 +306,11 @@ QByteArray PrintCache::encode(const FeaturePrint &print)
         out << quint8(usable ? 1 : 0);
     for (qint8 exponent : print.storedExponents())
         out << exponent;
-    for (qint16 value : print.storedValues())
-        out << value;
+    for (qsizetype v = 0; v < print.viewCount(); ++v) {
+        const qint16 *values = print.storedView(v);
+        for (int c = 0; c < FeaturePrint::length; ++c)
+            out << values[c];
+    }
     return bytes;
 }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <mutex>
 #include <numeric>
@@ -59,20 +60,25 @@ struct PrintIndex::Table
 {
     static constexpr qsizetype band = 2048;
 
-    std::vector<float> coordinates; // per group of lanes: projected × lanes floats
+    // Per group of lanes, projected × lanes whole numbers: a view's coordinates as its print
+    // keeps them, each slot's times 2 to the power in `exponents` (the floats they make are the
+    // view's own, exactly), in a third of the memory of floats.
+    std::vector<qint16> coordinates;
+    std::vector<qint8> exponents;   // per slot
     std::vector<float> norms;       // per slot: squared projected norm, scaled down for rounding
     std::vector<qint32> owners;     // per slot: the print's position; -1 for padding
     std::vector<float> lowest, highest; // per group: the range of its first coordinates
-    std::vector<qsizetype> firstSlot; // per position p: the first slot of the band holding p's first view
+    std::vector<qint32> firstSlot;  // per position p: the first slot of the band holding p's first view
     qsizetype used = 0;
 
-    void add(const float *view, qint32 owner)
+    void add(const qint16 *view, qint8 exponent, qint32 owner)
     {
         if (qsizetype(m_pendingOwners.size()) == 0)
             m_bandStart = used;
         while (qsizetype(firstSlot.size()) <= owner)
-            firstSlot.push_back(m_bandStart);
+            firstSlot.push_back(qint32(m_bandStart));
         m_pending.insert(m_pending.end(), view, view + P);
+        m_pendingExponents.push_back(exponent);
         m_pendingOwners.push_back(owner);
         ++used;
         if (qsizetype(m_pendingOwners.size()) == band)
@@ -86,58 +92,74 @@ struct PrintIndex::Table
         // never passes, its norm being infinite.
         const qsizetype target = (used + 2 * W - 1) / (2 * W) * (2 * W);
         while (used < target) {
-            const float zero[P] = {};
-            place(zero, std::numeric_limits<float>::infinity(), -1);
+            const qint16 zero[P] = {};
+            place(zero, 0, std::numeric_limits<float>::infinity(), -1);
         }
-        firstSlot.resize(size_t(prints) + 1, used);
-        coordinates.shrink_to_fit();
-        norms.shrink_to_fit();
-        owners.shrink_to_fit();
-        lowest.shrink_to_fit();
-        highest.shrink_to_fit();
-        std::vector<float>().swap(m_pending);
+        firstSlot.resize(size_t(prints) + 1, qint32(used));
+        std::vector<qint16>().swap(m_pending);
+        std::vector<qint8>().swap(m_pendingExponents);
         std::vector<qint32>().swap(m_pendingOwners);
     }
 
     qsizetype groups() const { return used / W; }
+
+    void reserve(qsizetype views, qsizetype prints)
+    {
+        firstSlot.reserve(size_t(prints) + 1);
+        // Padding: up to two groups.
+        const qsizetype room = (views + 2 * W - 1) / (2 * W) * (2 * W);
+        coordinates.reserve(size_t(room * P));
+        exponents.reserve(size_t(room));
+        norms.reserve(size_t(room));
+        owners.reserve(size_t(room));
+        lowest.reserve(size_t(room / W));
+        highest.reserve(size_t(room / W));
+    }
 
 private:
     void flush()
     {
         std::vector<size_t> order(m_pendingOwners.size());
         std::iota(order.begin(), order.end(), size_t(0));
-        std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return m_pending[a * P] < m_pending[b * P]; });
+        const auto first = [&](size_t i) { return std::ldexp(float(m_pending[i * P]), m_pendingExponents[i]); };
+        std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return first(a) < first(b); });
         const qsizetype start = used - qsizetype(order.size());
         used = start;
         for (size_t i : order) {
-            const float *view = m_pending.data() + i * P;
-            place(view, squaredNorm(view) * (1.0f - roundingShare), m_pendingOwners[i]);
+            const qint16 *view = m_pending.data() + i * P;
+            float values[P];
+            for (int c = 0; c < P; ++c)
+                values[c] = std::ldexp(float(view[c]), m_pendingExponents[i]);
+            place(view, m_pendingExponents[i], squaredNorm(values) * (1.0f - roundingShare), m_pendingOwners[i]);
         }
         m_pending.clear();
+        m_pendingExponents.clear();
         m_pendingOwners.clear();
     }
 
-    void place(const float *view, float norm, qint32 owner)
+    void place(const qint16 *view, qint8 exponent, float norm, qint32 owner)
     {
         const qsizetype slot = qsizetype(owners.size());
         if (slot % W == 0) {
-            coordinates.resize(coordinates.size() + size_t(P * W), 0.0f);
+            coordinates.resize(coordinates.size() + size_t(P * W), 0);
             lowest.push_back(std::numeric_limits<float>::infinity());
             highest.push_back(-std::numeric_limits<float>::infinity());
         }
-        float *group = coordinates.data() + size_t(slot / W) * P * W;
+        qint16 *group = coordinates.data() + size_t(slot / W) * P * W;
         for (int c = 0; c < P; ++c)
             group[c * W + slot % W] = view[c];
         if (owner >= 0) {
-            lowest.back() = std::min(lowest.back(), view[0]);
-            highest.back() = std::max(highest.back(), view[0]);
+            lowest.back() = std::min(lowest.back(), std::ldexp(float(view[0]), exponent));
+            highest.back() = std::max(highest.back(), std::ldexp(float(view[0]), exponent));
         }
+        exponents.push_back(exponent);
         norms.push_back(norm);
         owners.push_back(owner);
         used = qsizetype(owners.size());
     }
 
-    std::vector<float> m_pending; // the views of the band being filled, P floats each
+    std::vector<qint16> m_pending; // the views of the band being filled, P values each
+    std::vector<qint8> m_pendingExponents;
     std::vector<qint32> m_pendingOwners;
     qsizetype m_bandStart = 0;
 };
@@ -194,6 +216,17 @@ struct Queries
     }
 };
 
+// The coordinates of group g of a table as floats: the views' own values, exactly.
+void expand(const PrintIndex::Table &table, qsizetype g, float *out)
+{
+    const qint16 *values = table.coordinates.data() + size_t(g) * P * W;
+    const qint8 *exponents = table.exponents.data() + size_t(g) * W;
+    for (int c = 0; c < P; ++c) {
+        for (int lane = 0; lane < W; ++lane)
+            out[c * W + lane] = std::ldexp(float(values[c * W + lane]), exponents[lane]);
+    }
+}
+
 // The squared projected distance of every query against the views of groups [begin, end) of
 // a table (two at a time, `begin` even) is bounded from below; every slot that may be within
 // the radius is added to `hits`.
@@ -201,9 +234,12 @@ void scanPlain(const PrintIndex::Table &table, qsizetype begin, qsizetype end, c
                std::vector<Hit> &hits)
 {
     for (qsizetype g = begin; g < end; ++g) {
-        const float *group = table.coordinates.data() + size_t(g) * P * W;
-        const float *norms = table.norms.data() + size_t(g) * W;
         const auto [first, last] = queries.near(table.lowest[size_t(g)], table.highest[size_t(g)]);
+        if (first >= last)
+            continue;
+        float group[P * W];
+        expand(table, g, group);
+        const float *norms = table.norms.data() + size_t(g) * W;
         for (int q = first; q < last; ++q) {
             const PrintIndex::Query &query = queries.list[q];
             float dot[W] = {};
@@ -220,6 +256,20 @@ void scanPlain(const PrintIndex::Table &table, qsizetype begin, qsizetype end, c
 }
 
 #ifdef LUMASIFT_HAVE_AVX2_KERNEL
+__attribute__((target("avx2,fma"))) void expandAvx2(const PrintIndex::Table &table, qsizetype g, float *out)
+{
+    const qint16 *values = table.coordinates.data() + size_t(g) * P * W;
+    // 2^e as a float: the exponent's bits with its bias, nothing in the mantissa.
+    qint64 packed;
+    std::memcpy(&packed, table.exponents.data() + size_t(g) * W, sizeof packed);
+    const __m256i biased = _mm256_add_epi32(_mm256_cvtepi8_epi32(_mm_cvtsi64_si128(packed)), _mm256_set1_epi32(127));
+    const __m256 scales = _mm256_castsi256_ps(_mm256_slli_epi32(biased, 23));
+    for (int c = 0; c < P; ++c) {
+        const __m128i whole = _mm_loadu_si128(reinterpret_cast<const __m128i *>(values + c * W));
+        _mm256_store_ps(out + c * W, _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_cvtepi16_epi32(whole)), scales));
+    }
+}
+
 // The same with eight lanes in a register, four queries against two groups at a time.
 __attribute__((target("avx2,fma"))) void scanAvx2(const PrintIndex::Table &table, qsizetype begin, qsizetype end,
                                                   const Queries &queries, std::vector<Hit> &hits)
@@ -240,8 +290,10 @@ __attribute__((target("avx2,fma"))) void scanAvx2(const PrintIndex::Table &table
                                                 std::max(table.highest[size_t(g)], table.highest[size_t(g + 1)]));
         if (first >= last)
             continue;
-        const float *a = table.coordinates.data() + size_t(g) * P * W;
-        const float *b = a + P * W;
+        alignas(32) float a[P * W];
+        alignas(32) float b[P * W];
+        expandAvx2(table, g, a);
+        expandAvx2(table, g + 1, b);
         const __m256 normA = _mm256_loadu_ps(table.norms.data() + size_t(g) * W);
         const __m256 normB = _mm256_loadu_ps(table.norms.data() + size_t(g + 1) * W);
         int q = first;
@@ -367,7 +419,20 @@ PrintIndex::PrintIndex(const QList<const FeaturePrint *> &prints, float threshol
         }
     }
     m_tables.resize(size_t(views));
-    float buffer[P];
+    // Room for every view at once: tables that grew by doubling would, all together, hold up
+    // to twice the memory they need at the peak of a large collection.
+    std::vector<qsizetype> counts(size_t(views), 0);
+    for (qsizetype p = 0; p < m_count; ++p) {
+        if (m_wild[size_t(p)])
+            continue;
+        for (qsizetype v = 0; v < prints[p]->viewCount(); ++v) {
+            if (prints[p]->isUsable(v) && v != FeaturePrint::bottomView)
+                ++counts[size_t(v)];
+        }
+    }
+    for (size_t t = 0; t < m_tables.size(); ++t)
+        m_tables[t].reserve(counts[t], m_count);
+    qint16 whole[P];
     for (qsizetype p = 0; p < m_count; ++p) {
         if (m_wild[size_t(p)])
             continue;
@@ -376,8 +441,10 @@ PrintIndex::PrintIndex(const QList<const FeaturePrint *> &prints, float threshol
             // A bottom band only counts together with its top band, which finds the pair.
             if (!print.isUsable(v) || v == FeaturePrint::bottomView)
                 continue;
-            project(print.view(v), buffer);
-            m_tables[size_t(v)].add(buffer, qint32(p));
+            const qint16 *stored = print.storedView(v);
+            for (int c = 0; c < P; ++c)
+                whole[c] = stored[m_order[size_t(c)]];
+            m_tables[size_t(v)].add(whole, print.storedExponent(v), qint32(p));
         }
     }
     for (Table &table : m_tables)

@@ -64,18 +64,25 @@ public:
     QList<FeaturePrint> collection(qsizetype count, int viewCount)
     {
         QList<FeaturePrint> prints;
+        prints.reserve(count);
         // Shapes of the views relative to the whole frame: centre, left and right strips, corners,
         // top and bottom bands.
         const QList<float> relative{1.0f, 1.0f, 0.85f, 0.85f, 1.0f, 1.0f, 1.0f, 1.0f, 2.5f, 2.5f};
+        // Working lists kept from print to print, so that what a large collection leaves in
+        // memory is its prints, not the gaps between them.
+        QList<View> own;
+        QList<View> source;
+        QList<float> aspects;
         for (qsizetype p = 0; p < count; ++p) {
-            QList<View> own;
+            own.clear();
+            source.clear();
+            aspects.clear();
             float shape = 1.5f;
             const float roll = uniform();
             if (p > 0 && roll < 0.45f) {
                 // The original's views as its print keeps them: holding the generated floats
                 // of every print as well would double the memory of a large collection.
                 const FeaturePrint &original = prints[below(p)];
-                QList<View> source;
                 for (qsizetype v = 0; v < original.viewCount(); ++v)
                     source.append(original.view(v));
                 const float amount = 0.05f + 0.5f * uniform(); // some within the threshold, some not
@@ -108,7 +115,6 @@ public:
             while (own.size() < viewCount)
                 own.append(randomView());
             own.resize(viewCount);
-            QList<float> aspects;
             for (int v = 0; v < viewCount; ++v)
                 aspects.append(shape * relative[v]);
             prints.append(print(own, aspects, std::min(viewCount, 4)));
