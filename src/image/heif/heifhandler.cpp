@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -108,6 +109,45 @@ bool HeifHandler::parse()
     return true;
 }
 
+namespace {
+
+// The mean of each block of factor × factor pixels of an interleaved RGB plane (the last
+// columns and rows that make no whole block are left out).
+QImage averagedBlocks(const uint8_t *plane, int stride, int width, int height, int factor)
+{
+    const int outWidth = width / factor;
+    const int outHeight = height / factor;
+    QImage out(outWidth, outHeight, QImage::Format_RGB888);
+    if (out.isNull())
+        return out;
+    std::vector<quint32> sums(size_t(outWidth) * 3);
+    const quint32 area = quint32(factor) * quint32(factor);
+    for (int oy = 0; oy < outHeight; ++oy) {
+        std::fill(sums.begin(), sums.end(), 0u);
+        for (int dy = 0; dy < factor; ++dy) {
+            const uint8_t *row = plane + qsizetype(oy * factor + dy) * stride;
+            for (int ox = 0; ox < outWidth; ++ox) {
+                const uint8_t *pixel = row + qsizetype(ox) * factor * 3;
+                quint32 r = 0, g = 0, b = 0;
+                for (int dx = 0; dx < factor; ++dx) {
+                    r += pixel[dx * 3];
+                    g += pixel[dx * 3 + 1];
+                    b += pixel[dx * 3 + 2];
+                }
+                sums[size_t(ox) * 3] += r;
+                sums[size_t(ox) * 3 + 1] += g;
+                sums[size_t(ox) * 3 + 2] += b;
+            }
+        }
+        uchar *line = out.scanLine(oy);
+        for (size_t i = 0; i < sums.size(); ++i)
+            line[i] = uchar((sums[i] + area / 2) / area);
+    }
+    return out;
+}
+
+} // namespace
+
 bool HeifHandler::read(QImage *image)
 {
     if (!parse())
@@ -151,13 +191,27 @@ bool HeifHandler::read(QImage *image)
     if (!plane || width <= 0 || height <= 0)
         return false;
 
-    QImage result(width, height, alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
+    // Asked for a picture several times smaller (a print, a thumbnail), blocks of k × k pixels
+    // are averaged straight from libheif's plane, the way a JPEG is decoded at a fraction of its
+    // size: copying a 12-megapixel picture whole and converting it for scaling cost most of
+    // the time of a HEIC, far more than decoding it. Smooth scaling takes the rest of the way.
+    const int factor = m_scaledSize.isValid() && !m_scaledSize.isEmpty() && !alpha
+            ? std::min(width / (2 * m_scaledSize.width()), height / (2 * m_scaledSize.height()))
+            : 1;
+    QImage result;
+    if (factor >= 2) {
+        result = averagedBlocks(plane, stride, width, height, factor);
+    } else {
+        result = QImage(width, height, alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
+        if (result.isNull())
+            return false;
+        const qsizetype rowBytes = qsizetype(width) * (alpha ? 4 : 3);
+        for (int y = 0; y < height; ++y)
+            std::memcpy(result.scanLine(y), plane + qsizetype(y) * stride, size_t(rowBytes));
+    }
+    owner.reset();
     if (result.isNull())
         return false;
-    const qsizetype rowBytes = qsizetype(width) * (alpha ? 4 : 3);
-    for (int y = 0; y < height; ++y)
-        std::memcpy(result.scanLine(y), plane + qsizetype(y) * stride, size_t(rowBytes));
-    owner.reset();
 
     // QImageReader expects a handler that supports ScaledSize to deliver exactly that size.
     if (m_scaledSize.isValid() && !m_scaledSize.isEmpty() && result.size() != m_scaledSize)
