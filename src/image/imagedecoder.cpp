@@ -12,6 +12,9 @@
 #include <optional>
 
 #include <fcntl.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,6 +26,20 @@ namespace {
 // decode of a legitimate 100-megapixel PNG; our own pixel limit is the guard instead.
 const bool allocationLimitRaised = [] {
     QImageReader::setAllocationLimit(int(ImageDecoder::maxPixels * 4 / (1024 * 1024)) + 64);
+    return true;
+}();
+
+// A 12-megapixel picture passes through buffers of 20 to 50 MB (the decoder's planes, its
+// RGB image). glibc gives blocks that large their own mapping and unmaps them when they are
+// freed, so every picture faulted its buffers in afresh, page by page: that took more time
+// than decoding, and two workers faulting at once waited for each other. Kept in the heap
+// instead, they are reused from one picture to the next; ImageDecoder::releaseFreeMemory()
+// gives the memory back once a pass is over.
+const bool largeBuffersKept = [] {
+#ifdef __GLIBC__
+    mallopt(M_MMAP_THRESHOLD, 256 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 512 * 1024 * 1024);
+#endif
     return true;
 }();
 
@@ -68,6 +85,14 @@ namespace ImageDecoder {
 void registerFormats()
 {
     Q_UNUSED(allocationLimitRaised);
+    Q_UNUSED(largeBuffersKept);
+}
+
+void releaseFreeMemory()
+{
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
 }
 
 QImage decode(QIODevice *device, QSize maxSize)

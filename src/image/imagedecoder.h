@@ -47,4 +47,8 @@ bool openLocalFile(QFile &file, const QByteArray &path);
 // Makes sure the HEIC plugin is registered; cheap, and safe to call more than once.
 void registerFormats();
 
+// Gives the memory that decoding freed back to the system: call it when a pass over many
+// pictures is over.
+void releaseFreeMemory();
+
 } // namespace ImageDecoder

@@ -2,6 +2,8 @@
 
 #include "orderedpool.h"
 
+#include "image/imagedecoder.h"
+
 #include <QThread>
 
 namespace PrintPass {
@@ -25,6 +27,7 @@ std::optional<QList<PrintedImage>> run(const ImageSource &source, const Hooks &h
                     images.append(std::move(*outcome.image));
             },
             [&control] { return control.cancelled(); });
+    ImageDecoder::releaseFreeMemory();
     if (!finished)
         return std::nullopt;
     return images;
