@@ -152,13 +152,10 @@ int main(int argc, char *argv[])
     omp_set_num_threads(workers);
     PrintMaker maker(20240601);
     const QList<FeaturePrint> prints = maker.collection(n, int(FeaturePrint::viewsPerPrint));
-    QList<const FeaturePrint *> pointers;
-    for (const FeaturePrint &p : prints)
-        pointers.append(&p);
 
     QElapsedTimer timer;
     timer.start();
-    const auto ours = SimilarityGrouper::groupPositions(pointers, FeaturePrint::similarityThreshold, {}, workers);
+    const auto ours = SimilarityGrouper::groupPositions(PrintMaker::pointers(prints), FeaturePrint::similarityThreshold, {}, workers);
     const double oursSeconds = timer.nsecsElapsed() / 1e9;
     timer.restart();
     const auto theirs = groupWithFaiss(prints, FeaturePrint::similarityThreshold);

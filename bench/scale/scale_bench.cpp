@@ -29,14 +29,6 @@
 
 namespace {
 
-QList<const FeaturePrint *> pointers(const QList<FeaturePrint> &prints)
-{
-    QList<const FeaturePrint *> out;
-    for (const FeaturePrint &p : prints)
-        out.append(&p);
-    return out;
-}
-
 qsizetype grouped(const QList<QList<qsizetype>> &groups)
 {
     qsizetype n = 0;
@@ -66,13 +58,13 @@ int groupPrints(const QList<FeaturePrint> &prints, int workers, bool allPairs)
     std::printf("prints made: resident %s\n", qPrintable(residentMemory()));
     QElapsedTimer timer;
     timer.start();
-    const auto indexed = SimilarityGrouper::groupPositions(pointers(prints), FeaturePrint::similarityThreshold, {}, workers);
+    const auto indexed = SimilarityGrouper::groupPositions(PrintMaker::pointers(prints), FeaturePrint::similarityThreshold, {}, workers);
     const double indexSeconds = timer.nsecsElapsed() / 1e9;
     std::printf("prints %lld  workers %d  index %.2f s  grouped images %lld  resident %s\n", (long long)prints.size(),
                 workers, indexSeconds, (long long)grouped(*indexed), qPrintable(residentMemory()));
     if (allPairs) {
         timer.restart();
-        const auto plain = SimilarityGrouper::groupPositionsAllPairs(pointers(prints), FeaturePrint::similarityThreshold);
+        const auto plain = SimilarityGrouper::groupPositionsAllPairs(PrintMaker::pointers(prints), FeaturePrint::similarityThreshold);
         std::printf("prints %lld  all pairs %.2f s  same groups: %s\n", (long long)prints.size(), timer.nsecsElapsed() / 1e9,
                     plain == *indexed ? "yes" : "NO");
         if (plain != *indexed)

@@ -33,11 +33,7 @@ bool finite(const FeaturePrint &print)
         if (!std::all_of(view.begin(), view.end(), [](float x) { return std::isfinite(x); }))
             return false;
     }
-    for (qsizetype v = 0; v < print.mirroredCount(); ++v) {
-        const FeaturePrint::View view = print.mirroredView(v);
-        if (!std::all_of(view.begin(), view.end(), [](float x) { return std::isfinite(x); }))
-            return false;
-    }
+    // A mirror image is a view with some signs changed: finite when the view is.
     return true;
 }
 

@@ -12,14 +12,6 @@ namespace {
 
 using View = FeaturePrint::View;
 
-QList<const FeaturePrint *> pointers(const QList<FeaturePrint> &prints)
-{
-    QList<const FeaturePrint *> out;
-    for (const FeaturePrint &p : prints)
-        out.append(&p);
-    return out;
-}
-
 qsizetype membersInGroups(const QList<QList<qsizetype>> &groups)
 {
     qsizetype n = 0;
@@ -81,8 +73,8 @@ private Q_SLOTS:
         prints.insert(10, FeaturePrint::fromParts(broken, 0, aspects));
         prints.insert(count / 2 + 5, FeaturePrint::fromParts(broken, 0, aspects));
 
-        const auto expected = SimilarityGrouper::groupPositionsAllPairs(pointers(prints), threshold);
-        const auto found = SimilarityGrouper::groupPositions(pointers(prints), threshold, ScanControl{}, workers);
+        const auto expected = SimilarityGrouper::groupPositionsAllPairs(PrintMaker::pointers(prints), threshold);
+        const auto found = SimilarityGrouper::groupPositions(PrintMaker::pointers(prints), threshold, ScanControl{}, workers);
         QVERIFY(found);
         QCOMPARE(*found, expected);
         // The collection must really exercise grouping: many prints joined, many left alone.
@@ -99,7 +91,7 @@ private Q_SLOTS:
         QList<FeaturePrint> prints;
         for (float x : {0.0f, 0.5f, 1.0f, 40.0f, 40.5f, 40.50001f, -3.0f})
             prints.append(FeaturePrint::fromValues({x, x / 2}));
-        const PrintIndex index(pointers(prints), 0.5f * std::sqrt(1.25f));
+        const PrintIndex index(PrintMaker::pointers(prints), 0.5f * std::sqrt(1.25f));
         std::vector<char> skip(size_t(prints.size()), 0);
         std::vector<qsizetype> out;
         QVERIFY(index.candidates(0, skip, out));
@@ -119,7 +111,7 @@ private Q_SLOTS:
     {
         PrintMaker maker(7);
         const QList<FeaturePrint> prints = maker.collection(6000, 2);
-        const PrintIndex index(pointers(prints), FeaturePrint::similarityThreshold);
+        const PrintIndex index(PrintMaker::pointers(prints), FeaturePrint::similarityThreshold);
         std::vector<char> skip(size_t(prints.size()), 0);
         std::vector<qsizetype> seeds;
         for (qsizetype seed = 0; seed < prints.size(); seed += 97)
@@ -156,7 +148,7 @@ private Q_SLOTS:
         ScanControl control;
         control.isCancelled = [&] { return ++checks > cancelAfterChecks; };
         qsizetype seedsSeen = 0;
-        const auto found = SimilarityGrouper::groupPositions(pointers(prints), 0.34f, control, 2,
+        const auto found = SimilarityGrouper::groupPositions(PrintMaker::pointers(prints), 0.34f, control, 2,
                                                              [&](qsizetype, const QList<qsizetype> &, qsizetype) { ++seedsSeen; });
         QVERIFY(!found);
         QVERIFY(seedsSeen < 400);

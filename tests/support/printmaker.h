@@ -55,6 +55,15 @@ public:
         return FeaturePrint::fromParts(views, std::min(mirroredCount, views.size()), aspects);
     }
 
+    // The prints as the grouping takes them.
+    static QList<const FeaturePrint *> pointers(const QList<FeaturePrint> &prints)
+    {
+        QList<const FeaturePrint *> out;
+        for (const FeaturePrint &p : prints)
+            out.append(&p);
+        return out;
+    }
+
     float uniform() { return std::uniform_real_distribution<float>(0.0f, 1.0f)(m_random); }
     qsizetype below(qsizetype n) { return std::uniform_int_distribution<qsizetype>(0, n - 1)(m_random); }
 
