@@ -187,6 +187,37 @@ QRect pictureArea(const QImage &gray)
     return area.width() >= 8 && area.height() >= 8 ? area : gray.rect();
 }
 
+// How far the picture's contrast lies in detail finer than a view sees (text, gravel, foliage
+// at a distance), against the contrast of its layout: the root-mean-square difference between
+// the picture and its N × N reduction brought back to full size, over the standard deviation of
+// that reduction. Photographs measure up to about 0.9; a page of text, or a texture, 1.1 to 1.8.
+float detailRatio(const QImage &gray)
+{
+    const QImage small = gray.scaled(N, N, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const QImage back = small.scaled(gray.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    double sum = 0, squares = 0;
+    for (int y = 0; y < N; ++y) {
+        const uchar *line = small.constScanLine(y);
+        for (int x = 0; x < N; ++x) {
+            sum += line[x];
+            squares += double(line[x]) * line[x];
+        }
+    }
+    const double count = double(N) * N;
+    const double layout = std::sqrt(std::max(0.0, squares / count - (sum / count) * (sum / count)));
+    double fine = 0;
+    for (int y = 0; y < gray.height(); ++y) {
+        const uchar *a = gray.constScanLine(y);
+        const uchar *b = back.constScanLine(y);
+        for (int x = 0; x < gray.width(); ++x) {
+            const double d = double(a[x]) - double(b[x]);
+            fine += d * d;
+        }
+    }
+    fine = std::sqrt(fine / (double(gray.width()) * gray.height()));
+    return layout > 1e-3 ? float(fine / layout) : 0.0f;
+}
+
 // Mirroring a picture flips the sign of every coefficient with an odd horizontal frequency.
 bool flipsInMirror(int index)
 {
@@ -251,8 +282,11 @@ std::optional<FeaturePrint> FeaturePrint::compute(const QImage &image, QString *
     // only the views that are themselves too faint are.
     const float stripEnergy = std::max(energies[topView], energies[bottomView]);
     const bool faint = energies[1] < energyFloor || stripEnergy < energyFloor;
+    // A picture made mostly of fine detail (a page of text, a texture) has little layout for the
+    // views to tell it from another of its kind: every distance it takes part in is made larger.
+    const float scrutiny = 1.0f + detailWeight * std::max(0.0f, detailRatio(gray) - busyDetail);
     for (qsizetype v = 0; v < energies.size(); ++v)
-        print.setUsable(v, !faint && energies[v] >= energyFloor);
+        print.setStanding(v, !faint && energies[v] >= energyFloor ? scrutiny : 0.0f);
     return print;
 }
 
@@ -274,17 +308,17 @@ FeaturePrint FeaturePrint::fromParts(const QList<View> &views, qsizetype mirrore
     print.m_mirroredCount = std::clamp<qsizetype>(mirroredCount, 0, views.size());
     for (qsizetype v = 0; v < views.size(); ++v) {
         print.setAspect(v, aspects.value(v, 1.0f));
-        print.setUsable(v, usable.size() != views.size() || usable[v]);
+        print.setStanding(v, usable.size() != views.size() || usable[v] ? 1.0f : 0.0f);
     }
     return print;
 }
 
 std::optional<FeaturePrint> FeaturePrint::fromStored(QList<qint16> values, QList<qint8> exponents,
                                                      qsizetype mirroredCount, QList<float> aspects,
-                                                     QList<bool> usable)
+                                                     QList<qint16> standings)
 {
     const qsizetype count = exponents.size();
-    if (values.size() != count * length || aspects.size() != count || usable.size() != count || mirroredCount < 0
+    if (values.size() != count * length || aspects.size() != count || standings.size() != count || mirroredCount < 0
         || mirroredCount > count)
         return std::nullopt;
     FeaturePrint print;
@@ -297,7 +331,9 @@ std::optional<FeaturePrint> FeaturePrint::fromStored(QList<qint16> values, QList
         print.m_data.append(qint16(0));
         print.m_data.append(qint16(0));
         print.m_data.append(qint16(0));
-        print.setUsable(v, usable[v]);
+        if (standings[v] < 0)
+            return std::nullopt;
+        print.m_data[v * recordLength + standingAt] = standings[v];
         print.setAspect(v, aspects[v]);
     }
     return print;
@@ -333,6 +369,25 @@ QList<float> FeaturePrint::aspects() const
     return out;
 }
 
+QList<qint16> FeaturePrint::standings() const
+{
+    QList<qint16> out;
+    for (qsizetype v = 0; v < viewCount(); ++v)
+        out.append(record(v)[standingAt]);
+    return out;
+}
+
+void FeaturePrint::setStanding(qsizetype i, float scrutiny)
+{
+    const long units = std::lround(double(scrutiny) * standingUnit);
+    m_data[i * recordLength + standingAt] = qint16(std::clamp(units, 0L, 32767L));
+}
+
+float FeaturePrint::scrutiny(qsizetype i) const
+{
+    return i < viewCount() ? float(record(i)[standingAt]) / float(standingUnit) : 1.0f;
+}
+
 QList<bool> FeaturePrint::usable() const
 {
     QList<bool> out;
@@ -365,7 +420,7 @@ void FeaturePrint::appendView(const View &view)
         m_data.append(qint16(std::clamp(whole, -32767L, 32767L)));
     }
     m_data.append(qint16(finite ? qint8(exponent) : notFinite));
-    m_data.append(qint16(1)); // usable
+    m_data.append(qint16(standingUnit)); // usable, compared as it is
     m_data.append(qint16(0)); // the shape, set apart
     m_data.append(qint16(0));
     setAspect(viewCount() - 1, 1.0f);
@@ -471,8 +526,8 @@ float FeaturePrint::strictness(qsizetype i, const FeaturePrint &other, qsizetype
     // made for tests, keep plain distances.
     if (viewCount() < viewsPerPrint || other.viewCount() < viewsPerPrint)
         return 1.0f;
-    const float share = std::max(lowestShare(i), other.lowestShare(j));
-    return 1.0f + std::max(0.0f, share - plainShare);
+    const float share = std::min(lowestShare(i), other.lowestShare(j));
+    return (1.0f + std::max(0.0f, share - plainShare)) * std::max(scrutiny(i), other.scrutiny(j));
 }
 
 float FeaturePrint::distance(const FeaturePrint &other) const

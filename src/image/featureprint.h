@@ -75,9 +75,17 @@ public:
     // another, and two such pictures come as near as a photograph and its edited copy.
     static constexpr float plainShare = 0.2f;
 
+    // Ratio of a picture's fine detail to its layout (see detailRatio in the source) above which
+    // it is compared more strictly: every distance it takes part in is multiplied by 1 plus
+    // detailWeight times the excess. A page of text, or a texture with a caption, has most of its
+    // contrast in detail the views cannot see, and pages of prose are as near each other as a
+    // photograph and its edited copy; photographs stay below it.
+    static constexpr float busyDetail = 1.0f;
+    static constexpr float detailWeight = 4.0f;
+
     // Changes whenever compute() or distance() changes, so that prints stored by an earlier
     // version are never compared with new ones.
-    static constexpr int version = 4;
+    static constexpr int version = 5;
 
     // The views of a computed print, by position (see above).
     static constexpr qsizetype bandsFrom = 8;   // views before this are compared with whole frames
@@ -107,7 +115,9 @@ public:
     View view(qsizetype i) const;
     View mirroredView(qsizetype i) const;
     float aspect(qsizetype i) const;
-    bool isUsable(qsizetype i) const { return i >= viewCount() || record(i)[usableAt] != 0; }
+    bool isUsable(qsizetype i) const { return i >= viewCount() || record(i)[standingAt] != 0; }
+    // What every distance of view i is multiplied by (1 for most pictures; see busyDetail).
+    float scrutiny(qsizetype i) const;
 
     // The distance of view i of this print from view j of the other, or from its mirror image:
     // one of the values distance() takes the smallest of, for the grouping index.
@@ -120,16 +130,20 @@ public:
 
     // The print as it is kept, for the print cache: per view, whole numbers of `length` each
     // and the power of two they are multiples of (notFinite for a view with values that are
-    // not finite); and a print made back from them, or nothing when they do not fit together.
+    // not finite), and its standing (0 when it is not usable, else its scrutiny in
+    // standingUnit-ths); and a print made back from them, or nothing when they do not fit
+    // together.
     static constexpr qint8 notFinite = 127;
     const qint16 *storedView(qsizetype i) const { return record(i); } // `length` values
     qint8 storedExponent(qsizetype i) const { return qint8(record(i)[exponentAt]); }
     QList<qint8> storedExponents() const;
     QList<float> aspects() const;
     QList<bool> usable() const;
+    static constexpr int standingUnit = 256;
+    QList<qint16> standings() const;
     static std::optional<FeaturePrint> fromStored(QList<qint16> values, QList<qint8> exponents,
                                                   qsizetype mirroredCount, QList<float> aspects,
-                                                  QList<bool> usable);
+                                                  QList<qint16> standings);
 
     bool operator==(const FeaturePrint &other) const = default;
 
@@ -142,15 +156,16 @@ private:
     // 2^15 of them): a fifth of the memory of its floats, with an error under 2^-16 for the
     // unit-length views of a picture, and exact for small whole numbers and halves. A print is
     // kept per image of a collection, so everything it holds is in one allocation: per view, a
-    // record of its values, the exponent of that power of two, whether it is usable, and the
-    // shape of its region (width over height, a float in two halves).
+    // record of its values, the exponent of that power of two, its standing (whether it is
+    // usable, and its scrutiny), and the shape of its region (width over height, a float in two
+    // halves).
     static constexpr int exponentAt = length;
-    static constexpr int usableAt = length + 1;
+    static constexpr int standingAt = length + 1;
     static constexpr int aspectAt = length + 2;
     static constexpr int recordLength = length + 4;
     const qint16 *record(qsizetype i) const { return m_data.constData() + i * recordLength; }
     void setAspect(qsizetype i, float aspect);
-    void setUsable(qsizetype i, bool usable) { m_data[i * recordLength + usableAt] = usable ? 1 : 0; }
+    void setStanding(qsizetype i, float scrutiny); // 0: not usable
 
     QList<qint16> m_data;
     qsizetype m_mirroredCount = 0; // views 0 to this have a mirror image: odd horizontal frequencies negated

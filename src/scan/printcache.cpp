@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr quint32 encodingMagic = 0x4c535033; // "LSP3"
+constexpr quint32 encodingMagic = 0x4c535034; // "LSP4"
 
 qint64 today()
 {
@@ -302,8 +302,8 @@ QByteArray PrintCache::encode(const FeaturePrint &print)
         << quint32(print.mirroredCount());
     for (float aspect : print.aspects())
         out << aspect;
-    for (bool usable : print.usable())
-        out << quint8(usable ? 1 : 0);
+    for (qint16 standing : print.standings())
+        out << standing;
     for (qint8 exponent : print.storedExponents())
         out << exponent;
     for (qsizetype v = 0; v < print.viewCount(); ++v) {
@@ -324,18 +324,15 @@ std::optional<FeaturePrint> PrintCache::decode(const QByteArray &bytes)
     if (in.status() != QDataStream::Ok || magic != encodingMagic || length != quint32(FeaturePrint::length) || views == 0
         || views > 64 || mirrored > views)
         return std::nullopt;
-    const qint64 expected = 16 + qint64(views) * 6 + qint64(views) * FeaturePrint::length * 2;
+    const qint64 expected = 16 + qint64(views) * 7 + qint64(views) * FeaturePrint::length * 2;
     if (bytes.size() != expected)
         return std::nullopt;
     QList<float> aspects(views);
     for (float &aspect : aspects)
         in >> aspect;
-    QList<bool> usable(views);
-    for (qsizetype v = 0; v < usable.size(); ++v) {
-        quint8 flag = 0;
-        in >> flag;
-        usable[v] = flag != 0;
-    }
+    QList<qint16> standings(views);
+    for (qint16 &standing : standings)
+        in >> standing;
     QList<qint8> exponents(views);
     for (qint8 &exponent : exponents)
         in >> exponent;
@@ -345,5 +342,5 @@ std::optional<FeaturePrint> PrintCache::decode(const QByteArray &bytes)
     if (in.status() != QDataStream::Ok)
         return std::nullopt;
     return FeaturePrint::fromStored(std::move(values), std::move(exponents), mirrored, std::move(aspects),
-                                    std::move(usable));
+                                    std::move(standings));
 }

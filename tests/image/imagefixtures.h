@@ -43,6 +43,38 @@ inline QImage scene(quint32 seed, QSize size = QSize(320, 240))
     return image;
 }
 
+// A page of prose seen at the size a print decodes to: a short centred title, then thin dark
+// words of random length on white, in paragraphs of 5 to 7 lines with a blank line between,
+// each paragraph's last line shorter; a line starts within a pixel or two of the margin, as
+// letters do. No font is needed. `layout` places the paragraphs and `seed` the words: pages of one
+// layout are two texts set the same way (a form, two versions of a text).
+inline QImage textPage(quint32 seed, quint32 layout = 1, QSize size = QSize(192, 256))
+{
+    QRandomGenerator random(seed);
+    QRandomGenerator paragraphs(layout);
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    const int margin = size.width() / 12;
+    const int pitch = 4;
+    painter.fillRect(QRect(size.width() * 2 / 5, margin, size.width() / 5, 3), QColor(34, 34, 34));
+    int paragraphLeft = 5 + paragraphs.bounded(3);
+    for (int y = margin + 3 * pitch; y + pitch < size.height() - margin; y += pitch) {
+        if (paragraphLeft-- == 0) {
+            paragraphLeft = 5 + paragraphs.bounded(3);
+            continue;
+        }
+        const int end = paragraphLeft == 0 ? margin + paragraphs.bounded(size.width() - 2 * margin)
+                                           : size.width() - margin - random.bounded(margin / 2);
+        for (int x = margin + random.bounded(3); x < end;) {
+            const int word = 3 + random.bounded(12);
+            painter.fillRect(QRect(x, y, std::min(word, end - x), 2), QColor(34, 34, 34));
+            x += word + 3;
+        }
+    }
+    return image;
+}
+
 inline QByteArray encode(const QImage &image, const char *format, int quality = -1)
 {
     QByteArray bytes;

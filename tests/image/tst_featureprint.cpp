@@ -353,6 +353,45 @@ private slots:
         }
     }
 
+    // Pages of prose have most of their contrast in their letters, which no view sees, and their
+    // layout (margins, lines, paragraph breaks) is alike from page to page: by their views alone
+    // some are as near as a photograph and its edited copy. They are compared more strictly,
+    // while a page's own copies still match and photographs are compared as before.
+    void pagesOfTextAreComparedMoreStrictly()
+    {
+        QList<FeaturePrint> pages;
+        for (quint32 seed = 1; seed <= 6; ++seed) {
+            const auto print = FeaturePrint::compute(textPage(seed));
+            QVERIFY(print);
+            QVERIFY2(print->scrutiny(0) > 1.0f, qPrintable(QString::number(print->scrutiny(0))));
+            pages.append(*print);
+        }
+        int plainlyNear = 0;
+        for (qsizetype i = 0; i < pages.size(); ++i) {
+            for (qsizetype j = i + 1; j < pages.size(); ++j) {
+                const float d = pages[i].distance(pages[j]);
+                QVERIFY2(d > FeaturePrint::similarityThreshold, qPrintable(QStringLiteral("%1 ~ %2: %3").arg(i).arg(j).arg(d)));
+                QCOMPARE(pages[j].distance(pages[i]), d);
+                plainlyNear += pages[i].viewDistance(0, pages[j], 0, false) <= FeaturePrint::similarityThreshold;
+            }
+        }
+        QVERIFY2(plainlyNear > 0, "the pages are too different to show anything");
+
+        const QImage page = textPage(2);
+        // An enlarged copy is decoded back to the print's size.
+        const QImage enlarged = page.scaled(page.size() * 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                                        .scaled(page.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        for (const QImage &copy : {enlarged, QImage::fromData(encode(page, "jpeg", 60)), framed(page, QMargins(0, 12, 0, 12), Qt::black)}) {
+            const float d = distanceBetween(page, copy);
+            QVERIFY2(d <= FeaturePrint::similarityThreshold, qPrintable(QString::number(d)));
+        }
+        for (quint32 seed : {26u, 27u, 28u}) {
+            const auto photo = FeaturePrint::compute(scene(seed, QSize(256, 192)));
+            QVERIFY(photo);
+            QCOMPARE(photo->scrutiny(0), 1.0f);
+        }
+    }
+
     // A photograph with the same bars or caption as a texture is not that texture.
     void photographsDoNotMatchFaintPictures()
     {

@@ -84,6 +84,10 @@ private Q_SLOTS:
         const std::optional<FeaturePrint> faintPrint = FeaturePrint::compute(faint);
         QVERIFY(faintPrint && faintPrint->usable().contains(false));
         QTest::addRow("a faint picture's print") << *faintPrint;
+        // A page of text is compared more strictly, and must stay so when it comes from the cache.
+        const std::optional<FeaturePrint> page = FeaturePrint::compute(imagefixtures::textPage(1));
+        QVERIFY(page && page->scrutiny(0) > 1.0f);
+        QTest::addRow("a page of text's print") << *page;
     }
 
     void encodingRoundTrips()
