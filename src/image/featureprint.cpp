@@ -188,33 +188,46 @@ QRect pictureArea(const QImage &gray)
 }
 
 // How far the picture's contrast lies in detail finer than a view sees (text, gravel, foliage
-// at a distance), against the contrast of its layout: the root-mean-square difference between
-// the picture and its N × N reduction brought back to full size, over the standard deviation of
-// that reduction. Photographs measure up to about 0.9; a page of text, or a texture, 1.1 to 1.8.
+// at a distance), against the contrast of its layout. The picture is cut into N × N blocks (as
+// many as a view has pixels): the detail is the root-mean-square departure of the pixels from
+// their block's mean, the layout the standard deviation of the blocks' means. Photographs
+// measure up to about 0.9, a page of text or a texture 1 to 1.6. One pass over the pixels.
 float detailRatio(const QImage &gray)
 {
-    const QImage small = gray.scaled(N, N, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    const QImage back = small.scaled(gray.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    double sum = 0, squares = 0;
-    for (int y = 0; y < N; ++y) {
-        const uchar *line = small.constScanLine(y);
-        for (int x = 0; x < N; ++x) {
-            sum += line[x];
-            squares += double(line[x]) * line[x];
+    const int w = gray.width();
+    const int h = gray.height();
+    std::array<qint64, N * N> sums{};
+    std::array<int, N * N> counts{};
+    QList<int> columnBlock(w);
+    for (int x = 0; x < w; ++x)
+        columnBlock[x] = int(qint64(x) * N / w);
+    qint64 squares = 0;
+    for (int y = 0; y < h; ++y) {
+        const uchar *line = gray.constScanLine(y);
+        const int row = int(qint64(y) * N / h) * N;
+        for (int x = 0; x < w; ++x) {
+            const size_t block = size_t(row + columnBlock[x]);
+            sums[block] += line[x];
+            ++counts[block];
+            squares += int(line[x]) * int(line[x]);
         }
     }
-    const double count = double(N) * N;
-    const double layout = std::sqrt(std::max(0.0, squares / count - (sum / count) * (sum / count)));
-    double fine = 0;
-    for (int y = 0; y < gray.height(); ++y) {
-        const uchar *a = gray.constScanLine(y);
-        const uchar *b = back.constScanLine(y);
-        for (int x = 0; x < gray.width(); ++x) {
-            const double d = double(a[x]) - double(b[x]);
-            fine += d * d;
-        }
+    // The pixels' spread is the spread within blocks plus that of the block means.
+    double blockSquares = 0; // Σ count × mean² over the blocks
+    double means = 0, meanSquares = 0;
+    int blocks = 0;
+    for (size_t b = 0; b < sums.size(); ++b) {
+        if (counts[b] == 0)
+            continue;
+        const double mean = double(sums[b]) / counts[b];
+        blockSquares += mean * double(sums[b]);
+        means += mean;
+        meanSquares += mean * mean;
+        ++blocks;
     }
-    fine = std::sqrt(fine / (double(gray.width()) * gray.height()));
+    const double fine = std::sqrt(std::max(0.0, (double(squares) - blockSquares) / (double(w) * double(h))));
+    means /= blocks;
+    const double layout = std::sqrt(std::max(0.0, meanSquares / blocks - means * means));
     return layout > 1e-3 ? float(fine / layout) : 0.0f;
 }
 

@@ -35,8 +35,9 @@
 // together with the two bottom bands, which count by the larger of their two distances (a
 // caption across the middle leaves both bands as they were). Only views whose shapes (width over
 // height of their region) are within maxShapeRatio of each other are paired. The distance of a
-// pair is the Euclidean distance of the views, made larger when either view has much of its
-// weight in its lowest frequencies (see plainShare). This makes small crops, side crops,
+// pair is the Euclidean distance of the views, made larger when both views have much of their
+// weight in their lowest frequencies (see plainShare) and when either picture is made mostly of
+// fine detail (see busyDetail). This makes small crops, side crops,
 // captions and mirrored copies match while different photographs of similar scenes stay apart.
 // It is a pure function of the two prints and symmetric: a.distance(b) equals b.distance(a)
 // exactly. Distances run from 0 (same picture) to about 4; a pair with no usable pair of views is
@@ -70,9 +71,11 @@ public:
 
     // Share of a view's weight (its squared length, 1 for a picture's view) in its five lowest
     // frequencies (u + v ≤ 2) above which two views are compared more strictly: their distance is
-    // multiplied by 1 plus the excess of the larger share. A picture that is little more than one gradient or a few
-    // blobs (a cloudy sky, a page of text, a smooth wallpaper) has few ways to differ from
-    // another, and two such pictures come as near as a photograph and its edited copy.
+    // multiplied by 1 plus the excess of the smaller share. A picture that is little more than
+    // one gradient or a few blobs (a cloudy sky, a smooth wallpaper) has few ways to differ from
+    // another, and two such pictures come as near as a photograph and its edited copy. Both must
+    // be plain: a plain view is far from one with more structure anyway, and a strong edit (a
+    // brightened sky that clips) can leave one copy of a picture plainer than the other.
     static constexpr float plainShare = 0.2f;
 
     // Ratio of a picture's fine detail to its layout (see detailRatio in the source) above which
