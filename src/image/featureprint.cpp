@@ -344,7 +344,9 @@ std::optional<FeaturePrint> FeaturePrint::fromStored(QList<qint16> values, QList
         print.m_data.append(qint16(0));
         print.m_data.append(qint16(0));
         print.m_data.append(qint16(0));
-        if (standings[v] < 0)
+        // A view is refused (0) or compared at least as strictly as by its plain distance: one
+        // made nearer than that would break the grouping index's bounds.
+        if (standings[v] != 0 && standings[v] < standingUnit)
             return std::nullopt;
         print.m_data[v * recordLength + standingAt] = standings[v];
         print.setAspect(v, aspects[v]);

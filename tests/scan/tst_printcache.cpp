@@ -116,6 +116,14 @@ private Q_SLOTS:
         QByteArray foreign = good;
         foreign[0] = 'X';
         QTest::addRow("another format") << foreign;
+        // After the header (four 32-bit numbers) and the views' shapes (a float each), each
+        // view's standing: 0 for a refused view, at least FeaturePrint::standingUnit otherwise.
+        // A view compared more leniently than by its plain distance would slip past the index.
+        const int views = int(realPrint(4).viewCount());
+        QByteArray lenient = good;
+        lenient[16 + 4 * views] = 0;
+        lenient[16 + 4 * views + 1] = 1;
+        QTest::addRow("a view more lenient than plain") << lenient;
     }
 
     void damagedBytesAreNoPrint()
