@@ -34,6 +34,7 @@ struct ViewOf
 {
     FeaturePrint::View view;
     float energy;
+    float layout; // the standard deviation of the region's N × N reduction, in gray levels
 };
 
 // Weight of each of the N columns (and rows) of a view: 1 over the middle, falling towards the
@@ -61,13 +62,16 @@ ViewOf viewOf(const QImage &gray, const QRect &region)
 
     // The window applies to the picture's departures from its mean light: applied to the light
     // itself it would add its own shape to every print, in proportion to how bright it is.
-    float level = 0;
+    float level = 0, squares = 0;
     for (int y = 0; y < N; ++y) {
         const uchar *line = small.constScanLine(y);
-        for (int x = 0; x < N; ++x)
+        for (int x = 0; x < N; ++x) {
             level += float(line[x]);
+            squares += float(line[x]) * float(line[x]);
+        }
     }
     level /= float(N * N);
+    const float layout = std::sqrt(std::max(0.0f, squares / float(N * N) - level * level));
     // Rows first: rowsDct[y][u] = Σx (p(x, y) - level) w(x) c[u][x].
     std::array<std::array<float, K>, N> rowsDct{};
     for (int y = 0; y < N; ++y) {
@@ -107,7 +111,7 @@ ViewOf viewOf(const QImage &gray, const QRect &region)
     const float scale = norm > 1e-6f ? 1.0f / norm : 0.0f;
     for (float &value : view)
         value *= scale;
-    return {view, energy};
+    return {view, energy, layout};
 }
 
 // The luminance of every pixel, computed here rather than by QImage::convertToFormat(): Qt
@@ -187,48 +191,20 @@ QRect pictureArea(const QImage &gray)
     return area.width() >= 8 && area.height() >= 8 ? area : gray.rect();
 }
 
-// How far the picture's contrast lies in detail finer than a view sees (text, gravel, foliage
-// at a distance), against the contrast of its layout. The picture is cut into N × N blocks (as
-// many as a view has pixels): the detail is the root-mean-square departure of the pixels from
-// their block's mean, the layout the standard deviation of the blocks' means. Photographs
-// measure up to about 0.9, a page of text or a texture 1 to 1.6. One pass over the pixels.
-float detailRatio(const QImage &gray)
+// The standard deviation of the pixels of `region`, in gray levels.
+float spread(const QImage &gray, const QRect &region)
 {
-    const int w = gray.width();
-    const int h = gray.height();
-    std::array<qint64, N * N> sums{};
-    std::array<int, N * N> counts{};
-    QList<int> columnBlock(w);
-    for (int x = 0; x < w; ++x)
-        columnBlock[x] = int(qint64(x) * N / w);
-    qint64 squares = 0;
-    for (int y = 0; y < h; ++y) {
+    qint64 sum = 0, squares = 0;
+    for (int y = region.top(); y <= region.bottom(); ++y) {
         const uchar *line = gray.constScanLine(y);
-        const int row = int(qint64(y) * N / h) * N;
-        for (int x = 0; x < w; ++x) {
-            const size_t block = size_t(row + columnBlock[x]);
-            sums[block] += line[x];
-            ++counts[block];
+        for (int x = region.left(); x <= region.right(); ++x) {
+            sum += line[x];
             squares += int(line[x]) * int(line[x]);
         }
     }
-    // The pixels' spread is the spread within blocks plus that of the block means.
-    double blockSquares = 0; // Σ count × mean² over the blocks
-    double means = 0, meanSquares = 0;
-    int blocks = 0;
-    for (size_t b = 0; b < sums.size(); ++b) {
-        if (counts[b] == 0)
-            continue;
-        const double mean = double(sums[b]) / counts[b];
-        blockSquares += mean * double(sums[b]);
-        means += mean;
-        meanSquares += mean * mean;
-        ++blocks;
-    }
-    const double fine = std::sqrt(std::max(0.0, (double(squares) - blockSquares) / (double(w) * double(h))));
-    means /= blocks;
-    const double layout = std::sqrt(std::max(0.0, meanSquares / blocks - means * means));
-    return layout > 1e-3 ? float(fine / layout) : 0.0f;
+    const double count = double(region.width()) * double(region.height());
+    const double mean = double(sum) / count;
+    return float(std::sqrt(std::max(0.0, double(squares) / count - mean * mean)));
 }
 
 // Mirroring a picture flips the sign of every coefficient with an odd horizontal frequency.
@@ -280,11 +256,14 @@ std::optional<FeaturePrint> FeaturePrint::compute(const QImage &image, QString *
     FeaturePrint print;
     print.m_data.reserve(std::size(regions) * recordLength);
     QList<float> energies;
+    float centreLayout = 0;
     for (const QRect &region : regions) {
-        const auto [view, energy] = viewOf(gray, region);
+        const auto [view, energy, layout] = viewOf(gray, region);
         print.appendView(view);
         print.setAspect(print.viewCount() - 1, float(region.width()) / float(region.height()));
         energies.append(energy);
+        if (energies.size() == 2)
+            centreLayout = layout;
     }
     // A copy both mirrored and cropped at a corner is rare, and allowing it would let the two
     // halves of a picture that is about symmetric pass for each other.
@@ -297,7 +276,13 @@ std::optional<FeaturePrint> FeaturePrint::compute(const QImage &image, QString *
     const bool faint = energies[1] < energyFloor || stripEnergy < energyFloor;
     // A picture made mostly of fine detail (a page of text, a texture) has little layout for the
     // views to tell it from another of its kind: every distance it takes part in is made larger.
-    const float scrutiny = 1.0f + detailWeight * std::max(0.0f, detailRatio(gray) - busyDetail);
+    // The detail is what the centre view's reduction lost of the spread of its pixels (the two
+    // spreads add as squares), against what it kept.
+    const float pixelSpread = spread(gray, regions[1]);
+    const float detail = centreLayout > 1e-3f
+            ? std::sqrt(std::max(0.0f, pixelSpread * pixelSpread - centreLayout * centreLayout)) / centreLayout
+            : 0.0f;
+    const float scrutiny = 1.0f + detailWeight * std::max(0.0f, detail - busyDetail);
     for (qsizetype v = 0; v < energies.size(); ++v)
         print.setStanding(v, !faint && energies[v] >= energyFloor ? scrutiny : 0.0f);
     return print;

@@ -78,13 +78,16 @@ public:
     // brightened sky that clips) can leave one copy of a picture plainer than the other.
     static constexpr float plainShare = 0.2f;
 
-    // Ratio of a picture's fine detail to its layout (see detailRatio in the source) above which
-    // it is compared more strictly: every distance it takes part in is multiplied by 1 plus
-    // detailWeight times the excess. A page of text, or a texture with a caption, has most of its
-    // contrast in detail the views cannot see, and pages of prose are as near each other as a
-    // photograph and its edited copy; photographs stay below it.
-    static constexpr float busyDetail = 1.0f;
-    static constexpr float detailWeight = 4.0f;
+    // Ratio of a picture's fine detail to its layout above which it is compared more strictly:
+    // every distance it takes part in is multiplied by 1 plus detailWeight times the excess. The
+    // ratio is taken over the centre 90 %: the spread of its pixels that its N × N reduction
+    // loses, over the spread the reduction keeps. A page of text has most of its contrast in
+    // letters and lines that no view sees, and two pages of prose set alike are nearer each other
+    // than a page and its letterboxed copy: such pictures match only copies that are nearly the
+    // same. Photographs measure 0.05 to 0.6, a busy geometric pattern 0.87, pages of text 0.7 to
+    // 1.3 (less when re-scaled, which blurs the lines of text), textures up to 2.
+    static constexpr float busyDetail = 0.88f;
+    static constexpr float detailWeight = 10.0f;
 
     // Changes whenever compute() or distance() changes, so that prints stored by an earlier
     // version are never compared with new ones.
