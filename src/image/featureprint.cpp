@@ -181,7 +181,14 @@ QRect pictureArea(const QImage &gray)
         // JPEG leaves ringing in the last lines of a bar: a few stray pixels do not end it.
         while (count < lines / 3 && outside(count) * 16 <= length)
             ++count;
-        return count < lines / 3 && count > 0 && outside(count) * 4 >= length ? count : 0;
+        if (count == 0 || count >= lines / 3)
+            return 0;
+        if (outside(count) * 4 >= length)
+            return count;
+        // Ringing, or a reduction that blends the bar's edge into the picture, can leave one
+        // line between the two that is partly out: the border still ends there when the line
+        // after it leaves it almost everywhere, which a picture's own gradient never does at once.
+        return count + 1 < lines / 3 && outside(count + 1) * 4 >= length * 3 ? count + 1 : 0;
     };
     const int top = uniformLines(h, w, [&](int i, int k) { return rowValue(k, i); });
     const int bottom = uniformLines(h, w, [&](int i, int k) { return rowValue(k, h - 1 - i); });

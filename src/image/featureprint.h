@@ -12,7 +12,8 @@
 // The print is taken of the picture inside its frame: uniform borders of any colour on any
 // side (letterbox bars, a white frame) are cut off first — the lines from an edge whose pixels
 // (but 1 in 16) are within 10 levels of the outermost line, when the picture starts sharply
-// after them, up to a third of each side. It then holds ten views of that
+// after them (or on the next line but one, after a line that JPEG's ringing or a reduction left
+// partly lit), up to a third of each side. It then holds ten views of that
 // picture, in this order: 0 the whole, 1 its centre 90 %, 2 and 3 its left and right 85 %, 4 to 7
 // its four corners of 94 % (top-left, top-right, bottom-left, bottom-right), 8 and 9 its top and
 // bottom bands of 40 %. A view is the

@@ -227,6 +227,14 @@ private slots:
         QTest::addRow("black bars beside") << framed(photo, QMargins(40, 0, 40, 0), Qt::black) << exact;
         QTest::addRow("white frame on all sides") << framed(photo, QMargins(20, 20, 20, 20), Qt::white) << exact;
         QTest::addRow("grey bar on one side") << framed(photo, QMargins(0, 0, 0, 30), QColor(128, 128, 128)) << exact;
+        // JPEG's ringing, or a reduction that blends the bar into the picture, leaves the bar's
+        // last line partly lit.
+        QImage ringing = framed(photo, QMargins(0, 15, 0, 15), Qt::black);
+        for (int x = 0; x < ringing.width(); x += 5) {
+            ringing.setPixel(x, 14, photo.pixel(x, 0));
+            ringing.setPixel(x, ringing.height() - 15, photo.pixel(x, photo.height() - 1));
+        }
+        QTest::addRow("bars whose last line is partly lit") << ringing << exact;
         const float threshold = FeaturePrint::similarityThreshold;
         // JPEG rings at the edge of a bar; the bar still goes.
         QTest::addRow("bars, then saved as jpeg") << QImage::fromData(encode(framed(photo, QMargins(0, 15, 0, 15), Qt::black), "jpeg", 85))
