@@ -289,7 +289,7 @@ std::optional<FeaturePrint> FeaturePrint::compute(const QImage &image, QString *
     const float detail = centreLayout > 1e-3f
             ? std::sqrt(std::max(0.0f, pixelSpread * pixelSpread - centreLayout * centreLayout)) / centreLayout
             : 0.0f;
-    const float scrutiny = 1.0f + detailWeight * std::max(0.0f, detail - busyDetail);
+    const float scrutiny = std::min(maxScrutiny, 1.0f + detailWeight * std::max(0.0f, detail - busyDetail));
     for (qsizetype v = 0; v < energies.size(); ++v)
         print.setStanding(v, !faint && energies[v] >= energyFloor ? scrutiny : 0.0f);
     return print;

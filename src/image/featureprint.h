@@ -80,7 +80,9 @@ public:
     static constexpr float plainShare = 0.2f;
 
     // Ratio of a picture's fine detail to its layout above which it is compared more strictly:
-    // every distance it takes part in is multiplied by 1 plus detailWeight times the excess. The
+    // every distance it takes part in is multiplied by 1 plus detailWeight times the excess, up to
+    // maxScrutiny (a copy within a third of the threshold, such as a smaller or recompressed
+    // copy of a texture, still matches). The
     // ratio is taken over the centre 90 %: the spread of its pixels that its N × N reduction
     // loses, over the spread the reduction keeps. A page of text has most of its contrast in
     // letters and lines that no view sees, and two pages of prose set alike are nearer each other
@@ -89,6 +91,7 @@ public:
     // 1.3 (less when re-scaled, which blurs the lines of text), textures up to 2.
     static constexpr float busyDetail = 0.88f;
     static constexpr float detailWeight = 10.0f;
+    static constexpr float maxScrutiny = 3.0f;
 
     // Changes whenever compute() or distance() changes, so that prints stored by an earlier
     // version are never compared with new ones.
