@@ -105,13 +105,16 @@ TestCase {
         const base = Harness.makeFolders(["first", "second"])
         openPickerAt(base)
         tryCompare(picker.folderList, "count", 2)
+        // The rows are laid out, and their names filled in, after the count is known.
         let second = null
-        for (let i = 0; i < picker.folderList.count; ++i) {
-            const row = picker.folderList.itemAtIndex(i)
-            if (row && row.fileName === "second")
-                second = row
-        }
-        verify(second)
+        tryVerify(() => {
+            for (let i = 0; i < picker.folderList.count; ++i) {
+                const row = picker.folderList.itemAtIndex(i)
+                if (row && row.fileName === "second")
+                    second = row
+            }
+            return second !== null
+        })
         mouseClick(second)
         compare(picker.markedRow, second.index)
         press("openButton")
@@ -171,8 +174,8 @@ TestCase {
         tryCompare(picker.folderList, "count", 2)
         keyClick(Qt.Key_Down)
         compare(picker.markedRow, 0)
+        tryVerify(() => picker.folderList.itemAtIndex(0))
         const row = picker.folderList.itemAtIndex(0)
-        verify(row)
         const label = row.contentItem.children[1]
         verify(contrast(label.color, row.background.color) >= 4.5,
                "marked row: " + label.color + " on " + row.background.color)
