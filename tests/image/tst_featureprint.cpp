@@ -111,6 +111,32 @@ float distanceBetween(const QImage &a, const QImage &b)
     return pa->distance(*pb);
 }
 
+// Pictures of one kind, some of which lie within the threshold of each other by their whole
+// frames' plain distance, are all told apart; `copies` of `picture` still match it.
+void toldApartWhileCopiesMatch(const QList<QImage> &kind, const QImage &picture, const QList<QImage> &copies)
+{
+    QList<FeaturePrint> prints;
+    for (const QImage &image : kind) {
+        const auto print = FeaturePrint::compute(image);
+        QVERIFY(print);
+        prints.append(*print);
+    }
+    int plainlyNear = 0;
+    for (qsizetype i = 0; i < prints.size(); ++i) {
+        for (qsizetype j = i + 1; j < prints.size(); ++j) {
+            const float d = prints[i].distance(prints[j]);
+            QVERIFY2(d > FeaturePrint::similarityThreshold, qPrintable(QStringLiteral("%1 ~ %2: %3").arg(i).arg(j).arg(d)));
+            QCOMPARE(prints[j].distance(prints[i]), d);
+            plainlyNear += prints[i].viewDistance(0, prints[j], 0, false) <= FeaturePrint::similarityThreshold;
+        }
+    }
+    QVERIFY2(plainlyNear > 0, "the pictures are too different to show anything");
+    for (const QImage &copy : copies) {
+        const float d = distanceBetween(picture, copy);
+        QVERIFY2(d <= FeaturePrint::similarityThreshold, qPrintable(QString::number(d)));
+    }
+}
+
 } // namespace
 
 class FeaturePrintTest : public QObject
@@ -332,33 +358,13 @@ private slots:
     // ways to differ. They are told apart, while copies of each still match.
     void smoothPicturesAreComparedMoreStrictly()
     {
-        QList<FeaturePrint> skies;
-        for (quint32 seed = 1; seed <= 6; ++seed) {
-            const auto print = FeaturePrint::compute(clouds(seed));
-            QVERIFY(print);
-            skies.append(*print);
-        }
-        int plainlyNear = 0;
-        for (qsizetype i = 0; i < skies.size(); ++i) {
-            for (qsizetype j = i + 1; j < skies.size(); ++j) {
-                const float d = skies[i].distance(skies[j]);
-                QVERIFY2(d > FeaturePrint::similarityThreshold, qPrintable(QStringLiteral("%1 ~ %2: %3").arg(i).arg(j).arg(d)));
-                QCOMPARE(skies[j].distance(skies[i]), d);
-                // The whole frames alone, by plain distance, would have matched some.
-                const FeaturePrint::View a = skies[i].view(0), b = skies[j].view(0);
-                float sum = 0;
-                for (int c = 0; c < FeaturePrint::length; ++c)
-                    sum += (a[size_t(c)] - b[size_t(c)]) * (a[size_t(c)] - b[size_t(c)]);
-                plainlyNear += std::sqrt(sum) <= FeaturePrint::similarityThreshold;
-            }
-        }
-        QVERIFY2(plainlyNear > 0, "the skies are too different to show anything");
+        QList<QImage> skies;
+        for (quint32 seed = 1; seed <= 6; ++seed)
+            skies.append(clouds(seed));
         const QImage sky = clouds(3);
-        for (const QImage &copy : {sky.scaled(200, 150, Qt::IgnoreAspectRatio, Qt::SmoothTransformation),
-                                   QImage::fromData(encode(sky, "jpeg", 40)), framed(sky, QMargins(0, 15, 0, 15), Qt::black)}) {
-            const float d = distanceBetween(sky, copy);
-            QVERIFY2(d <= FeaturePrint::similarityThreshold, qPrintable(QString::number(d)));
-        }
+        toldApartWhileCopiesMatch(skies, sky,
+                                  {sky.scaled(200, 150, Qt::IgnoreAspectRatio, Qt::SmoothTransformation),
+                                   QImage::fromData(encode(sky, "jpeg", 40)), framed(sky, QMargins(0, 15, 0, 15), Qt::black)});
     }
 
     // Pages of prose have most of their contrast in their letters, which no view sees, and their
@@ -367,32 +373,19 @@ private slots:
     // while a page's own copies still match and photographs are compared as before.
     void pagesOfTextAreComparedMoreStrictly()
     {
-        QList<FeaturePrint> pages;
+        QList<QImage> pages;
         for (quint32 seed = 1; seed <= 6; ++seed) {
-            const auto print = FeaturePrint::compute(textPage(seed));
+            pages.append(textPage(seed));
+            const auto print = FeaturePrint::compute(pages.last());
             QVERIFY(print);
             QVERIFY2(print->scrutiny(0) > 1.0f, qPrintable(QString::number(print->scrutiny(0))));
-            pages.append(*print);
         }
-        int plainlyNear = 0;
-        for (qsizetype i = 0; i < pages.size(); ++i) {
-            for (qsizetype j = i + 1; j < pages.size(); ++j) {
-                const float d = pages[i].distance(pages[j]);
-                QVERIFY2(d > FeaturePrint::similarityThreshold, qPrintable(QStringLiteral("%1 ~ %2: %3").arg(i).arg(j).arg(d)));
-                QCOMPARE(pages[j].distance(pages[i]), d);
-                plainlyNear += pages[i].viewDistance(0, pages[j], 0, false) <= FeaturePrint::similarityThreshold;
-            }
-        }
-        QVERIFY2(plainlyNear > 0, "the pages are too different to show anything");
-
         const QImage page = textPage(2);
         // An enlarged copy is decoded back to the print's size.
         const QImage enlarged = page.scaled(page.size() * 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
                                         .scaled(page.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        for (const QImage &copy : {enlarged, QImage::fromData(encode(page, "jpeg", 60)), framed(page, QMargins(0, 12, 0, 12), Qt::black)}) {
-            const float d = distanceBetween(page, copy);
-            QVERIFY2(d <= FeaturePrint::similarityThreshold, qPrintable(QString::number(d)));
-        }
+        toldApartWhileCopiesMatch(pages, page,
+                                  {enlarged, QImage::fromData(encode(page, "jpeg", 60)), framed(page, QMargins(0, 12, 0, 12), Qt::black)});
         for (quint32 seed : {26u, 27u, 28u}) {
             const auto photo = FeaturePrint::compute(scene(seed, QSize(256, 192)));
             QVERIFY(photo);
