@@ -4,6 +4,10 @@
 # lomiri-wallpapers, fetched with apt-get download), under bench/data/similarity/:
 #   edits-tune/   every other picture: for tuning
 #   edits-held/   the others: held out, measured only to report figures
+#   edits-fresh/  a second held-out part, added when the first had been measured often: the
+#                 sample photographs of scikit-image and OpenCV (python3-skimage, opencv-doc),
+#                 with documents printed from scikit-image's guide (python-skimage-doc) instead
+#                 of the licence texts the other parts share
 # Each picture gets the common edits (variants.sh) and the frame edits; each set also gets
 # negatives: different textures and low-structure pictures (grass, gravel, bricks, sky,
 # documents, flat graphics) made here, plain or with the same bars, white rotation corners or
@@ -12,7 +16,8 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 data=$here/../data/similarity
 src=$data/edits-src
-mkdir -p "$src/debs" "$src/extract" "$data/edits-tune" "$data/edits-held"
+mkdir -p "$src/debs" "$src/extract" "$src/debs-fresh" "$src/extract-fresh" "$data/edits-tune" "$data/edits-held" \
+    "$data/edits-fresh"
 # shellcheck source=variants.sh
 . "$here/variants.sh"
 
@@ -63,10 +68,8 @@ texture() { # TYPE SEED OUT
                -seed "$s" -attenuate 0.5 +noise Gaussian -quality 92 "$3" ;;
     sky) convert -size 1024x683 -seed "$s" plasma:fractal -colorspace Gray -auto-level -blur 0x14 +level-colors '#4a88cc','#f4f8fc' -quality 92 "$3" ;;
     document)
-        # Files only: GFDL, GPL and LGPL are links to one of the versions beside them, and two
-        # negatives printed from one text would be one page twice.
         local texts
-        mapfile -t texts < <(find /usr/share/common-licenses -maxdepth 1 -type f | sort)
+        mapfile -t texts < <(document_texts)
         convert -size 768x1024 xc:white -fill '#222222' -font DejaVu-Serif -pointsize 13 -annotate +40+50 \
             "$(head -n 70 "${texts[$((s % ${#texts[@]}))]}" | cut -c1-90 | sed 's/%/%%/g')" -quality 92 "$3" ;;
     flat) convert -size 1024x683 "xc:hsl($((s * 47 % 360)),40%,70%)" -fill "hsl($((s * 91 % 360)),60%,45%)" \
@@ -75,6 +78,10 @@ texture() { # TYPE SEED OUT
                -quality 92 "$3" ;;
     esac
 }
+# The texts documents are printed from, one per line. Files only: GFDL, GPL and LGPL are links
+# to one of the versions beside them, and two negatives printed from one text would be one page
+# twice.
+document_texts() { find /usr/share/common-licenses -maxdepth 1 -type f | sort; }
 negatives() { # PART FIRST_SEED — every negative is a texture of its own (its own seed)
     local out=$data/edits-$1 s=$2 type k edit base
     for type in grass gravel bricks sky document flat; do
@@ -97,4 +104,37 @@ negatives() { # PART FIRST_SEED — every negative is a texture of its own (its 
 negatives tune 0 &
 negatives held 100
 wait
-echo "make-edits: $(ls "$data/edits-tune" | wc -l) images in edits-tune, $(ls "$data/edits-held" | wc -l) in edits-held"
+
+# The second held-out part: one photograph of each stereo or sequence pair, no drawings, logos
+# or calibration patterns.
+if [ -z "$(ls "$src/debs-fresh")" ]; then
+    (cd "$src/debs-fresh" && apt-get download python3-skimage opencv-doc python-skimage-doc)
+fi
+for deb in "$src"/debs-fresh/*.deb; do dpkg-deb -x "$deb" "$src/extract-fresh"; done
+skimage=$src/extract-fresh/usr/lib/python3/dist-packages/skimage/data
+opencv=$src/extract-fresh/usr/share/doc/opencv-doc/examples/data
+fresh=()
+for f in astronaut.png motorcycle_left.png coffee.png chelsea.png camera.png rocket.jpg coins.png; do
+    fresh+=("$skimage/$f")
+done
+for f in leuvenA.jpg aloeL.jpg baboon.jpg basketball1.png building.jpg fruits.jpg messi5.jpg squirrel_cls.jpg \
+         aero1.jpg apple.jpg orange.jpg butterfly.jpg chicky_512.png rubberwhale1.png graf1.png starry_night.jpg \
+         home.jpg; do
+    fresh+=("$opencv/$f")
+done
+i=0
+for p in "${fresh[@]}"; do
+    i=$((i + 1))
+    photo "$p" "$data/edits-fresh/$(printf 'f%02d' "$i")" "$i" &
+    if (( i % 2 == 0 )); then wait; fi
+done
+wait
+guide=$src/extract-fresh/usr/share/doc/python-skimage-doc/html/_sources
+document_texts() {
+    find "$guide/user_guide" "$guide/auto_examples" -name '*.rst.txt' -type f | sort | while read -r f; do
+        [ "$(wc -l <"$f")" -ge 80 ] && echo "$f"
+    done
+}
+negatives fresh 200
+echo "make-edits: $(ls "$data/edits-tune" | wc -l) images in edits-tune, $(ls "$data/edits-held" | wc -l) in edits-held," \
+    "$(ls "$data/edits-fresh" | wc -l) in edits-fresh"

@@ -16,7 +16,7 @@ bench=$build/bench-similarity/similarity_bench
 
 [ -d "$data/speed" ] && [ -n "$(ls "$data/speed" 2>/dev/null)" ] || "$here/make-dataset.sh"
 
-[ -n "$(ls "$data/edits-held" 2>/dev/null)" ] || "$here/make-edits.sh"
+[ -n "$(ls "$data/edits-held" 2>/dev/null)" ] && [ -n "$(ls "$data/edits-fresh" 2>/dev/null)" ] || "$here/make-edits.sh"
 
 echo "## Lumasift print"
 "$bench" "$data/set"
@@ -24,6 +24,8 @@ echo "## Lumasift print, frames and captions: tuning set"
 "$bench" "$data/edits-tune"
 echo "## Lumasift print, frames and captions: held-out set"
 "$bench" "$data/edits-held"
+echo "## Lumasift print, frames and captions: second held-out set"
+"$bench" "$data/edits-fresh"
 echo "## FeaturePrint::compute() alone"
 "$bench" "$data/edits-tune" --compute
 
