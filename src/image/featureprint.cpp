@@ -263,13 +263,13 @@ std::optional<FeaturePrint> FeaturePrint::compute(const QImage &image, QString *
     FeaturePrint print;
     print.m_data.reserve(std::size(regions) * recordLength);
     QList<float> energies;
-    float centreLayout = 0;
+    float centreLayout = 0; // the spread the centre view's reduction keeps
     for (const QRect &region : regions) {
         const auto [view, energy, layout] = viewOf(gray, region);
         print.appendView(view);
         print.setAspect(print.viewCount() - 1, float(region.width()) / float(region.height()));
         energies.append(energy);
-        if (energies.size() == 2)
+        if (&region == &regions[1])
             centreLayout = layout;
     }
     // A copy both mirrored and cropped at a corner is rare, and allowing it would let the two
