@@ -23,10 +23,15 @@ mkdir -p "$src/debs" "$src/extract" "$src/debs-fresh" "$src/extract-fresh" "$dat
 
 command -v convert >/dev/null && command -v heif-enc >/dev/null || "$here/make-dataset.sh" --tools-only
 
-if [ -z "$(ls "$src/debs")" ]; then
-    (cd "$src/debs" && apt-get download plasma-workspace-wallpapers gnome-backgrounds sway-backgrounds lomiri-wallpapers)
-fi
-for deb in "$src"/debs/*.deb; do dpkg-deb -x "$deb" "$src/extract"; done
+fetch() { # SUFFIX PACKAGE... — downloads the packages once into debs$SUFFIX, unpacks them into extract$SUFFIX
+    local suffix=$1 deb
+    shift
+    if [ -z "$(ls "$src/debs$suffix")" ]; then
+        (cd "$src/debs$suffix" && apt-get download "$@")
+    fi
+    for deb in "$src/debs$suffix"/*.deb; do dpkg-deb -x "$deb" "$src/extract$suffix"; done
+}
+fetch "" plasma-workspace-wallpapers gnome-backgrounds sway-backgrounds lomiri-wallpapers
 
 # One file per picture: the largest size of each plasma wallpaper (not the dark variants), the
 # light version of each GNOME background, one size of the sway background, Lomiri's pictures.
@@ -45,14 +50,18 @@ photo() { # SRC OUT/FAMILY INDEX
     common_variants "$2"
     frame_variants "$2" "$3"
 }
-i=0
-for p in "${pictures[@]}"; do
-    i=$((i + 1))
-    if (( i % 2 )); then part=tune; else part=held; fi
-    photo "$p" "$data/edits-$part/$(printf 'q%02d' "$i")" "$i" &
-    if (( i % 2 == 0 )); then wait; fi   # two at a time: the machine is shared
-done
-wait
+photos() { # LETTER ODD_PART EVEN_PART PICTURE... — picture i becomes family LETTER + i
+    local letter=$1 odd=$2 even=$3 i=0 p part
+    shift 3
+    for p in "$@"; do
+        i=$((i + 1))
+        if (( i % 2 )); then part=$odd; else part=$even; fi
+        photo "$p" "$data/edits-$part/$(printf '%s%02d' "$letter" "$i")" "$i" &
+        if (( i % 2 == 0 )); then wait; fi   # two at a time: the machine is shared
+    done
+    wait
+}
+photos q tune held "${pictures[@]}"
 
 # Negatives. SEED picks the texture; no seed appears twice, within a set or across the two.
 texture() { # TYPE SEED OUT
@@ -107,10 +116,7 @@ wait
 
 # The second held-out part: one photograph of each stereo or sequence pair, no drawings, logos
 # or calibration patterns.
-if [ -z "$(ls "$src/debs-fresh")" ]; then
-    (cd "$src/debs-fresh" && apt-get download python3-skimage opencv-doc python-skimage-doc)
-fi
-for deb in "$src"/debs-fresh/*.deb; do dpkg-deb -x "$deb" "$src/extract-fresh"; done
+fetch -fresh python3-skimage opencv-doc python-skimage-doc
 skimage=$src/extract-fresh/usr/lib/python3/dist-packages/skimage/data
 opencv=$src/extract-fresh/usr/share/doc/opencv-doc/examples/data
 fresh=()
@@ -122,13 +128,7 @@ for f in leuvenA.jpg aloeL.jpg baboon.jpg basketball1.png building.jpg fruits.jp
          home.jpg; do
     fresh+=("$opencv/$f")
 done
-i=0
-for p in "${fresh[@]}"; do
-    i=$((i + 1))
-    photo "$p" "$data/edits-fresh/$(printf 'f%02d' "$i")" "$i" &
-    if (( i % 2 == 0 )); then wait; fi
-done
-wait
+photos f fresh fresh "${fresh[@]}"
 guide=$src/extract-fresh/usr/share/doc/python-skimage-doc/html/_sources
 document_texts() {
     find "$guide/user_guide" "$guide/auto_examples" -name '*.rst.txt' -type f | sort | while read -r f; do

@@ -395,14 +395,6 @@ float FeaturePrint::scrutiny(qsizetype i) const
     return i < viewCount() ? float(record(i)[standingAt]) / float(standingUnit) : 1.0f;
 }
 
-QList<bool> FeaturePrint::usable() const
-{
-    QList<bool> out;
-    for (qsizetype v = 0; v < viewCount(); ++v)
-        out.append(isUsable(v));
-    return out;
-}
-
 void FeaturePrint::appendView(const View &view)
 {
     float largest = 0;

@@ -12,13 +12,12 @@
 // The print is taken of the picture inside its frame: uniform borders of any colour on any
 // side (letterbox bars, a white frame) are cut off first — the lines from an edge whose pixels
 // (but 1 in 16) are within 10 levels of the outermost line, when the picture starts sharply
-// after them (or on the next line but one, after a line that JPEG's ringing or a reduction left
-// partly lit), up to a third of each side. It then holds ten views of that
-// picture, in this order: 0 the whole, 1 its centre 90 %, 2 and 3 its left and right 85 %, 4 to 7
-// its four corners of 94 % (top-left, top-right, bottom-left, bottom-right), 8 and 9 its top and
-// bottom bands of 40 %. A view is the
-// low-frequency block of the 2-D DCT of a 64 × 64 luminance image (12 × 12 coefficients without
-// the DC term) taken after the mean light is subtracted and the outer quarter on each side is
+// after them (or on the line after next, past a line that JPEG's ringing or a reduction left
+// partly lit), up to a third of each side. It then holds ten views of that picture, in this
+// order: 0 the whole, 1 its centre 90 %, 2 and 3 its left and right 85 %, 4 to 7 its four
+// corners of 94 % (top-left, top-right, bottom-left, bottom-right), 8 and 9 its top and bottom
+// bands of 40 %. A view is the low-frequency block of the 2-D DCT of a 64 × 64 luminance image
+// (12 × 12 coefficients without the DC term) taken after the mean light is subtracted and the outer quarter on each side is
 // faded towards zero (so the filled corners of a slightly rotated copy, and the edge a small crop
 // removes, weigh little); the coefficients are mean-subtracted and normalised to length 1, so
 // brightness, contrast and colour drop out while the layout of light and dark stays. Each view
@@ -38,8 +37,8 @@
 // height of their region) are within maxShapeRatio of each other are paired. The distance of a
 // pair is the Euclidean distance of the views, made larger when both views have much of their
 // weight in their lowest frequencies (see plainShare) and when either picture is made mostly of
-// fine detail (see busyDetail). This makes small crops, side crops,
-// captions and mirrored copies match while different photographs of similar scenes stay apart.
+// fine detail (see busyDetail). This makes small crops, side crops, captions and mirrored copies
+// match while different photographs of similar scenes stay apart.
 // It is a pure function of the two prints and symmetric: a.distance(b) equals b.distance(a)
 // exactly. Distances run from 0 (same picture) to about 4; a pair with no usable pair of views is
 // at infinity. Prints of fewer views than compute() makes (fromValues, fromParts: for tests) are
@@ -82,13 +81,13 @@ public:
     // Ratio of a picture's fine detail to its layout above which it is compared more strictly:
     // every distance it takes part in is multiplied by 1 plus detailWeight times the excess, up to
     // maxScrutiny (a copy within a third of the threshold, such as a smaller or recompressed
-    // copy of a texture, still matches). The
-    // ratio is taken over the centre 90 %: the spread of its pixels that its N × N reduction
-    // loses, over the spread the reduction keeps. A page of text has most of its contrast in
-    // letters and lines that no view sees, and two pages of prose set alike are nearer each other
-    // than a page and its letterboxed copy: such pictures match only copies that are nearly the
-    // same. Photographs measure 0.05 to 0.6, a busy geometric pattern 0.87, pages of text 0.7 to
-    // 1.3 (less when re-scaled, which blurs the lines of text), textures up to 2.
+    // copy of a texture, still matches). The ratio is taken over the centre 90 %: the spread of
+    // its pixels that its 64 × 64 reduction loses, over the spread the reduction keeps. A page of
+    // text has most of its contrast in letters and lines that no view sees, and two pages of
+    // prose set alike are nearer each other than a page and its letterboxed copy: such pictures
+    // match only copies that are nearly the same. Photographs measure 0.05 to 0.6, a busy
+    // geometric pattern 0.87, pages of text 0.7 to 1.3 (less when re-scaled, which blurs the
+    // lines of text), textures up to 2.
     static constexpr float busyDetail = 0.88f;
     static constexpr float detailWeight = 10.0f;
     static constexpr float maxScrutiny = 3.0f;
@@ -148,7 +147,6 @@ public:
     qint8 storedExponent(qsizetype i) const { return qint8(record(i)[exponentAt]); }
     QList<qint8> storedExponents() const;
     QList<float> aspects() const;
-    QList<bool> usable() const;
     static constexpr int standingUnit = 256;
     QList<qint16> standings() const;
     static std::optional<FeaturePrint> fromStored(QList<qint16> values, QList<qint8> exponents,

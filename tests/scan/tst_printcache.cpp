@@ -82,7 +82,7 @@ private Q_SLOTS:
             for (int x = 0; x < faint.width(); ++x)
                 faint.setPixel(x, y, qRgb(128 + (x * 7 + y * 13) % 3, 128, 128));
         const std::optional<FeaturePrint> faintPrint = FeaturePrint::compute(faint);
-        QVERIFY(faintPrint && faintPrint->usable().contains(false));
+        QVERIFY(faintPrint && faintPrint->standings().contains(0));
         QTest::addRow("a faint picture's print") << *faintPrint;
         // A page of text is compared more strictly, and must stay so when it comes from the cache.
         const std::optional<FeaturePrint> page = FeaturePrint::compute(imagefixtures::textPage(1));
