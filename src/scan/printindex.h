@@ -34,10 +34,10 @@ class QThreadPool;
 // view it lets through is measured in full (FeaturePrint::viewDistance(), one of the values
 // distance() takes the least of), and the print is a candidate when that is within the
 // threshold. The caller measures each candidate with FeaturePrint::distance() itself (which
-// also applies the shape and usability rules, and may only make a pair of views farther, never
-// nearer), so grouping through the index gives exactly the groups of comparing every pair. Prints holding values that are not
-// finite are candidates of every seed, and a seed holding such values has every later print
-// as candidate.
+// also applies the shape and usability rules and the stricter comparisons, and may only make a
+// pair of views farther, never nearer), so grouping through the index gives exactly the groups
+// of comparing every pair. Prints holding values that are not finite are candidates of every
+// seed, and a seed holding such values has every later print as candidate.
 class PrintIndex
 {
 public:
@@ -46,8 +46,9 @@ public:
 
     // For each position in `seeds` (increasing), the positions after it whose `skip` entry is
     // 0 that may be within the threshold of it, in increasing order, in `out` (one list per
-    // seed). Runs on the threads of `pool` (and the caller's, one per thread of the pool more) when one is given. Polls
-    // `cancelled` now and then; when it answers true, returns false with `out` incomplete.
+    // seed). Runs on the caller's thread and, when `pool` is given, on all of the pool's threads
+    // too. Polls `cancelled` now and then; when it answers true, returns false with `out`
+    // incomplete.
     bool candidates(const std::vector<qsizetype> &seeds, const std::vector<char> &skip,
                     std::vector<std::vector<qsizetype>> &out, QThreadPool *pool = nullptr,
                     const std::function<bool()> &cancelled = {}) const;
