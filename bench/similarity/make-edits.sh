@@ -81,10 +81,21 @@ texture() { # TYPE SEED OUT
         mapfile -t texts < <(document_texts)
         convert -size 768x1024 xc:white -fill '#222222' -font DejaVu-Serif -pointsize 13 -annotate +40+50 \
             "$(head -n 70 "${texts[$((s % ${#texts[@]}))]}" | cut -c1-90 | sed 's/%/%%/g')" -quality 92 "$3" ;;
-    flat) convert -size 1024x683 "xc:hsl($((s * 47 % 360)),40%,70%)" -fill "hsl($((s * 91 % 360)),60%,45%)" \
-               -draw "roundrectangle $((100 + s * 53 % 500)),$((80 + s * 31 % 300)) $((400 + s * 53 % 500)),$((300 + s * 31 % 300)) 30,30" \
-               -fill white -draw "circle $((200 + s * 71 % 600)),$((150 + s * 37 % 350)) $((240 + s * 71 % 600)),$((150 + s * 37 % 350))" \
-               -quality 92 "$3" ;;
+    flat) # A rounded rectangle and a white disc on a plain ground, each at its own point of a 4 × 3
+          # lattice, a fifth of the width or a quarter of the height apart: more than any edit moves
+          # a picture. A part's 12 designs (consecutive seeds) put their rectangles at 12 different
+          # points; the lattice's column turns with its row, so that the designs given one edit
+          # (every fourth seed) differ in both. The disc is two steps or more from its rectangle's
+          # point, and no design is near another's mirror image: where one design's rectangle is
+          # at the mirror image of another's, their discs are two steps or more apart after the
+          # mirroring too.
+        local q=$((s % 12))
+        local r=$((q / 4 * 4 + (q % 4 + q / 4) % 4))
+        local d=$(((r + 7) % 12))
+        local rx=$((210 + r % 4 * 200)) ry=$((170 + r / 4 * 170)) dx=$((210 + d % 4 * 200)) dy=$((170 + d / 4 * 170))
+        convert -size 1024x683 "xc:hsl($((s * 47 % 360)),40%,70%)" -fill "hsl($((s * 91 % 360)),60%,45%)" \
+               -draw "roundrectangle $((rx - 150)),$((ry - 110)) $((rx + 150)),$((ry + 110)) 30,30" \
+               -fill white -draw "circle $dx,$dy $((dx + 80)),$dy" -quality 92 "$3" ;;
     esac
 }
 # The texts documents are printed from, one per line. Files only: GFDL, GPL and LGPL are links
