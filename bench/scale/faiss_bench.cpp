@@ -6,9 +6,9 @@
 // FAISS keeps one exact flat index (IndexFlatL2, all 143 coordinates) per view and answers,
 // for each block of 64 seeds, a range search with every query the engine's index makes (the
 // seed's whole frame and its mirror image against every view of the frame, its other views
-// against whole frames, centre against centre, top band against top bands). Candidates are measured with FeaturePrint::distance() and
-// taken greedily, as the engine does, so both must give the same groups; the program says
-// whether they do and how long each took.
+// against whole frames, centre against centre, top band against top bands). Candidates are
+// measured with FeaturePrint::distance() and taken greedily, as the engine does, so both must
+// give the same groups; the program says whether they do and how long each took.
 
 #include "image/featureprint.h"
 #include "scan/similaritygrouper.h"

@@ -264,12 +264,13 @@ std::optional<FeaturePrint> FeaturePrint::compute(const QImage &image, QString *
     print.m_data.reserve(std::size(regions) * recordLength);
     QList<float> energies;
     float centreLayout = 0; // the spread the centre view's reduction keeps
-    for (const QRect &region : regions) {
+    for (qsizetype v = 0; v < viewsPerPrint; ++v) {
+        const QRect &region = regions[v];
         const auto [view, energy, layout] = viewOf(gray, region);
         print.appendView(view);
-        print.setAspect(print.viewCount() - 1, float(region.width()) / float(region.height()));
+        print.setAspect(v, float(region.width()) / float(region.height()));
         energies.append(energy);
-        if (&region == &regions[1])
+        if (v == 1)
             centreLayout = layout;
     }
     // A copy both mirrored and cropped at a corner is rare, and allowing it would let the two

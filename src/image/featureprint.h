@@ -17,9 +17,9 @@
 // order: 0 the whole, 1 its centre 90 %, 2 and 3 its left and right 85 %, 4 to 7 its four
 // corners of 94 % (top-left, top-right, bottom-left, bottom-right), 8 and 9 its top and bottom
 // bands of 40 %. A view is the low-frequency block of the 2-D DCT of a 64 × 64 luminance image
-// (12 × 12 coefficients without the DC term) taken after the mean light is subtracted and the outer quarter on each side is
-// faded towards zero (so the filled corners of a slightly rotated copy, and the edge a small crop
-// removes, weigh little); the coefficients are mean-subtracted and normalised to length 1, so
+// (12 × 12 coefficients without the DC term) taken after the mean light is subtracted and the
+// outer quarter on each side is faded towards zero (so the filled corners of a slightly rotated
+// copy, and the edge a small crop removes, weigh little); the coefficients are mean-subtracted and normalised to length 1, so
 // brightness, contrast and colour drop out while the layout of light and dark stays. Each view
 // is a unit vector of `length` floats; views 0 to 3 also have a mirror image (every coefficient
 // with an odd horizontal frequency negated).

@@ -145,8 +145,9 @@ private:
         for (int c = 0; c < P; ++c)
             group[c * W + slot % W] = view[c];
         if (owner >= 0) {
-            lowest.back() = std::min(lowest.back(), std::ldexp(float(view[0]), exponent));
-            highest.back() = std::max(highest.back(), std::ldexp(float(view[0]), exponent));
+            const float first = std::ldexp(float(view[0]), exponent);
+            lowest.back() = std::min(lowest.back(), first);
+            highest.back() = std::max(highest.back(), first);
         }
         exponents.push_back(exponent);
         norms.push_back(norm);
