@@ -166,7 +166,12 @@ QRect pictureArea(const QImage &gray)
     // after them (a quarter of the next line or more out of tolerance): a smooth gradient, a
     // picture's own sky, also has lines within a few levels of each other, but drifts away from
     // them a few pixels at a time, and cutting into it would cut copies differently.
-    const auto uniformLines = [tolerance](int lines, int length, const auto &at) {
+    struct Border
+    {
+        int lines = 0;
+        int level = 0; // the mean of its outermost line
+    };
+    const auto uniformLines = [tolerance](int lines, int length, const auto &at) -> Border {
         long sum = 0;
         for (int k = 0; k < length; ++k)
             sum += at(0, k);
@@ -182,19 +187,46 @@ QRect pictureArea(const QImage &gray)
         while (count < lines / 3 && outside(count) * 16 <= length)
             ++count;
         if (count == 0 || count >= lines / 3)
-            return 0;
+            return {};
         if (outside(count) * 4 >= length)
-            return count;
+            return {count, reference};
         // Ringing, or a reduction that blends the bar's edge into the picture, can leave one
         // line between the two that is partly out: the border still ends there when the line
         // after it leaves it almost everywhere, which a picture's own gradient never does at once.
-        return count + 1 < lines / 3 && outside(count + 1) * 4 >= length * 3 ? count + 1 : 0;
+        if (count + 1 < lines / 3 && outside(count + 1) * 4 >= length * 3)
+            return {count + 1, reference};
+        return {};
     };
-    const int top = uniformLines(h, w, [&](int i, int k) { return rowValue(k, i); });
-    const int bottom = uniformLines(h, w, [&](int i, int k) { return rowValue(k, h - 1 - i); });
-    const int left = uniformLines(w, h, [&](int i, int k) { return rowValue(i, k); });
-    const int right = uniformLines(w, h, [&](int i, int k) { return rowValue(w - 1 - i, k); });
-    const QRect area(left, top, w - left - right, h - top - bottom);
+    const Border top = uniformLines(h, w, [&](int i, int k) { return rowValue(k, i); });
+    const Border bottom = uniformLines(h, w, [&](int i, int k) { return rowValue(k, h - 1 - i); });
+    const Border left = uniformLines(w, h, [&](int i, int k) { return rowValue(i, k); });
+    const Border right = uniformLines(w, h, [&](int i, int k) { return rowValue(w - 1 - i, k); });
+    // A border runs along one side only. When the picture's own edge beside it, on either
+    // neighbouring side, is mostly of the border's colour, the "border" is the picture's ground
+    // (a flat graphic's, a product shot's): where it seems to end depends on how much of a shape
+    // a line happens to cross, which a recompression or a reduction changes, so it is kept.
+    const QRect inner(left.lines, top.lines, w - left.lines - right.lines, h - top.lines - bottom.lines);
+    if (inner.width() < 8 || inner.height() < 8)
+        return gray.rect();
+    const auto mostlyOf = [&](int level, bool column, int at) {
+        int count = 0;
+        const int length = column ? inner.height() : inner.width();
+        for (int k = 0; k < length; ++k) {
+            const int value = column ? rowValue(at, inner.top() + k) : rowValue(inner.left() + k, at);
+            count += std::abs(value - level) <= tolerance;
+        }
+        return count * 2 >= length;
+    };
+    // The lines to cut from a border across the rows (top, bottom) or down the columns.
+    const auto cut = [&](const Border &border, bool acrossRows) {
+        const bool ground = border.lines > 0
+                && (acrossRows ? mostlyOf(border.level, true, inner.left()) || mostlyOf(border.level, true, inner.right())
+                               : mostlyOf(border.level, false, inner.top()) || mostlyOf(border.level, false, inner.bottom()));
+        return ground ? 0 : border.lines;
+    };
+    const int cutTop = cut(top, true), cutBottom = cut(bottom, true);
+    const int cutLeft = cut(left, false), cutRight = cut(right, false);
+    const QRect area(cutLeft, cutTop, w - cutLeft - cutRight, h - cutTop - cutBottom);
     return area.width() >= 8 && area.height() >= 8 ? area : gray.rect();
 }
 

@@ -9,20 +9,21 @@
 
 // A perceptual print of an image, for telling look-alike images from different ones.
 //
-// The print is taken of the picture inside its frame: uniform borders of any colour on any
-// side (letterbox bars, a white frame) are cut off first — the lines from an edge whose pixels
-// (but 1 in 16) are within 10 levels of the outermost line, when the picture starts sharply
-// after them (or on the line after next, past a line that JPEG's ringing or a reduction left
-// partly lit), up to a third of each side. It then holds ten views of that picture, in this
-// order: 0 the whole, 1 its centre 90 %, 2 and 3 its left and right 85 %, 4 to 7 its four
+// The print is taken of the picture inside its frame: uniform borders of any colour on any side
+// (letterbox bars, a white frame) are cut off first — the lines from an edge whose pixels (but
+// 1 in 16) are within 10 levels of the outermost line, when the picture starts sharply after them
+// (or on the line after next, past a line that JPEG's ringing or a reduction left partly lit), up
+// to a third of each side, unless the picture's own edge beside them is mostly of their colour
+// (then they are its ground, as a flat graphic's is). It then holds ten views of that picture, in
+// this order: 0 the whole, 1 its centre 90 %, 2 and 3 its left and right 85 %, 4 to 7 its four
 // corners of 94 % (top-left, top-right, bottom-left, bottom-right), 8 and 9 its top and bottom
 // bands of 40 %. A view is the low-frequency block of the 2-D DCT of a 64 × 64 luminance image
-// (12 × 12 coefficients without the DC term) taken after the mean light is subtracted and the
-// outer quarter on each side is faded towards zero (so the filled corners of a slightly rotated
-// copy, and the edge a small crop removes, weigh little); the coefficients are mean-subtracted and normalised to length 1, so
-// brightness, contrast and colour drop out while the layout of light and dark stays. Each view
-// is a unit vector of `length` floats; views 0 to 3 also have a mirror image (every coefficient
-// with an odd horizontal frequency negated).
+// (12 × 12 coefficients without the DC term) taken after the mean light is subtracted and the outer
+// quarter on each side is faded towards zero (so the filled corners of a slightly rotated copy, and
+// the edge a small crop removes, weigh little); the coefficients are mean-subtracted and normalised
+// to length 1, so brightness, contrast and colour drop out while the layout of light and dark
+// stays. Each view is a unit vector of `length` floats; views 0 to 3 also have a mirror image
+// (every coefficient with an odd horizontal frequency negated).
 //
 // A view is usable when it carries at least energyFloor of structure, and the print's centre
 // view does too, and so does its top or its bottom band; a picture with almost no structure of
@@ -94,7 +95,7 @@ public:
 
     // Changes whenever compute() or distance() changes, so that prints stored by an earlier
     // version are never compared with new ones.
-    static constexpr int version = 5;
+    static constexpr int version = 6;
 
     // The views of a computed print, by position (see above).
     static constexpr qsizetype bandsFrom = 8;   // views before this are compared with whole frames

@@ -303,6 +303,53 @@ private slots:
         QVERIFY2(d > FeaturePrint::similarityThreshold, qPrintable(QString::number(d)));
     }
 
+    // A flat graphic's plain ground is not a frame, even where a shape starts sharply across a
+    // quarter of a line: cut off, it is cut where the shape's rounded corners happen to leave
+    // enough of a line out, which differs between the picture and its copies.
+    void aFlatGroundIsNotTrimmed_data()
+    {
+        // Rectangles about a quarter of the width wide: where its rounded top edge leaves a
+        // quarter of a line out or not is decided by a pixel or two.
+        QTest::addColumn<int>("shapeWidth");
+        for (int width = 280; width <= 300; width += 2)
+            QTest::addRow("%d pixels wide", width) << width;
+    }
+
+    void aFlatGroundIsNotTrimmed()
+    {
+        QFETCH(int, shapeWidth);
+        // A rounded rectangle near the top, a white disc near the bottom, on a plain ground.
+        QImage graphic(1024, 683, QImage::Format_RGB32);
+        graphic.fill(QColor::fromHslF(275 / 360.0, 0.4, 0.7));
+        {
+            QPainter painter(&graphic);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(QColor::fromHslF(295 / 360.0, 0.6, 0.45));
+            painter.drawRoundedRect(QRectF(260, 60, shapeWidth, 220), 30, 30);
+            painter.setBrush(Qt::white);
+            painter.drawEllipse(QPointF(210, 510), 80, 80);
+        }
+        const auto decoded = [](QByteArray bytes) {
+            QBuffer buffer(&bytes);
+            buffer.open(QIODevice::ReadOnly);
+            return ImageDecoder::decode(&buffer, QSize(FeaturePrint::decodeSide, FeaturePrint::decodeSide));
+        };
+        const auto original = FeaturePrint::compute(decoded(encode(graphic, "jpeg", 92)));
+        QVERIFY(original);
+        const QImage copies[] = {
+                decoded(encode(graphic, "png")),
+                decoded(encode(graphic.scaledToWidth(512, Qt::SmoothTransformation), "jpeg", 90)),
+                decoded(encode(graphic.scaledToWidth(256, Qt::SmoothTransformation), "png")),
+        };
+        for (const QImage &copy : copies) {
+            const auto print = FeaturePrint::compute(copy);
+            QVERIFY(print);
+            const float d = original->distance(*print);
+            QVERIFY2(d <= 0.1f, qPrintable(QStringLiteral("%1 wide copy: %2").arg(copy.width()).arg(d)));
+        }
+    }
+
     // Pictures with almost no structure of their own must not match by what they share around
     // or across them: the same bars, the same filled corners, the same caption.
     void faintPicturesDoNotMatchByTheirFrame_data()
