@@ -63,6 +63,24 @@ photos() { # LETTER ODD_PART EVEN_PART PICTURE... — picture i becomes family L
 }
 photos q tune held "${pictures[@]}"
 
+# A flat graphic: a rounded rectangle and a white disc on a plain ground, each at its own point of
+# a 4 × 3 lattice, a fifth of the width or a quarter of the height apart: more than any edit moves
+# a picture. A part's 12 designs (consecutive seeds) put their rectangles at 12 different points;
+# the lattice's column turns with its row, so that the designs given one edit (every fourth seed)
+# differ in both. The disc is two steps or more from its rectangle's point, and no design is near
+# another's mirror image: where one design's rectangle is at the mirror image of another's, their
+# discs are two steps or more apart after the mirroring too.
+flat_design() { # SEED OUT
+    local s=$1
+    local q=$((s % 12))
+    local r=$((q / 4 * 4 + (q % 4 + q / 4) % 4))
+    local d=$(((r + 7) % 12))
+    local rx=$((210 + r % 4 * 200)) ry=$((170 + r / 4 * 170)) dx=$((210 + d % 4 * 200)) dy=$((170 + d / 4 * 170))
+    convert -size 1024x683 "xc:hsl($((s * 47 % 360)),40%,70%)" -fill "hsl($((s * 91 % 360)),60%,45%)" \
+        -draw "roundrectangle $((rx - 150)),$((ry - 110)) $((rx + 150)),$((ry + 110)) 30,30" \
+        -fill white -draw "circle $dx,$dy $((dx + 80)),$dy" -quality 92 "$2"
+}
+
 # Negatives. SEED picks the texture; no seed appears twice, within a set or across the two.
 texture() { # TYPE SEED OUT
     local s=$2
@@ -81,21 +99,7 @@ texture() { # TYPE SEED OUT
         mapfile -t texts < <(document_texts)
         convert -size 768x1024 xc:white -fill '#222222' -font DejaVu-Serif -pointsize 13 -annotate +40+50 \
             "$(head -n 70 "${texts[$((s % ${#texts[@]}))]}" | cut -c1-90 | sed 's/%/%%/g')" -quality 92 "$3" ;;
-    flat) # A rounded rectangle and a white disc on a plain ground, each at its own point of a 4 × 3
-          # lattice, a fifth of the width or a quarter of the height apart: more than any edit moves
-          # a picture. A part's 12 designs (consecutive seeds) put their rectangles at 12 different
-          # points; the lattice's column turns with its row, so that the designs given one edit
-          # (every fourth seed) differ in both. The disc is two steps or more from its rectangle's
-          # point, and no design is near another's mirror image: where one design's rectangle is
-          # at the mirror image of another's, their discs are two steps or more apart after the
-          # mirroring too.
-        local q=$((s % 12))
-        local r=$((q / 4 * 4 + (q % 4 + q / 4) % 4))
-        local d=$(((r + 7) % 12))
-        local rx=$((210 + r % 4 * 200)) ry=$((170 + r / 4 * 170)) dx=$((210 + d % 4 * 200)) dy=$((170 + d / 4 * 170))
-        convert -size 1024x683 "xc:hsl($((s * 47 % 360)),40%,70%)" -fill "hsl($((s * 91 % 360)),60%,45%)" \
-               -draw "roundrectangle $((rx - 150)),$((ry - 110)) $((rx + 150)),$((ry + 110)) 30,30" \
-               -fill white -draw "circle $dx,$dy $((dx + 80)),$dy" -quality 92 "$3" ;;
+    flat) flat_design "$s" "$3" ;;
     esac
 }
 # The texts documents are printed from, one per line. Files only: GFDL, GPL and LGPL are links
@@ -121,9 +125,28 @@ negatives() { # PART FIRST_SEED — every negative is a texture of its own (its 
         done
     done
 }
+# Flat graphics and their copies: a part's 12 designs, each given every edit a photograph gets, in
+# families of their own (g + seed). A logo or a slide is copied as a photograph is, and its copies
+# must match while different designs stay apart. Each is a flat negative's design with a third
+# shape, a dark disc a row away from its rectangle, so that no copy is a negative in other colours.
+graphics() { # PART FIRST_SEED
+    local s q r e
+    for s in $(seq "$2" $(($2 + 11))); do
+        q=$((s % 12))
+        r=$((q / 4 * 4 + (q % 4 + q / 4) % 4))
+        e=$(((r + 4) % 12))
+        flat_design "$s" "$src/graphic-$s.png"
+        convert "$src/graphic-$s.png" -fill "hsl($((s * 91 % 360)),60%,45%)" \
+            -draw "circle $((210 + e % 4 * 200)),$((170 + e / 4 * 170)) $((280 + e % 4 * 200)),$((170 + e / 4 * 170))" \
+            "$src/graphic-$s.png"
+        photo "$src/graphic-$s.png" "$data/edits-$1/g$s" "$s"
+    done
+}
 negatives tune 0 &
 negatives held 100
 wait
+graphics tune 2000
+graphics held 2100
 
 # The second held-out part: one photograph of each stereo or sequence pair, no drawings, logos
 # or calibration patterns.
@@ -147,5 +170,6 @@ document_texts() {
     done
 }
 negatives fresh 200
+graphics fresh 2200
 echo "make-edits: $(ls "$data/edits-tune" | wc -l) images in edits-tune, $(ls "$data/edits-held" | wc -l) in edits-held," \
     "$(ls "$data/edits-fresh" | wc -l) in edits-fresh"

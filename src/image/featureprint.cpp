@@ -230,20 +230,65 @@ QRect pictureArea(const QImage &gray)
     return area.width() >= 8 && area.height() >= 8 ? area : gray.rect();
 }
 
-// The standard deviation of the pixels of `region`, in gray levels.
-float spread(const QImage &gray, const QRect &region)
+// What the pixels of `region` say about the picture beyond its views: their spread (standard
+// deviation, in gray levels), and the share of them within 2 levels of their three commonest
+// levels (its flatness).
+struct Pixels
 {
-    qint64 sum = 0, squares = 0;
+    float spread;
+    float flatness;
+};
+
+Pixels pixelsOf(const QImage &gray, const QRect &region)
+{
+    std::array<qint64, 256> count{};
     for (int y = region.top(); y <= region.bottom(); ++y) {
         const uchar *line = gray.constScanLine(y);
+        for (int x = region.left(); x <= region.right(); ++x)
+            ++count[line[x]];
+    }
+    double sum = 0, squares = 0;
+    for (int v = 0; v < 256; ++v) {
+        sum += double(v) * double(count[size_t(v)]);
+        squares += double(v) * double(v) * double(count[size_t(v)]);
+    }
+    const double pixels = double(region.width()) * double(region.height());
+    const double mean = sum / pixels;
+    // Three times the five levels holding the most pixels not yet taken.
+    qint64 flat = 0;
+    for (int k = 0; k < 3; ++k) {
+        qint64 best = 0;
+        int bestAt = 0;
+        for (int v = 0; v < 256; ++v) {
+            qint64 near = 0;
+            for (int u = std::max(0, v - 2); u <= std::min(255, v + 2); ++u)
+                near += count[size_t(u)];
+            if (near > best) {
+                best = near;
+                bestAt = v;
+            }
+        }
+        flat += best;
+        for (int u = std::max(0, bestAt - 2); u <= std::min(255, bestAt + 2); ++u)
+            count[size_t(u)] = 0;
+    }
+    return {float(std::sqrt(std::max(0.0, squares / pixels - mean * mean))), float(double(flat) / pixels)};
+}
+
+// The mean chroma of `region` of an RGB32 image: red less green, and the mean of red and green
+// less blue, in levels of the stored values.
+std::array<float, 2> meanChroma(const QImage &rgb, const QRect &region)
+{
+    qint64 redGreen = 0, yellowBlue = 0;
+    for (int y = region.top(); y <= region.bottom(); ++y) {
+        const auto *line = reinterpret_cast<const QRgb *>(rgb.constScanLine(y));
         for (int x = region.left(); x <= region.right(); ++x) {
-            sum += line[x];
-            squares += int(line[x]) * int(line[x]);
+            redGreen += qRed(line[x]) - qGreen(line[x]);
+            yellowBlue += qRed(line[x]) + qGreen(line[x]) - 2 * qBlue(line[x]);
         }
     }
-    const double count = double(region.width()) * double(region.height());
-    const double mean = double(sum) / count;
-    return float(std::sqrt(std::max(0.0, double(squares) / count - mean * mean)));
+    const double pixels = double(region.width()) * double(region.height());
+    return {float(double(redGreen) / pixels), float(double(yellowBlue) / (2 * pixels))};
 }
 
 // Mirroring a picture flips the sign of every coefficient with an odd horizontal frequency.
@@ -269,7 +314,8 @@ std::optional<FeaturePrint> FeaturePrint::compute(const QImage &image, QString *
         QPainter(&onWhite).drawImage(0, 0, flat);
         flat = onWhite;
     }
-    const QImage whole = luminance(flat);
+    const QImage rgb = flat.convertToFormat(QImage::Format_RGB32);
+    const QImage whole = luminance(rgb);
     const QRect area = pictureArea(whole);
     const QImage gray = area == whole.rect() ? whole : whole.copy(area);
 
@@ -318,7 +364,10 @@ std::optional<FeaturePrint> FeaturePrint::compute(const QImage &image, QString *
     // views to tell it from another of its kind: every distance it takes part in is made larger.
     // The detail is what the centre view's reduction lost of the spread of its pixels (the two
     // spreads add as squares), against what it kept.
-    const float pixelSpread = spread(gray, regions[1]);
+    const auto [pixelSpread, flatness] = pixelsOf(gray, regions[1]);
+    print.m_flatness = flatness;
+    if (flatness >= flatFrom)
+        print.m_chroma = meanChroma(rgb, regions[1].translated(area.topLeft()));
     const float detail = centreLayout > 1e-3f
             ? std::sqrt(std::max(0.0f, pixelSpread * pixelSpread - centreLayout * centreLayout)) / centreLayout
             : 0.0f;
@@ -353,14 +402,18 @@ FeaturePrint FeaturePrint::fromParts(const QList<View> &views, qsizetype mirrore
 
 std::optional<FeaturePrint> FeaturePrint::fromStored(QList<qint16> values, QList<qint8> exponents,
                                                      qsizetype mirroredCount, QList<float> aspects,
-                                                     QList<qint16> standings)
+                                                     QList<qint16> standings, float flatness,
+                                                     std::array<float, 2> chroma)
 {
     const qsizetype count = exponents.size();
     if (values.size() != count * length || aspects.size() != count || standings.size() != count || mirroredCount < 0
-        || mirroredCount > count)
+        || mirroredCount > count || !(flatness >= 0.0f && flatness <= 1.0f) || !(std::abs(chroma[0]) <= 255.0f)
+        || !(std::abs(chroma[1]) <= 255.0f))
         return std::nullopt;
     FeaturePrint print;
     print.m_mirroredCount = mirroredCount;
+    print.m_flatness = flatness;
+    print.m_chroma = chroma;
     print.m_data.reserve(count * recordLength);
     for (qsizetype v = 0; v < count; ++v) {
         for (int c = 0; c < length; ++c)
@@ -562,10 +615,26 @@ float FeaturePrint::strictness(qsizetype i, const FeaturePrint &other, qsizetype
     return (1.0f + std::max(0.0f, share - plainShare)) * std::max(scrutiny(i), other.scrutiny(j));
 }
 
+bool FeaturePrint::differentFlatColours(const FeaturePrint &other) const
+{
+    if (m_flatness < flatFrom || other.m_flatness < flatFrom)
+        return false;
+    const auto [a1, b1] = m_chroma;
+    const auto [a2, b2] = other.m_chroma;
+    if (std::hypot(a1, b1) < chromaFloor || std::hypot(a2, b2) < chromaFloor)
+        return false;
+    // The angle between the two chroma vectors, from their dot and cross products: the same
+    // whichever print asks.
+    const float between = std::abs(std::atan2(a1 * b2 - b1 * a2, a1 * a2 + b1 * b2));
+    return between * float(180 / std::numbers::pi) > hueTolerance;
+}
+
 float FeaturePrint::distance(const FeaturePrint &other) const
 {
     if (isNull() || other.isNull())
         return std::numeric_limits<float>::quiet_NaN();
+    if (differentFlatColours(other))
+        return std::numeric_limits<float>::infinity();
     float best = std::numeric_limits<float>::infinity();
     const auto consider = [&best](float d) {
         best = std::isnan(d) || std::isnan(best) ? std::numeric_limits<float>::quiet_NaN() : std::min(best, d);

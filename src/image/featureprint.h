@@ -93,6 +93,22 @@ public:
     static constexpr float detailWeight = 10.0f;
     static constexpr float maxScrutiny = 3.0f;
 
+    // Share of a picture's pixels (of its centre 90 %, within 2 gray levels of its three
+    // commonest levels) from which it is a flat graphic: a logo, a slide, shapes on a plain
+    // ground. Photographs measure 0.1 to 0.8 (more when a strong edit clips much of one to white),
+    // flat graphics 0.91 to 0.995. A few shapes on a ground have few ways to differ in light, and
+    // two designs whose largest shapes coincide (directly or mirrored), or whose shapes are about
+    // as light as their ground, come as near as a photograph and its edited copy; what tells
+    // them apart is their colour. Two flat graphics that both have a colour of their own (a mean
+    // chroma of at least chromaFloor levels over their centre) and whose hues differ by more than
+    // hueTolerance degrees are different pictures, whatever their layouts. Copies of a flat
+    // graphic keep its hue within 9 degrees (a grayscale copy has none, and is compared by its
+    // layout alone); photographs are left out, since tone edits and crops move their mean hue
+    // by 40 degrees or more.
+    static constexpr float flatFrom = 0.85f;
+    static constexpr float chromaFloor = 10.0f;
+    static constexpr float hueTolerance = 15.0f;
+
     // Changes whenever compute() or distance() changes, so that prints stored by an earlier
     // version are never compared with new ones.
     static constexpr int version = 6;
@@ -128,6 +144,11 @@ public:
     bool isUsable(qsizetype i) const { return i >= viewCount() || record(i)[standingAt] != 0; }
     // What every distance of view i is multiplied by (1 for most pictures; see busyDetail).
     float scrutiny(qsizetype i) const;
+    // How much of the picture is a few flat colours (see flatFrom), and for a flat graphic its
+    // mean chroma (red less green, and their mean less blue, in levels of its sRGB values): 0 for
+    // prints made of parts.
+    float flatness() const { return m_flatness; }
+    std::array<float, 2> chroma() const { return m_chroma; }
 
     // The distance of view i of this print from view j of the other, or from its mirror image:
     // one of the values distance() takes the smallest of, for the grouping index.
@@ -152,7 +173,8 @@ public:
     QList<qint16> standings() const;
     static std::optional<FeaturePrint> fromStored(QList<qint16> values, QList<qint8> exponents,
                                                   qsizetype mirroredCount, QList<float> aspects,
-                                                  QList<qint16> standings);
+                                                  QList<qint16> standings, float flatness,
+                                                  std::array<float, 2> chroma);
 
     bool operator==(const FeaturePrint &other) const = default;
 
@@ -160,6 +182,7 @@ private:
     void appendView(const View &view);
     float lowestShare(qsizetype i) const;
     float strictness(qsizetype i, const FeaturePrint &other, qsizetype j) const;
+    bool differentFlatColours(const FeaturePrint &other) const;
 
     // A view is kept as 16-bit whole numbers times a power of two (its largest value near
     // 2^15 of them): a fifth of the memory of its floats, with an error under 2^-16 for the
@@ -178,4 +201,6 @@ private:
 
     QList<qint16> m_data;
     qsizetype m_mirroredCount = 0; // views 0 to this have a mirror image: odd horizontal frequencies negated
+    float m_flatness = 0;
+    std::array<float, 2> m_chroma{};
 };

@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr quint32 encodingMagic = 0x4c535034; // "LSP4"
+constexpr quint32 encodingMagic = 0x4c535035; // "LSP5"
 
 qint64 today()
 {
@@ -311,6 +311,7 @@ QByteArray PrintCache::encode(const FeaturePrint &print)
         for (int c = 0; c < FeaturePrint::length; ++c)
             out << values[c];
     }
+    out << print.flatness() << print.chroma()[0] << print.chroma()[1];
     return bytes;
 }
 
@@ -324,7 +325,7 @@ std::optional<FeaturePrint> PrintCache::decode(const QByteArray &bytes)
     if (in.status() != QDataStream::Ok || magic != encodingMagic || length != quint32(FeaturePrint::length) || views == 0
         || views > 64 || mirrored > views)
         return std::nullopt;
-    const qint64 expected = 16 + qint64(views) * 7 + qint64(views) * FeaturePrint::length * 2;
+    const qint64 expected = 16 + qint64(views) * 7 + qint64(views) * FeaturePrint::length * 2 + 12;
     if (bytes.size() != expected)
         return std::nullopt;
     QList<float> aspects(views);
@@ -339,8 +340,11 @@ std::optional<FeaturePrint> PrintCache::decode(const QByteArray &bytes)
     QList<qint16> values(qsizetype(views) * FeaturePrint::length);
     for (qint16 &value : values)
         in >> value;
+    float flatness = 0;
+    std::array<float, 2> chroma{};
+    in >> flatness >> chroma[0] >> chroma[1];
     if (in.status() != QDataStream::Ok)
         return std::nullopt;
     return FeaturePrint::fromStored(std::move(values), std::move(exponents), mirrored, std::move(aspects),
-                                    std::move(standings));
+                                    std::move(standings), flatness, chroma);
 }

@@ -75,6 +75,23 @@ inline QImage textPage(quint32 seed, quint32 layout = 1, QSize size = QSize(192,
     return image;
 }
 
+// A flat graphic as a drawing program exports it: a rounded rectangle of `shape` filling
+// `shapeArea` and a white disc of `discRadius` at `discCentre`, smooth-edged, on a plain `ground`.
+inline QImage flatGraphic(QSize size, QColor ground, QColor shape, QRectF shapeArea, QPointF discCentre,
+                          qreal discRadius)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(ground);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(shape);
+    painter.drawRoundedRect(shapeArea, shapeArea.width() / 10, shapeArea.width() / 10);
+    painter.setBrush(Qt::white);
+    painter.drawEllipse(discCentre, discRadius, discRadius);
+    return image;
+}
+
 inline QByteArray encode(const QImage &image, const char *format, int quality = -1)
 {
     QByteArray bytes;

@@ -166,6 +166,12 @@ private slots:
         QTest::addRow("cropped 8 %% at the top-left corner") << photo.copy(0, 0, 368, 276);
         QTest::addRow("left 85 %%") << photo.copy(0, 0, 340, 300);
         QTest::addRow("mirrored") << photo.mirrored(true, false);
+        QTest::addRow("tinted warm") << [&] {
+            QImage image = photo;
+            QPainter painter(&image);
+            painter.fillRect(image.rect(), QColor(255, 150, 40, 90));
+            return image;
+        }();
         QTest::addRow("with transparency") << photo.convertToFormat(QImage::Format_ARGB32);
     }
 
@@ -319,17 +325,9 @@ private slots:
     {
         QFETCH(int, shapeWidth);
         // A rounded rectangle near the top, a white disc near the bottom, on a plain ground.
-        QImage graphic(1024, 683, QImage::Format_RGB32);
-        graphic.fill(QColor::fromHslF(275 / 360.0, 0.4, 0.7));
-        {
-            QPainter painter(&graphic);
-            painter.setRenderHint(QPainter::Antialiasing);
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(QColor::fromHslF(295 / 360.0, 0.6, 0.45));
-            painter.drawRoundedRect(QRectF(260, 60, shapeWidth, 220), 30, 30);
-            painter.setBrush(Qt::white);
-            painter.drawEllipse(QPointF(210, 510), 80, 80);
-        }
+        const QImage graphic = flatGraphic(QSize(1024, 683), QColor::fromHslF(275 / 360.0, 0.4, 0.7),
+                                           QColor::fromHslF(295 / 360.0, 0.6, 0.45), QRectF(260, 60, shapeWidth, 220),
+                                           QPointF(210, 510), 80);
         const auto decoded = [](QByteArray bytes) {
             QBuffer buffer(&bytes);
             buffer.open(QIODevice::ReadOnly);
@@ -347,6 +345,45 @@ private slots:
             QVERIFY(print);
             const float d = original->distance(*print);
             QVERIFY2(d <= 0.1f, qPrintable(QStringLiteral("%1 wide copy: %2").arg(copy.width()).arg(d)));
+        }
+    }
+
+    // Two flat graphics alike in light but not in colour: each one's rectangle is as light as its
+    // ground, so that in gray both are a white disc in one place on a plain ground. Their colours
+    // tell them apart, while each still matches its copies, a grayscale one too.
+    void flatGraphicsAreToldApartByTheirColour()
+    {
+        const auto light = [](QColor c) {
+            const auto linear = [](int v) {
+                const double x = v / 255.0;
+                return x <= 0.04045 ? x / 12.92 : std::pow((x + 0.055) / 1.055, 2.4);
+            };
+            return 0.2126 * linear(c.red()) + 0.7152 * linear(c.green()) + 0.0722 * linear(c.blue());
+        };
+        const auto asLightAs = [&](QColor ground, int hue) {
+            QColor best;
+            for (int l = 0; l < 256; ++l) {
+                const QColor c = QColor::fromHsl(hue, 150, l);
+                if (!best.isValid() || std::abs(light(c) - light(ground)) < std::abs(light(best) - light(ground)))
+                    best = c;
+            }
+            return best;
+        };
+        const QSize size(512, 342);
+        const QColor lavender = QColor::fromHsl(270, 100, 190);
+        const QColor pink = QColor::fromHsl(340, 100, 190);
+        const QImage a = flatGraphic(size, lavender, asLightAs(lavender, 80), QRectF(40, 150, 150, 110), QPointF(256, 100), 40);
+        const QImage b = flatGraphic(size, pink, asLightAs(pink, 180), QRectF(320, 150, 150, 110), QPointF(256, 100), 40);
+        const auto gray = [](const QImage &image) { return image.convertToFormat(QImage::Format_Grayscale8); };
+        const float inGray = distanceBetween(gray(a), gray(b));
+        QVERIFY2(inGray <= FeaturePrint::similarityThreshold, qPrintable(QString::number(inGray)));
+        QVERIFY(std::isinf(distanceBetween(a, b)));
+        QImage stronger = a;
+        QPainter(&stronger).fillRect(stronger.rect(), QColor(255, 255, 255, 40));
+        for (const QImage &copy : {gray(a), QImage::fromData(encode(a, "jpeg", 40)), a.mirrored(true, false), stronger,
+                                   a.scaled(size / 4, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)}) {
+            const float d = distanceBetween(a, copy);
+            QVERIFY2(d <= FeaturePrint::similarityThreshold, qPrintable(QString::number(d)));
         }
     }
 

@@ -88,6 +88,11 @@ private Q_SLOTS:
         const std::optional<FeaturePrint> page = FeaturePrint::compute(imagefixtures::textPage(1));
         QVERIFY(page && page->scrutiny(0) > 1.0f);
         QTest::addRow("a page of text's print") << *page;
+        // A flat graphic keeps its colour: without it, it would match designs of other colours.
+        const std::optional<FeaturePrint> graphic = FeaturePrint::compute(imagefixtures::flatGraphic(
+                QSize(160, 120), QColor(200, 170, 220), QColor(60, 140, 60), QRectF(20, 20, 60, 50), QPointF(110, 80), 15));
+        QVERIFY(graphic && graphic->flatness() >= FeaturePrint::flatFrom && (graphic->chroma() != std::array<float, 2>{}));
+        QTest::addRow("a flat graphic's print") << *graphic;
     }
 
     void encodingRoundTrips()
