@@ -237,6 +237,7 @@ struct Pixels
 {
     float spread;
     float flatness;
+    int ground; // the commonest level: the middle of the five levels holding the most pixels
 };
 
 Pixels pixelsOf(const QImage &gray, const QRect &region)
@@ -256,6 +257,7 @@ Pixels pixelsOf(const QImage &gray, const QRect &region)
     const double mean = sum / pixels;
     // Three times the five levels holding the most pixels not yet taken.
     qint64 flat = 0;
+    int ground = 0;
     for (int k = 0; k < 3; ++k) {
         qint64 best = 0;
         int bestAt = 0;
@@ -269,26 +271,34 @@ Pixels pixelsOf(const QImage &gray, const QRect &region)
             }
         }
         flat += best;
+        if (k == 0)
+            ground = bestAt;
         for (int u = std::max(0, bestAt - 2); u <= std::min(255, bestAt + 2); ++u)
             count[size_t(u)] = 0;
     }
-    return {float(std::sqrt(std::max(0.0, squares / pixels - mean * mean))), float(double(flat) / pixels)};
+    return {float(std::sqrt(std::max(0.0, squares / pixels - mean * mean))), float(double(flat) / pixels), ground};
 }
 
-// The mean chroma of `region` of an RGB32 image: red less green, and the mean of red and green
-// less blue, in levels of the stored values.
-std::array<float, 2> meanChroma(const QImage &rgb, const QRect &region)
+// The mean chroma of the pixels of `region` whose light is within 2 levels of `level`: red less
+// green, and the mean of red and green less blue, in levels of the stored values. `gray` is the
+// light of `rgb`, and both are seen through `region`.
+std::array<float, 2> chromaAt(const QImage &rgb, const QImage &gray, const QRect &region, int level)
 {
-    qint64 redGreen = 0, yellowBlue = 0;
+    qint64 redGreen = 0, yellowBlue = 0, pixels = 0;
     for (int y = region.top(); y <= region.bottom(); ++y) {
         const auto *line = reinterpret_cast<const QRgb *>(rgb.constScanLine(y));
+        const uchar *light = gray.constScanLine(y);
         for (int x = region.left(); x <= region.right(); ++x) {
+            if (std::abs(int(light[x]) - level) > 2)
+                continue;
             redGreen += qRed(line[x]) - qGreen(line[x]);
             yellowBlue += qRed(line[x]) + qGreen(line[x]) - 2 * qBlue(line[x]);
+            ++pixels;
         }
     }
-    const double pixels = double(region.width()) * double(region.height());
-    return {float(double(redGreen) / pixels), float(double(yellowBlue) / (2 * pixels))};
+    if (pixels == 0)
+        return {};
+    return {float(double(redGreen) / double(pixels)), float(double(yellowBlue) / (2.0 * double(pixels)))};
 }
 
 // Mirroring a picture flips the sign of every coefficient with an odd horizontal frequency.
@@ -364,10 +374,10 @@ std::optional<FeaturePrint> FeaturePrint::compute(const QImage &image, QString *
     // views to tell it from another of its kind: every distance it takes part in is made larger.
     // The detail is what the centre view's reduction lost of the spread of its pixels (the two
     // spreads add as squares), against what it kept.
-    const auto [pixelSpread, flatness] = pixelsOf(gray, regions[1]);
+    const auto [pixelSpread, flatness, ground] = pixelsOf(gray, regions[1]);
     print.m_flatness = flatness;
     if (flatness >= flatFrom)
-        print.m_chroma = meanChroma(rgb, regions[1].translated(area.topLeft()));
+        print.m_chroma = chromaAt(rgb, whole, regions[1].translated(area.topLeft()), ground);
     const float detail = centreLayout > 1e-3f
             ? std::sqrt(std::max(0.0f, pixelSpread * pixelSpread - centreLayout * centreLayout)) / centreLayout
             : 0.0f;

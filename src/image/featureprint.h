@@ -99,12 +99,12 @@ public:
     // flat graphics 0.91 to 0.995. A few shapes on a ground have few ways to differ in light, and
     // two designs whose largest shapes coincide (directly or mirrored), or whose shapes are about
     // as light as their ground, come as near as a photograph and its edited copy; what tells
-    // them apart is their colour. Two flat graphics that both have a colour of their own (a mean
-    // chroma of at least chromaFloor levels over their centre) and whose hues differ by more than
-    // hueTolerance degrees are different pictures, whatever their layouts. Copies of a flat
-    // graphic keep its hue within 9 degrees (a grayscale copy has none, and is compared by its
-    // layout alone); photographs are left out, since tone edits and crops move their mean hue
-    // by 40 degrees or more.
+    // them apart is their colour. Two flat graphics whose grounds (the pixels of the commonest
+    // level) both have a colour of their own (a chroma of at least chromaFloor levels) and whose
+    // hues differ by more than hueTolerance degrees are different pictures, whatever their
+    // layouts. The copies of a flat graphic keep the hue of its ground within 7 degrees of each
+    // other (a grayscale copy has none, and is compared by its layout alone); photographs are
+    // left out, since tone edits and crops move their hues by 40 degrees or more.
     static constexpr float flatFrom = 0.85f;
     static constexpr float chromaFloor = 10.0f;
     static constexpr float hueTolerance = 15.0f;
@@ -144,9 +144,9 @@ public:
     bool isUsable(qsizetype i) const { return i >= viewCount() || record(i)[standingAt] != 0; }
     // What every distance of view i is multiplied by (1 for most pictures; see busyDetail).
     float scrutiny(qsizetype i) const;
-    // How much of the picture is a few flat colours (see flatFrom), and for a flat graphic its
-    // mean chroma (red less green, and their mean less blue, in levels of its sRGB values): 0 for
-    // prints made of parts.
+    // How much of the picture is a few flat colours (see flatFrom), and for a flat graphic the
+    // chroma of its ground (red less green, and their mean less blue, in levels of its sRGB
+    // values): 0 for prints made of parts.
     float flatness() const { return m_flatness; }
     std::array<float, 2> chroma() const { return m_chroma; }
 
