@@ -16,7 +16,8 @@ bench=$build/bench-similarity/similarity_bench
 
 [ -d "$data/speed" ] && [ -n "$(ls "$data/speed" 2>/dev/null)" ] || "$here/make-dataset.sh"
 
-[ -n "$(ls "$data/edits-held" 2>/dev/null)" ] && [ -n "$(ls "$data/edits-fresh" 2>/dev/null)" ] || "$here/make-edits.sh"
+[ -n "$(ls "$data/edits-held" 2>/dev/null)" ] && [ -n "$(ls "$data/edits-fresh" 2>/dev/null)" ] \
+    && [ -n "$(ls "$data/edits-npm" 2>/dev/null)" ] || "$here/make-edits.sh"
 
 echo "## Lumasift print"
 "$bench" "$data/set"
@@ -26,8 +27,14 @@ echo "## Lumasift print, frames and captions: held-out set"
 "$bench" "$data/edits-held"
 echo "## Lumasift print, frames and captions: second held-out set"
 "$bench" "$data/edits-fresh"
-echo "## FeaturePrint::compute() alone"
-"$bench" "$data/edits-tune" --compute
+echo "## Lumasift print, frames and captions: third held-out set"
+"$bench" "$data/edits-npm"
+for part in tune held fresh npm; do
+    echo "## Lumasift print, frames and captions: $part, photographs and negatives only"
+    "$bench" "$data/edits-$part" --without g
+done
+echo "## FeaturePrint::compute() alone, on a photograph"
+"$bench" "$data/set" --compute
 
 echo "## findimagedupes (default threshold 90 %)"
 groups=$(mktemp)

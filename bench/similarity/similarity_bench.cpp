@@ -8,6 +8,8 @@
 //   similarity_bench DIR --sweep         one line of figures per threshold from 0.20 to 0.70
 //   similarity_bench DIR --compute       only FeaturePrint::compute() on the first image decoded
 //                                        at the print's size, in microseconds per print
+//   similarity_bench DIR --without P     any of the above without the families whose name starts
+//                                        with P (the flat graphics' g families: photographs only)
 //
 // Files are named FAMILY__KIND.EXT: every file of one family shows the same picture (the
 // original and its edits); files of different families are different pictures. Families
@@ -194,10 +196,14 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() < 2) {
-        std::fprintf(stderr, "usage: similarity_bench DIR [--groups FILE | --speed]\n");
+        std::fprintf(stderr, "usage: similarity_bench DIR [--groups FILE | --speed | --sweep | --compute] [--without PREFIX]\n");
         return 2;
     }
-    const QList<Item> items = listItems(args[1]);
+    QList<Item> items = listItems(args[1]);
+    if (const qsizetype at = args.indexOf(QLatin1String("--without")); at > 0 && at + 1 < args.size()) {
+        const QString prefix = args[at + 1];
+        items.removeIf([&prefix](const Item &item) { return item.family.startsWith(prefix); });
+    }
     if (args.size() >= 4 && args[2] == QLatin1String("--groups")) {
         evaluate(items, readGroups(items, args[3]), QStringLiteral("groups from ") + QFileInfo(args[3]).fileName());
         return 0;
