@@ -42,8 +42,9 @@
 // match while different photographs of similar scenes stay apart.
 // It is a pure function of the two prints and symmetric: a.distance(b) equals b.distance(a)
 // exactly. Distances run from 0 (same picture) to about 4; a pair with no usable pair of views is
-// at infinity. Prints of fewer views than compute() makes (fromValues, fromParts: for tests) are
-// compared by plain Euclidean distances of their views.
+// at infinity, and so is a pair of flat graphics whose grounds differ in hue (see flatFrom).
+// Prints of fewer views than compute() makes (fromValues, fromParts: for tests) are compared by
+// plain Euclidean distances of their views.
 class FeaturePrint
 {
 public:
