@@ -370,14 +370,15 @@ std::optional<FeaturePrint> FeaturePrint::compute(const QImage &image, QString *
     // only the views that are themselves too faint are.
     const float stripEnergy = std::max(energies[topView], energies[bottomView]);
     const bool faint = energies[1] < energyFloor || stripEnergy < energyFloor;
+    const auto [pixelSpread, flatness, ground] = pixelsOf(gray, regions[1]);
+    // A flat graphic is told from another by the colour of its ground as well (see flatFrom).
+    print.m_flatness = flatness;
+    if (flatness >= flatFrom)
+        print.m_chroma = chromaAt(rgb, whole, regions[1].translated(area.topLeft()), ground);
     // A picture made mostly of fine detail (a page of text, a texture) has little layout for the
     // views to tell it from another of its kind: every distance it takes part in is made larger.
     // The detail is what the centre view's reduction lost of the spread of its pixels (the two
     // spreads add as squares), against what it kept.
-    const auto [pixelSpread, flatness, ground] = pixelsOf(gray, regions[1]);
-    print.m_flatness = flatness;
-    if (flatness >= flatFrom)
-        print.m_chroma = chromaAt(rgb, whole, regions[1].translated(area.topLeft()), ground);
     const float detail = centreLayout > 1e-3f
             ? std::sqrt(std::max(0.0f, pixelSpread * pixelSpread - centreLayout * centreLayout)) / centreLayout
             : 0.0f;

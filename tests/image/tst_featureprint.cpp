@@ -102,6 +102,14 @@ QImage clouds(quint32 seed, QSize size = QSize(400, 300))
     return image;
 }
 
+// The picture in `bytes` read through the program's decoder at the size a print is made from.
+QImage decoded(QByteArray bytes)
+{
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    return ImageDecoder::decode(&buffer, QSize(FeaturePrint::decodeSide, FeaturePrint::decodeSide));
+}
+
 float distanceBetween(const QImage &a, const QImage &b)
 {
     const auto pa = FeaturePrint::compute(a);
@@ -200,13 +208,7 @@ private slots:
         const QImage gray = photo.convertToFormat(QImage::Format_Grayscale8);
         QTest::addRow("gray as RGB32 against Grayscale8") << gray.convertToFormat(QImage::Format_RGB32) << 1e-4f;
 
-        // Lossless and near-lossless files read back through the program's decoder at the size
-        // a print is made from.
-        auto decoded = [](QByteArray bytes) {
-            QBuffer buffer(&bytes);
-            buffer.open(QIODevice::ReadOnly);
-            return ImageDecoder::decode(&buffer, QSize(FeaturePrint::decodeSide, FeaturePrint::decodeSide));
-        };
+        // Lossless and near-lossless files read back through the program's decoder.
         QTest::addRow("png file") << decoded(encode(photo, "png")) << 0.05f;
         QTest::addRow("jpeg file") << decoded(encode(photo, "jpeg", 95)) << 0.05f;
         QTest::addRow("heic file") << decoded(encodeHeic(photo, 0, 90)) << 0.05f;
@@ -328,11 +330,6 @@ private slots:
         const QImage graphic = flatGraphic(QSize(1024, 683), QColor::fromHslF(275 / 360.0, 0.4, 0.7),
                                            QColor::fromHslF(295 / 360.0, 0.6, 0.45), QRectF(260, 60, shapeWidth, 220),
                                            QPointF(210, 510), 80);
-        const auto decoded = [](QByteArray bytes) {
-            QBuffer buffer(&bytes);
-            buffer.open(QIODevice::ReadOnly);
-            return ImageDecoder::decode(&buffer, QSize(FeaturePrint::decodeSide, FeaturePrint::decodeSide));
-        };
         const auto original = FeaturePrint::compute(decoded(encode(graphic, "jpeg", 92)));
         QVERIFY(original);
         const QImage copies[] = {
