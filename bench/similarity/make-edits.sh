@@ -135,6 +135,7 @@ negatives() { # PART FIRST_SEED — every negative is a texture of its own (its 
 graphics() { # PART FIRST_SEED
     local s q r e
     for s in $(seq "$2" $(($2 + 11))); do
+        [ -e "$data/edits-$1/g${s}__burst.jpg" ] && continue
         q=$((s % 12))
         r=$((q / 4 * 4 + (q % 4 + q / 4) % 4))
         e=$(((r + 4) % 12))
