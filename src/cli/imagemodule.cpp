@@ -6,6 +6,7 @@
 #include "image/featureprint.h"
 #include "photos/photolibraryscanner.h"
 #include "photos/shotwelllibrary.h"
+#include "scan/decisionstore.h"
 #include "scan/similaritydetector.h"
 
 namespace {
@@ -29,15 +30,24 @@ LibraryScan libraryScanner(ScanMode mode, bool useCache)
     return {scanner, shotwell, QString()};
 }
 
-KeeperSuggestion suggestKeeperWithHeaders(const QList<QUrl> &members, PhotoLibrary *library)
+QList<KeeperFacts> keeperFactsWithHeaders(const QList<QUrl> &members, PhotoLibrary *library)
 {
-    return suggestKeeper(members, library);
+    QList<KeeperFacts> facts;
+    facts.reserve(members.size());
+    for (const QUrl &url : members)
+        facts.append(readKeeperFacts(url, library));
+    return facts;
+}
+
+std::shared_ptr<GroupDecisions> decisions(std::shared_ptr<PhotoLibrary> library)
+{
+    return std::make_shared<DecisionStore>(DecisionStore::defaultPath(), std::move(library));
 }
 
 } // namespace
 
 extern "C" __attribute__((visibility("default"))) const ImageModule *lumasiftScanImageModule()
 {
-    static const ImageModule module{similarScanner, libraryScanner, suggestKeeperWithHeaders};
+    static const ImageModule module{similarScanner, libraryScanner, keeperFactsWithHeaders, decisions};
     return &module;
 }

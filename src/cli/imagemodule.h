@@ -6,6 +6,7 @@
 
 #include <memory>
 
+class GroupDecisions;
 class PhotoLibrary;
 
 // The part of lumasift-scan that decodes images or reads the photo library: the similar
@@ -30,8 +31,10 @@ struct ImageModule
     std::shared_ptr<const ImageScanner> (*similarScanner)(qsizetype limit, bool useCache);
     // A scanner of the Shotwell library in `mode`, once its access has been checked.
     LibraryScan (*libraryScanner)(ScanMode mode, bool useCache);
-    // suggestKeeper() of keepersuggestion.h, which reads image headers.
-    KeeperSuggestion (*suggestKeeper)(const QList<QUrl> &members, PhotoLibrary *library);
+    // readKeeperFacts() of keepersuggestion.h for each member, which reads image headers.
+    QList<KeeperFacts> (*keeperFacts)(const QList<QUrl> &members, PhotoLibrary *library);
+    // The "not duplicates" decisions in their store (SQLite); `library` answers for library photos.
+    std::shared_ptr<GroupDecisions> (*decisions)(std::shared_ptr<PhotoLibrary> library);
 };
 
 // The module's entry point, looked up by this name.

@@ -5,14 +5,18 @@
 // form (and are kept out of the JSON document).
 
 #include "imagemodule.h"
+#include "notduplicates.h"
 #include "model/duplicategroup.h"
 #include "model/localpath.h"
 #include "model/photoasseturl.h"
 #include "scan/duplicatedetector.h"
+#include "scan/grouparrangement.h"
 #include "scan/keepersuggestion.h"
+#include "scan/referencefolders.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -64,20 +68,31 @@ void writeOut(FILE *out, const QByteArray &bytes)
 // Writes the groups as they come, as text or as one JSON document. The document is written
 // one group at a time, laid out exactly as QJsonDocument lays out the whole, so a large result
 // is never held twice (as values and as text), nor, from an exact scan, held at all.
-// `library` answers for library members when the suggested keeper is chosen.
+// Each group is written with its keeper first; a group made only of reference members is
+// left out. `library` answers for library members when the keeper is chosen.
 class GroupWriter
 {
 public:
-    GroupWriter(FILE *out, bool json, PhotoLibrary *library) : m_out(out), m_json(json), m_library(library) {}
+    // `hidden` says which groups the user decided are not duplicates; they are left out too.
+    GroupWriter(FILE *out, bool json, PhotoLibrary *library, ReferenceFolders references,
+                std::function<bool(const DuplicateGroup &)> hidden)
+        : m_out(out), m_json(json), m_library(library), m_references(std::move(references)), m_hidden(std::move(hidden))
+    {
+    }
 
     // `facts`, when given, are what the keeper rules compare about each member (an exact scan
     // gives them from its walk); otherwise the image module reads them, headers included.
     void write(const DuplicateGroup &group, const QList<KeeperFacts> *facts = nullptr)
     {
+        const QList<KeeperFacts> read = facts ? QList<KeeperFacts>() : loadImageModule(nullptr)->keeperFacts(group.fileURLs, m_library);
+        const std::optional<ArrangedGroup> arranged = arrangeGroup(
+                group, facts ? *facts : read, [this](const QUrl &url) { return m_references.contains(url, m_library); });
+        if (!arranged || m_hidden(arranged->group))
+            return;
         if (m_json)
-            writeJson(group, facts);
+            writeJson(*arranged);
         else
-            writeText(group);
+            writeText(arranged->group);
         ++m_count;
     }
 
@@ -92,19 +107,24 @@ public:
     }
 
 private:
-    void writeJson(const DuplicateGroup &group, const QList<KeeperFacts> *facts)
+    void writeJson(const ArrangedGroup &arranged)
     {
+        const DuplicateGroup &group = arranged.group;
         QJsonArray paths;
         for (const QUrl &url : group.fileURLs)
             paths.append(jsonMember(url));
-        const KeeperSuggestion suggestion = facts ? suggestKeeper(*facts)
-                                                  : loadImageModule(nullptr)->suggestKeeper(group.fileURLs, m_library);
+        QJsonArray references;
+        for (const QUrl &url : arranged.references)
+            references.append(jsonMember(url));
+        const QString reason = arranged.keptAsReference ? QStringLiteral("reference")
+                                                        : keeperReasonText(arranged.suggestion.reason);
         QByteArray object = QJsonDocument(QJsonObject{
                 {QStringLiteral("hash"), group.hash},
                 {QStringLiteral("fileSize"), group.fileSize},
                 {QStringLiteral("fileURLs"), paths},
-                {QStringLiteral("suggestedKeep"), jsonMember(suggestion.keep)},
-                {QStringLiteral("suggestedReason"), keeperReasonText(suggestion.reason)},
+                {QStringLiteral("suggestedKeep"), jsonMember(arranged.suggestion.keep)},
+                {QStringLiteral("suggestedReason"), reason},
+                {QStringLiteral("references"), references},
         }).toJson(QJsonDocument::Indented);
         object.chop(1); // the document's own line end
         object.replace("\n", "\n        ");
@@ -123,6 +143,8 @@ private:
     FILE *m_out;
     bool m_json;
     PhotoLibrary *m_library;
+    ReferenceFolders m_references;
+    std::function<bool(const DuplicateGroup &)> m_hidden;
     qsizetype m_count = 0;
 };
 
@@ -175,6 +197,9 @@ int main(int argc, char *argv[])
             "           examines the first 500 images of FOLDER (see --limit), or every photo of the library\n\n"
             "Prints are kept in $XDG_CACHE_HOME/lumasift/prints.sqlite, so a rescan decodes only new files.\n"
             "Library members are printed as photos://asset?id=... URLs.\n"
+            "Groups decided on with --not-duplicates (or \"Not Duplicates\" in the application) are left out while\n"
+            "their files are unchanged; standard error says how many. They are kept in\n"
+            "$XDG_DATA_HOME/lumasift/decisions.sqlite.\n"
             "Groups go to standard output; progress goes to standard error when it is a terminal.\n"
             "Exit status: 0 on success, 1 when FOLDER or the library cannot be scanned, 2 on a usage error."));
     parser.addHelpOption();
@@ -193,19 +218,41 @@ int main(int argc, char *argv[])
             QStringLiteral("N|all"), QStringLiteral("500"));
     const QCommandLineOption noCacheOption(QStringLiteral("no-cache"),
                                            QStringLiteral("Compute every print afresh; neither read nor write the print cache."));
+    const QCommandLineOption referenceOption(
+            QStringLiteral("reference"),
+            QStringLiteral("A folder never to delete from (scanned too; may be given again): its files are the keepers of "
+                           "their groups, and groups made only of its files are left out."),
+            QStringLiteral("DIR"));
+    const QCommandLineOption allGroupsOption(QStringLiteral("all-groups"),
+                                             QStringLiteral("Also print the groups decided to be not duplicates."));
+    const QCommandLineOption notDuplicatesOption(
+            QStringLiteral("not-duplicates"),
+            QStringLiteral("Record that the files given (FILE FILE...) are not duplicates of each other, and exit."));
     parser.addOption(modeOption);
     parser.addOption(limitOption);
     parser.addOption(noCacheOption);
     parser.addOption(jsonOption);
     parser.addOption(libraryOption);
-    parser.addPositionalArgument(QStringLiteral("FOLDER"), QStringLiteral("The folder to scan."));
+    parser.addOption(allGroupsOption);
+    parser.addOption(referenceOption);
+    parser.addOption(notDuplicatesOption);
+    parser.addPositionalArgument(QStringLiteral("FOLDER"),
+                                 QStringLiteral("The folders to scan, as one: a file reached through two of them is one file."),
+                                 QStringLiteral("FOLDER..."));
     parser.process(app);
 
     const QStringList positional = parser.positionalArguments();
+    if (parser.isSet(notDuplicatesOption)) {
+        if (positional.size() < 2) {
+            writeErr(QStringLiteral("lumasift-scan: --not-duplicates takes two files or more (see --help)\n"));
+            return 2;
+        }
+        return recordNotDuplicates(positional);
+    }
     const bool library = parser.isSet(libraryOption);
-    if (library ? !positional.isEmpty() : positional.size() != 1) {
+    if (library ? !positional.isEmpty() : positional.isEmpty() && !parser.isSet(referenceOption)) {
         writeErr(library ? QStringLiteral("lumasift-scan: --library takes no FOLDER (see --help)\n")
-                         : QStringLiteral("lumasift-scan: expected one FOLDER (see --help)\n"));
+                         : QStringLiteral("lumasift-scan: expected one FOLDER or more (see --help)\n"));
         return 2;
     }
     const QString mode = parser.value(modeOption);
@@ -251,20 +298,31 @@ int main(int argc, char *argv[])
         }
     }
 
-    const QString folder = library ? QString() : positional.first();
-    const QFileInfo info(folder);
-    if (library) {
-        // Access to the library was checked above.
-    } else if (!info.exists()) {
-        writeErr(QStringLiteral("lumasift-scan: %1: No such file or directory\n").arg(folder));
-        return 1;
-    } else if (!info.isDir()) {
-        writeErr(QStringLiteral("lumasift-scan: %1: Not a directory\n").arg(folder));
-        return 1;
-    } else if (!info.isReadable() || !info.isExecutable()) {
-        writeErr(QStringLiteral("lumasift-scan: %1: Permission denied\n").arg(folder));
-        return 1;
+    // Access to the library was checked above; every folder, reference folders included, is
+    // checked here, before anything is scanned.
+    QList<QUrl> folders;
+    QList<QUrl> referenceFolders;
+    const QStringList references = parser.values(referenceOption);
+    for (const QStringList *list : {&references, &positional}) {
+        if (library && list == &positional)
+            break;
+        for (const QString &folder : *list) {
+            const QFileInfo info(folder);
+            if (!info.exists()) {
+                writeErr(QStringLiteral("lumasift-scan: %1: No such file or directory\n").arg(folder));
+                return 1;
+            } else if (!info.isDir()) {
+                writeErr(QStringLiteral("lumasift-scan: %1: Not a directory\n").arg(folder));
+                return 1;
+            } else if (!info.isReadable() || !info.isExecutable()) {
+                writeErr(QStringLiteral("lumasift-scan: %1: Permission denied\n").arg(folder));
+                return 1;
+            }
+            const QUrl url = QUrl::fromLocalFile(QDir::cleanPath(info.absoluteFilePath()));
+            (list == &references ? referenceFolders : folders).append(url);
+        }
     }
+    const ReferenceFolders referenceSet(referenceFolders);
 
     const bool json = parser.isSet(jsonOption);
     const bool showProgress = isatty(STDERR_FILENO);
@@ -290,7 +348,9 @@ int main(int argc, char *argv[])
         limitedLine = QStringLiteral("Compared the first %1 of %2 images.\n")
                               .arg(english.toString(qint64(compared)), english.toString(qint64(total)));
     };
-    GroupWriter writer(document, json, photoLibrary.get());
+    HiddenGroups hidden(!parser.isSet(allGroupsOption), photoLibrary);
+    GroupWriter writer(document, json, photoLibrary.get(), referenceSet,
+                       [&hidden](const DuplicateGroup &group) { return hidden.hides(group); });
     // Before the first group (or at the end): the progress line goes, and what is said about
     // the scan is said then, so that it stays on the screen.
     bool scanEnded = false;
@@ -302,16 +362,19 @@ int main(int argc, char *argv[])
         if (!limitedLine.isEmpty())
             writeErr(limitedLine);
     };
-    const QUrl target = library ? photoLibraryPlaceholderURL() : QUrl::fromLocalFile(info.absoluteFilePath());
+    // Reference folders are walked first, so that a file also reached through another folder
+    // keeps its path in the reference folder.
+    const QList<QUrl> targets = library ? QList<QUrl>{photoLibraryPlaceholderURL()} : referenceSet.walkOrder(folders);
     if (folderScanner) {
         // An exact scan's groups are written as they are made, so their URLs are never all
         // held at once.
-        folderScanner->runEach(target, report, control, [&](const DuplicateGroup &group, const QList<KeeperFacts> &facts) {
+        folderScanner->runEach(targets, report, control, [&](const DuplicateGroup &group, const QList<KeeperFacts> &facts) {
             endScan();
             writer.write(group, &facts);
         });
     } else {
-        const QList<DuplicateGroup> groups = scanner->run(target, report, control);
+        const QList<DuplicateGroup> groups = targets.size() == 1 ? scanner->run(targets.first(), report, control)
+                                                                 : scanner->runFolders(targets, report, control);
         endScan();
         for (const DuplicateGroup &group : groups)
             writer.write(group);
@@ -320,5 +383,6 @@ int main(int argc, char *argv[])
     writer.finish();
     const bool written = std::fflush(document) == 0;
     leftOut.print();
+    hidden.report();
     return written ? 0 : 1;
 }

@@ -66,6 +66,8 @@ struct PhotoFileInfo
     quint64 inode = 0;
     qint64 size = 0;
     qint64 modifiedNs = 0; // modification time, nanoseconds since the epoch
+    QByteArray path;       // the file's path, raw bytes; empty when the library does not say
+    qint64 changedNs = 0;  // inode change time, nanoseconds since the epoch; 0 when unknown
     friend bool operator==(const PhotoFileInfo &, const PhotoFileInfo &) = default;
 };
 

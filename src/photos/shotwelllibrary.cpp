@@ -399,10 +399,14 @@ std::optional<PhotoFileInfo> ShotwellLibrary::fileInfo(const PhotoAsset &asset) 
     const auto id = photoIdForIdentifier(asset.localIdentifier);
     const auto found = id ? row(*id) : std::nullopt;
     struct stat st {};
-    if (!found || stat(QFile::encodeName(found->filename).constData(), &st) != 0)
+    if (!found)
+        return std::nullopt;
+    const QByteArray path = QFile::encodeName(found->filename);
+    if (stat(path.constData(), &st) != 0)
         return std::nullopt;
     return PhotoFileInfo{quint64(st.st_dev), quint64(st.st_ino), qint64(st.st_size),
-                         qint64(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec};
+                         qint64(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec, path,
+                         qint64(st.st_ctim.tv_sec) * 1'000'000'000 + st.st_ctim.tv_nsec};
 }
 
 std::optional<PhotoImageData> ShotwellLibrary::requestImageData(const PhotoAsset &asset)

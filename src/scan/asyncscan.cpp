@@ -51,6 +51,12 @@ struct ReleaseOnDestruction
 QFuture<QList<DuplicateGroup>> scan(std::shared_ptr<const ImageScanner> scanner, const QUrl &directory,
                                     QObject *context, ProgressSink onProgress, ScanControl control)
 {
+    return scan(std::move(scanner), QList<QUrl>{directory}, context, std::move(onProgress), std::move(control));
+}
+
+QFuture<QList<DuplicateGroup>> scan(std::shared_ptr<const ImageScanner> scanner, const QList<QUrl> &directories,
+                                    QObject *context, ProgressSink onProgress, ScanControl control)
+{
     auto promise = std::make_shared<QPromise<QList<DuplicateGroup>>>();
     QFuture<QList<DuplicateGroup>> future = promise->future();
     promise->start();
@@ -84,9 +90,10 @@ QFuture<QList<DuplicateGroup>> scan(std::shared_ptr<const ImageScanner> scanner,
         }
     };
 
-    workers().start([scanner = std::move(scanner), directory, relay, promise, control = std::move(control)] {
+    workers().start([scanner = std::move(scanner), directories, relay, promise, control = std::move(control)] {
         try {
-            promise->addResult(scanner->run(directory, relay, control));
+            promise->addResult(directories.size() == 1 ? scanner->run(directories.first(), relay, control)
+                                                       : scanner->runFolders(directories, relay, control));
         } catch (const Abandoned &) {
             promise->future().cancel();
         }

@@ -20,3 +20,6 @@
 // (the scanner then returns soon, with nothing), and its callbacks run on the worker.
 QFuture<QList<DuplicateGroup>> scan(std::shared_ptr<const ImageScanner> scanner, const QUrl &directory,
                                     QObject *context, ProgressSink onProgress, ScanControl control = {});
+// The same over several folders (ImageScanner::runFolders).
+QFuture<QList<DuplicateGroup>> scan(std::shared_ptr<const ImageScanner> scanner, const QList<QUrl> &directories,
+                                    QObject *context, ProgressSink onProgress, ScanControl control = {});

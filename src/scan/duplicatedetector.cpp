@@ -159,18 +159,24 @@ QString displayName(const Listing &listing, qsizetype i)
 QList<DuplicateGroup> DuplicateDetector::run(const QUrl &directory, const ProgressSink &report,
                                              const ScanControl &control) const
 {
+    return runFolders({directory}, report, control);
+}
+
+QList<DuplicateGroup> DuplicateDetector::runFolders(const QList<QUrl> &directories, const ProgressSink &report,
+                                                    const ScanControl &control) const
+{
     QList<DuplicateGroup> groups;
-    runEach(directory, report, control,
+    runEach(directories, report, control,
             [&groups](const DuplicateGroup &group, const QList<KeeperFacts> &) { groups.append(group); });
     return groups;
 }
 
-void DuplicateDetector::runEach(const QUrl &directory, const ProgressSink &report, const ScanControl &control,
-                                const GroupSink &sink) const
+void DuplicateDetector::runEach(const QList<QUrl> &directories, const ProgressSink &report,
+                                const ScanControl &control, const GroupSink &sink) const
 {
     report(0.0, QStringLiteral("Scanning folder\u2026"));
 
-    const Listing listing = FileScanner::walk(directory, control);
+    const Listing listing = FileScanner::walk(directories, control);
     if (listing.isEmpty() || control.cancelled())
         return;
     if (m_afterWalk)

@@ -16,6 +16,8 @@ public:
     using ImageScanner::run;
     QList<DuplicateGroup> run(const QUrl &directory, const ProgressSink &report,
                               const ScanControl &control) const override;
+    QList<DuplicateGroup> runFolders(const QList<QUrl> &directories, const ProgressSink &report,
+                                     const ScanControl &control) const override;
 
     // The same scan, handing each group to `sink` on the calling thread as soon as it is made,
     // in run()'s order, instead of collecting them: a caller that writes the groups out never
@@ -24,8 +26,13 @@ public:
     // them (size, modification time, path length), so that a keeper is chosen without opening
     // a file again. The pixel count stays unknown: the members are byte-identical, it would tie.
     using GroupSink = std::function<void(const DuplicateGroup &group, const QList<KeeperFacts> &members)>;
-    void runEach(const QUrl &directory, const ProgressSink &report, const ScanControl &control,
+    void runEach(const QList<QUrl> &directories, const ProgressSink &report, const ScanControl &control,
                  const GroupSink &sink) const;
+    void runEach(const QUrl &directory, const ProgressSink &report, const ScanControl &control,
+                 const GroupSink &sink) const
+    {
+        runEach(QList<QUrl>{directory}, report, control, sink);
+    }
 
     // Called on run()'s thread once the folder has been listed and before any file is read,
     // so that tests can change files between the walk and the read.

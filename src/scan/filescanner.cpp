@@ -57,6 +57,8 @@ QByteArray Listing::path(qsizetype i) const
 
 QByteArray Listing::relativePath(qsizetype i) const
 {
+    if (m_severalRoots)
+        return path(i);
     const File &f = file(i);
     const QByteArray &root = m_folders.front()->path;
     const QByteArray &dir = folder(f).path;

@@ -90,8 +90,16 @@ public:
     // The scanned folder's path, as given (without a trailing slash).
     QByteArray rootPath() const { return m_folders.empty() ? QByteArray() : m_folders.front()->path; }
 
+    // Several folders' listings as one, in the order given. A file reached through more than
+    // one of them (the same device and inode: nested folders, hard links, bind mounts) is kept
+    // under its first path only. The result has no root descriptor (files are opened by their
+    // whole path, still checked against the walk's identity) and relativePath() gives the
+    // whole path, since a path below one folder would not say which.
+    static Listing merged(std::vector<Listing> parts);
+
 private:
     friend class Walker;
+    bool m_severalRoots = false;
     struct Descriptor
     {
         int fd = -1;
@@ -111,11 +119,16 @@ private:
 // and gives an empty listing.
 Listing walk(const QUrl &directory, const ScanControl &control = {});
 
+// walk() over several folders, merged (see Listing::merged). One folder is walked as walk()
+// does; with several, a folder or file left out is told by its whole path.
+Listing walk(const QList<QUrl> &directories, const ScanControl &control = {});
+
 QList<QUrl> scan(const QUrl &directory);
 
 // The same files with their sizes, identities and folders, read during the walk relative to
 // their folder, which spares a second look-up of every path.
 QList<Entry> scanWithSizes(const QUrl &directory);
 QList<Entry> scanWithSizes(const QUrl &directory, const ScanControl &control);
+QList<Entry> scanWithSizes(const QList<QUrl> &directories, const ScanControl &control);
 
 } // namespace FileScanner

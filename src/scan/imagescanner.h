@@ -53,4 +53,12 @@ public:
     {
         return run(directory, report, ScanControl{});
     }
+    // One scan of several folders, as if they were one: a file reached through two of them is
+    // one file, and a limit on the number of images counts them all together. A scanner that
+    // does not look at folders (the library's) scans once, as run() does.
+    virtual QList<DuplicateGroup> runFolders(const QList<QUrl> &directories, const ProgressSink &report,
+                                             const ScanControl &control) const
+    {
+        return run(directories.value(0), report, control);
+    }
 };

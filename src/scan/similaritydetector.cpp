@@ -95,6 +95,8 @@ private:
     QString relativePath(const FileScanner::Entry &entry) const
     {
         QByteArray path = entry.path;
+        if (m_root.isEmpty())
+            return escapedPath(path);
         if (path.startsWith(m_root))
             path = path.mid(m_root.size());
         while (path.startsWith('/'))
@@ -124,9 +126,15 @@ SimilarityDetector::PrintResult SimilarityDetector::computeFeaturePrint(const QU
 QList<DuplicateGroup> SimilarityDetector::run(const QUrl &directory, const ProgressSink &report,
                                               const ScanControl &control) const
 {
+    return runFolders({directory}, report, control);
+}
+
+QList<DuplicateGroup> SimilarityDetector::runFolders(const QList<QUrl> &directories, const ProgressSink &report,
+                                                     const ScanControl &control) const
+{
     report(0.0, QStringLiteral("Scanning folder\u2026"));
 
-    QList<FileScanner::Entry> files = FileScanner::scanWithSizes(directory, control);
+    QList<FileScanner::Entry> files = FileScanner::scanWithSizes(directories, control);
     if (control.cancelled() || files.isEmpty())
         return {};
     // Without a limit the index keeps grouping far below the cost of comparing every pair; the
@@ -144,7 +152,9 @@ QList<DuplicateGroup> SimilarityDetector::run(const QUrl &directory, const Progr
         if (!cache->isUsable())
             cache.reset();
     }
-    const FolderImageSource source(files, localPathBytes(directory), cache.get(), m_printSource, control);
+    // With several folders a problem is told by the file's whole path.
+    const QByteArray root = directories.size() == 1 ? localPathBytes(directories.first()) : QByteArray();
+    const FolderImageSource source(files, root, cache.get(), m_printSource, control);
     PrintPass::Hooks hooks;
     hooks.before = [&](qsizetype k) { report(double(k + 1) / double(n) * 0.8, files.at(k).url.fileName()); };
     hooks.after = [&](qsizetype k, const ImageSource::Outcome &outcome) {

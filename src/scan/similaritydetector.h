@@ -46,6 +46,8 @@ public:
     using ImageScanner::run;
     QList<DuplicateGroup> run(const QUrl &directory, const ProgressSink &report,
                               const ScanControl &control) const override;
+    QList<DuplicateGroup> runFolders(const QList<QUrl> &directories, const ProgressSink &report,
+                                     const ScanControl &control) const override;
 
     // Decodes the file at a reduced size and computes its print.
     static PrintResult computeFeaturePrint(const QUrl &image);

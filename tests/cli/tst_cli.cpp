@@ -36,6 +36,12 @@ private:
     }
 
     QTemporaryDir m_cacheHome;
+    QTemporaryDir m_dataHome;
+
+    static QJsonArray groupsOf(const Result &r)
+    {
+        return QJsonDocument::fromJson(r.out).object().value("groups").toArray();
+    }
 
 private Q_SLOTS:
     void initTestCase()
@@ -43,6 +49,154 @@ private Q_SLOTS:
         // The tool keeps prints under $XDG_CACHE_HOME; never in the home of whoever runs the tests.
         QVERIFY(m_cacheHome.isValid());
         qputenv("XDG_CACHE_HOME", QFile::encodeName(m_cacheHome.path()));
+        // Nor are "not duplicates" decisions read from, or written to, the user's own.
+        QVERIFY(m_dataHome.isValid());
+        qputenv("XDG_DATA_HOME", QFile::encodeName(m_dataHome.path()));
+    }
+
+    // A decision recorded from a script leaves its group out of later scans of either mode,
+    // says so on standard error, and --all-groups brings it back. A copy found later is news:
+    // the group with it is shown.
+    void notDuplicatesAreLeftOut_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addRow("exact") << "exact";
+        QTest::addRow("similar") << "similar";
+    }
+    void notDuplicatesAreLeftOut()
+    {
+        QFETCH(QString, mode);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString store = m_dataHome.filePath("lumasift/decisions.sqlite");
+        for (const char *suffix : {"", "-wal", "-shm"})
+            QFile::remove(store + suffix);
+        const QByteArray png = imagefixtures::encode(imagefixtures::scene(3), "PNG");
+        QVERIFY(fixtures::writeFile(dir.path(), "a.png", png));
+        QVERIFY(fixtures::writeFile(dir.path(), "b.png", png));
+
+        const QStringList scanArguments{"--mode", mode, "--json", dir.path()};
+        QCOMPARE(groupsOf(scan(scanArguments)).size(), 1);
+        QVERIFY(!QFileInfo::exists(store)); // reading creates nothing
+
+        const Result recorded = scan({"--not-duplicates", dir.filePath("b.png"), dir.filePath("a.png")});
+        QCOMPARE(recorded.exitCode, 0);
+        QVERIFY(recorded.out.isEmpty());
+        QVERIFY(QFileInfo::exists(store));
+
+        const Result hidden = scan(scanArguments);
+        QCOMPARE(hidden.exitCode, 0);
+        QCOMPARE(groupsOf(hidden).size(), 0);
+        QCOMPARE(hidden.err, "1 group hidden as not duplicates (--all-groups shows it).\n");
+
+        const Result all = scan(QStringList{"--all-groups"} + scanArguments);
+        QCOMPARE(groupsOf(all).size(), 1);
+        QVERIFY(all.err.isEmpty());
+
+        QVERIFY(fixtures::writeFile(dir.path(), "c.png", png));
+        const Result grown = scan(scanArguments);
+        QCOMPARE(groupsOf(grown).size(), 1);
+        QCOMPARE(groupsOf(grown).first().toObject().value("fileURLs").toArray().size(), 3);
+    }
+
+    // Several folders are one scan; a reference folder's files are the keepers of their groups
+    // and come first, and a group made only of them is left out. Each row's files are
+    // "path=picture number" (the same number: byte-identical copies; a number with "big": the
+    // same picture at twice the size), its groups the members in order, "*" marking references.
+    void severalFoldersAndReferences_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QStringList>("files");
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QStringList>("groups");
+        QTest::addColumn<QString>("reason");
+        QTest::addRow("two folders") << "exact" << QStringList{"A/x.png=1", "B/y.png=1", "B/z.png=2"}
+                                     << QStringList{"A", "B"} << QStringList{"A/x.png B/y.png"} << "";
+        QTest::addRow("a reference folder keeps") << "exact" << QStringList{"A/a.png=1", "B/longer name.png=1"}
+                                                  << QStringList{"A", "--reference", "B"}
+                                                  << QStringList{"*B/longer name.png A/a.png"} << "reference";
+        QTest::addRow("a group of references only is left out")
+                << "exact" << QStringList{"A/a.png=1", "B/b.png=2", "B/c.png=2"} << QStringList{"A", "--reference", "B"}
+                << QStringList{} << "";
+        QTest::addRow("a reference folder inside a folder")
+                << "exact" << QStringList{"A/a.png=1", "A/archive/b.png=1"} << QStringList{"A", "--reference", "A/archive"}
+                << QStringList{"*A/archive/b.png A/a.png"} << "reference";
+        QTest::addRow("references only, no other folder")
+                << "exact" << QStringList{"A/a.png=1", "B/b.png=1", "B/c.png=2"}
+                << QStringList{"--reference", "A", "--reference", "B"} << QStringList{} << "";
+        QTest::addRow("similar: the reference beats more pixels")
+                << "similar" << QStringList{"A/big.png=1big", "B/small.png=1"} << QStringList{"A", "--reference", "B"}
+                << QStringList{"*B/small.png A/big.png"} << "reference";
+    }
+    void severalFoldersAndReferences()
+    {
+        QFETCH(QString, mode);
+        QFETCH(QStringList, files);
+        QFETCH(QStringList, arguments);
+        QFETCH(QStringList, groups);
+        QFETCH(QString, reason);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        for (const QString &file : files) {
+            const QStringList parts = file.split('=');
+            QImage picture = imagefixtures::scene(parts[1].left(1).toInt());
+            if (parts[1].endsWith("big"))
+                picture = picture.scaled(picture.size() * 2);
+            QVERIFY(fixtures::writeFile(dir.path(), parts[0], imagefixtures::encode(picture, "PNG")));
+        }
+        QStringList args{"--mode", mode, "--json"};
+        for (const QString &argument : arguments)
+            args.append(argument.startsWith("--") ? argument : dir.filePath(argument));
+        const Result r = scan(args);
+        QCOMPARE(r.exitCode, 0);
+        QStringList got;
+        for (const QJsonValue &value : groupsOf(r)) {
+            const QJsonObject group = value.toObject();
+            const QJsonArray members = group.value("fileURLs").toArray();
+            const QJsonArray references = group.value("references").toArray();
+            QStringList names;
+            for (const QJsonValue &member : members)
+                names.append((references.contains(member) ? "*" : "") + QDir(dir.path()).relativeFilePath(member.toString()));
+            got.append(names.join(' '));
+            QCOMPARE(group.value("suggestedKeep"), members.first());
+            if (!reason.isEmpty())
+                QCOMPARE(group.value("suggestedReason").toString(), reason);
+        }
+        QCOMPARE(got, groups);
+    }
+
+    void notDuplicatesRefusesBadFiles_data()
+    {
+        QTest::addColumn<QStringList>("files");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("message");
+        QTest::addRow("one file") << QStringList{"a.jpg"} << 2
+                                  << "lumasift-scan: --not-duplicates takes two files or more (see --help)\n";
+        QTest::addRow("one file twice") << QStringList{"a.jpg", "./a.jpg"} << 2
+                                        << "lumasift-scan: --not-duplicates takes two different files or more (see --help)\n";
+        QTest::addRow("missing file") << QStringList{"a.jpg", "gone.jpg"} << 1
+                                      << "lumasift-scan: DIR/gone.jpg: No such file or directory\n";
+        QTest::addRow("a folder") << QStringList{"a.jpg", "sub"} << 1 << "lumasift-scan: DIR/sub: Not a regular file\n";
+    }
+    void notDuplicatesRefusesBadFiles()
+    {
+        QFETCH(QStringList, files);
+        QFETCH(int, exitCode);
+        QFETCH(QString, message);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        QVERIFY(fixtures::writeFile(dir.path(), "a.jpg", "abc"));
+        QVERIFY(fixtures::writeFile(dir.path(), "sub/b.jpg", "abc"));
+        const QString store = m_dataHome.filePath("lumasift/decisions.sqlite");
+        for (const char *suffix : {"", "-wal", "-shm"})
+            QFile::remove(store + suffix);
+        QStringList arguments{"--not-duplicates"};
+        for (const QString &file : files)
+            arguments.append(dir.filePath(file));
+        const Result r = scan(arguments);
+        QCOMPARE(r.exitCode, exitCode);
+        QCOMPARE(QString::fromUtf8(r.err), QString(message).replace("DIR", dir.path()));
+        QVERIFY(!QFileInfo::exists(store));
     }
 
     void limitSetsHowManyImagesAreCompared_data()
@@ -147,9 +301,12 @@ private Q_SLOTS:
         const QList<QByteArray> lines = r.out.split('\n');
         QCOMPARE(lines.size(), 6); // header, three members, the blank line, the end
         QVERIFY(lines[0].startsWith("3 bytes  "));
-        QCOMPARE(lines[1], "  " + QFile::encodeName(dir.path()) + "/esc\\x1b[2J\\xff.jpg");
-        QCOMPARE(lines[2], "  " + QFile::encodeName(dir.path()) + "/x.jpg\\n\\n4242 bytes  forged-group\\n  y.jpg");
-        QCOMPARE(lines[3], "  " + QFile::encodeName(dir.path()) + "/z.jpg");
+        // The members in any order (the keeper comes first), each on one line of its own.
+        QList<QByteArray> members = lines.mid(1, 3);
+        std::sort(members.begin(), members.end());
+        QCOMPARE(members[0], "  " + QFile::encodeName(dir.path()) + "/esc\\x1b[2J\\xff.jpg");
+        QCOMPARE(members[1], "  " + QFile::encodeName(dir.path()) + "/x.jpg\\n\\n4242 bytes  forged-group\\n  y.jpg");
+        QCOMPARE(members[2], "  " + QFile::encodeName(dir.path()) + "/z.jpg");
     }
 
     void whatWasLeftOutIsSaid()
@@ -359,7 +516,7 @@ private Q_SLOTS:
                                         << "lumasift-scan: /no/such/folder: No such file or directory\n";
         QTest::addRow("not a folder") << QStringList{"/etc/hostname"} << 1
                                       << "lumasift-scan: /etc/hostname: Not a directory\n";
-        QTest::addRow("no folder") << QStringList{} << 2 << "lumasift-scan: expected one FOLDER (see --help)\n";
+        QTest::addRow("no folder") << QStringList{} << 2 << "lumasift-scan: expected one FOLDER or more (see --help)\n";
         QTest::addRow("unknown mode") << QStringList{"--mode", "fuzzy", "/tmp"} << 2
                                       << "lumasift-scan: unknown mode 'fuzzy' (see --help)\n";
         QTest::addRow("limit of no images") << QStringList{"--mode", "similar", "--limit", "0", "/tmp"} << 2

@@ -74,12 +74,39 @@ private Q_SLOTS:
         const QJsonObject group = found[0].toObject();
         QCOMPARE(group.value("fileSize").toInteger(), 21);
         QCOMPARE(group.value("hash").toString().size(), 64);
-        QCOMPARE(group.value("fileURLs").toArray(),
-                 (QJsonArray{"photos://asset?id=thumb0000000000000001", "photos://asset?id=thumb0000000000000003"}));
+        // The members in either order: the keeper comes first.
+        const QJsonArray members = group.value("fileURLs").toArray();
+        QCOMPARE(members.size(), 2);
+        QVERIFY(members.contains("photos://asset?id=thumb0000000000000001"));
+        QVERIFY(members.contains("photos://asset?id=thumb0000000000000003"));
+        QCOMPARE(group.value("suggestedKeep"), members.first());
 
         const Result text = scan(f, {"--library"});
         QCOMPARE(text.exitCode, 0);
         QVERIFY2(text.out.contains("  photos://asset?id=thumb0000000000000003\n"), text.out.constData());
+    }
+
+    // A library photo whose file lies in a reference folder is the keeper of its group; a
+    // group of such photos only is left out.
+    void referenceFoldersHoldForLibraryPhotos()
+    {
+        ShotwellFixture f;
+        QVERIFY(f.create());
+        QVERIFY(QDir().mkpath(f.photosDir() + "/archive"));
+        QVERIFY(f.addPhoto({.filename = f.writeBytes("a.jpg", "first photo bytes")}) == 1);
+        QVERIFY(f.addPhoto({.filename = f.writeBytes("archive/a longer name.jpg", "first photo bytes")}) == 2);
+        QVERIFY(f.addPhoto({.filename = f.writeBytes("archive/b.jpg", "other photo bytes")}) == 3);
+        QVERIFY(f.addPhoto({.filename = f.writeBytes("archive/b copy.jpg", "other photo bytes")}) == 4);
+
+        const Result r = scan(f, {"--library", "--json", "--reference", f.photosDir() + "/archive"});
+        QCOMPARE(r.exitCode, 0);
+        const QJsonArray found = groups(r);
+        QCOMPARE(found.size(), 1);
+        const QJsonObject group = found[0].toObject();
+        QCOMPARE(group.value("fileURLs").toArray(),
+                 (QJsonArray{"photos://asset?id=thumb0000000000000002", "photos://asset?id=thumb0000000000000001"}));
+        QCOMPARE(group.value("references").toArray(), QJsonArray{"photos://asset?id=thumb0000000000000002"});
+        QCOMPARE(group.value("suggestedReason").toString(), "reference");
     }
 
     void similarScanGroupsLookAlikes()
@@ -102,8 +129,12 @@ private Q_SLOTS:
         QCOMPARE(found.size(), 1);
         const QJsonObject group = found[0].toObject();
         QVERIFY(group.value("hash").toString().startsWith("visual-"));
-        QCOMPARE(group.value("fileURLs").toArray(),
-                 (QJsonArray{"photos://asset?id=thumb0000000000000001", "photos://asset?id=thumb0000000000000003"}));
+        // The members in either order: the keeper comes first.
+        const QJsonArray members = group.value("fileURLs").toArray();
+        QCOMPARE(members.size(), 2);
+        QVERIFY(members.contains("photos://asset?id=thumb0000000000000001"));
+        QVERIFY(members.contains("photos://asset?id=thumb0000000000000003"));
+        QCOMPARE(group.value("suggestedKeep"), members.first());
         QCOMPARE(group.value("fileSize").toInteger(), QFileInfo(png).size());
     }
 

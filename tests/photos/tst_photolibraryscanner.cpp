@@ -117,9 +117,9 @@ private Q_SLOTS:
         MemoryPhotoAsset first = levelAsset("link/1", 40);
         MemoryPhotoAsset second = levelAsset("link/2", 40);
         MemoryPhotoAsset copy = levelAsset("copy/3", 40);
-        first.file = PhotoFileInfo{5, 100, 1000, 1};
-        second.file = PhotoFileInfo{5, 100, 1000, 1};
-        copy.file = PhotoFileInfo{5, 101, 1000, 1};
+        first.file = PhotoFileInfo{5, 100, 1000, 1, {}, 0};
+        second.file = PhotoFileInfo{5, 100, 1000, 1, {}, 0};
+        copy.file = PhotoFileInfo{5, 101, 1000, 1, {}, 0};
         MemoryPhotoAsset lone = levelAsset("lone/4", 90);
         auto library = std::make_shared<MemoryPhotoLibrary>(QList{first, second, lone});
         QVERIFY(PhotoLibraryScanner(mode, library, {}, levelPrints()).run({}, [](double, const QString &) {}).isEmpty());

@@ -1,0 +1,141 @@
+#include "scan/grouparrangement.h"
+
+#include "model/photoasseturl.h"
+#include "photos/memoryphotolibrary.h"
+
+#include <QTest>
+
+namespace {
+
+QUrl file(const QString &path)
+{
+    return QUrl::fromLocalFile(path);
+}
+
+} // namespace
+
+class GroupArrangementTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void referenceFolderContains_data()
+    {
+        QTest::addColumn<QStringList>("folders");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("contains");
+        QTest::addRow("below") << QStringList{"/photos/archive"} << "/photos/archive/2019/a.jpg" << true;
+        QTest::addRow("a trailing slash") << QStringList{"/photos/archive/"} << "/photos/archive/a.jpg" << true;
+        QTest::addRow("a sibling whose name starts alike") << QStringList{"/photos/archive"}
+                                                           << "/photos/archive-old/a.jpg" << false;
+        QTest::addRow("above") << QStringList{"/photos/archive"} << "/photos/a.jpg" << false;
+        QTest::addRow("the second folder") << QStringList{"/backup", "/photos/archive"} << "/photos/archive/a.jpg" << true;
+        QTest::addRow("the root") << QStringList{"/"} << "/photos/a.jpg" << true;
+        QTest::addRow("none") << QStringList{} << "/photos/a.jpg" << false;
+    }
+
+    void referenceFolderContains()
+    {
+        QFETCH(QStringList, folders);
+        QFETCH(QString, path);
+        QFETCH(bool, contains);
+        QList<QUrl> urls;
+        for (const QString &folder : folders)
+            urls.append(file(folder));
+        const ReferenceFolders references(urls);
+        QCOMPARE(references.contains(file(path), nullptr), contains);
+    }
+
+    void walkOrderPutsReferencesFirst()
+    {
+        const ReferenceFolders references({file("/r"), file("/b")});
+        QCOMPARE(references.walkOrder({file("/a"), file("/b/"), file("/c"), file("/a")}),
+                 (QList<QUrl>{file("/r"), file("/b"), file("/a"), file("/c")}));
+    }
+
+    // A library photo is in a reference folder when its file is.
+    void libraryPhotosByTheirFile()
+    {
+        auto library = std::make_shared<MemoryPhotoLibrary>();
+        const std::pair<const char *, QByteArray> photos[] = {{"kept", "/archive/2019/a.jpg"}, {"other", "/home/me/a.jpg"},
+                                                              {"no file", QByteArray()}};
+        for (const auto &[id, path] : photos) {
+            MemoryPhotoAsset asset;
+            asset.localIdentifier = QString::fromLatin1(id);
+            asset.data = "abc";
+            if (!path.isEmpty())
+                asset.file = PhotoFileInfo{1, 2, 3, 4, path, 5};
+            library->addAsset(asset);
+        }
+        const ReferenceFolders references({file("/archive")});
+        QVERIFY(references.contains(buildPhotoURL("kept"), library.get()));
+        QVERIFY(!references.contains(buildPhotoURL("other"), library.get()));
+        QVERIFY(!references.contains(buildPhotoURL("no file"), library.get()));
+        QVERIFY(!references.contains(buildPhotoURL("kept"), nullptr));
+    }
+
+    // Each member is "name:pixels"; "*" before a name marks a reference member. The expected
+    // order is the keeper first, then the others in their order; empty when the group is
+    // left out.
+    void arrange_data()
+    {
+        QTest::addColumn<QStringList>("members");
+        QTest::addColumn<QStringList>("order");
+        QTest::addColumn<bool>("keptAsReference");
+        QTest::addRow("the keeper moves to the front") << QStringList{"a:10", "b:30", "c:20"}
+                                                       << QStringList{"b", "a", "c"} << false;
+        QTest::addRow("a keeper already first") << QStringList{"a:30", "b:10", "c:20"} << QStringList{"a", "b", "c"}
+                                                << false;
+        QTest::addRow("a reference beats more pixels") << QStringList{"a:10", "b:30", "*c:20"}
+                                                       << QStringList{"c", "a", "b"} << true;
+        QTest::addRow("among references the rules choose") << QStringList{"*a:10", "b:50", "*c:20"}
+                                                           << QStringList{"c", "a", "b"} << true;
+        QTest::addRow("references only: left out") << QStringList{"*a:10", "*b:20"} << QStringList{} << false;
+    }
+
+    void arrange()
+    {
+        QFETCH(QStringList, members);
+        QFETCH(QStringList, order);
+        QFETCH(bool, keptAsReference);
+        QList<QUrl> urls;
+        QList<KeeperFacts> facts;
+        QList<QUrl> references;
+        for (QString member : members) {
+            const bool reference = member.startsWith('*');
+            if (reference)
+                member.remove(0, 1);
+            const QStringList parts = member.split(':');
+            const QUrl url = file("/p/" + parts[0]);
+            urls.append(url);
+            KeeperFacts f;
+            f.url = url;
+            f.pixels = parts[1].toLongLong();
+            f.fileSize = 100;
+            f.pathLength = 4;
+            facts.append(f);
+            if (reference)
+                references.append(url);
+        }
+        const DuplicateGroup group = DuplicateGroup::make("h", 100, urls);
+        const std::optional<ArrangedGroup> arranged
+                = arrangeGroup(group, facts, [&](const QUrl &url) { return references.contains(url); });
+        if (order.isEmpty()) {
+            QVERIFY(!arranged);
+            return;
+        }
+        QVERIFY(arranged);
+        QStringList got;
+        for (const QUrl &url : arranged->group.fileURLs)
+            got.append(url.fileName());
+        QCOMPARE(got, order);
+        QCOMPARE(arranged->suggestion.keep, arranged->group.fileURLs.first());
+        QCOMPARE(arranged->keptAsReference, keptAsReference);
+        QCOMPARE(arranged->references, references);
+        QCOMPARE(arranged->group.hash, group.hash);
+        QCOMPARE(arranged->group.fileSize, group.fileSize);
+    }
+};
+
+QTEST_GUILESS_MAIN(GroupArrangementTest)
+#include "tst_grouparrangement.moc"
