@@ -74,9 +74,10 @@ class GroupWriter
 {
 public:
     // `hidden` says which groups the user decided are not duplicates; they are left out too.
-    GroupWriter(FILE *out, bool json, PhotoLibrary *library, ReferenceFolders references,
+    GroupWriter(FILE *out, bool json, PhotoLibrary *library, ReferenceFolders references, KeepRules rules,
                 std::function<bool(const DuplicateGroup &)> hidden)
-        : m_out(out), m_json(json), m_library(library), m_references(std::move(references)), m_hidden(std::move(hidden))
+        : m_out(out), m_json(json), m_library(library), m_references(std::move(references)), m_rules(std::move(rules)),
+          m_hidden(std::move(hidden))
     {
     }
 
@@ -86,7 +87,8 @@ public:
     {
         const QList<KeeperFacts> read = facts ? QList<KeeperFacts>() : loadImageModule(nullptr)->keeperFacts(group.fileURLs, m_library);
         const std::optional<ArrangedGroup> arranged = arrangeGroup(
-                group, facts ? *facts : read, [this](const QUrl &url) { return m_references.contains(url, m_library); });
+                group, facts ? *facts : read, [this](const QUrl &url) { return m_references.contains(url, m_library); },
+                m_rules);
         if (!arranged || m_hidden(arranged->group))
             return;
         if (m_json)
@@ -116,14 +118,12 @@ private:
         QJsonArray references;
         for (const QUrl &url : arranged.references)
             references.append(jsonMember(url));
-        const QString reason = arranged.keptAsReference ? QStringLiteral("reference")
-                                                        : keeperReasonText(arranged.suggestion.reason);
         QByteArray object = QJsonDocument(QJsonObject{
                 {QStringLiteral("hash"), group.hash},
                 {QStringLiteral("fileSize"), group.fileSize},
                 {QStringLiteral("fileURLs"), paths},
-                {QStringLiteral("suggestedKeep"), jsonMember(arranged.suggestion.keep)},
-                {QStringLiteral("suggestedReason"), reason},
+                {QStringLiteral("suggestedKeep"), jsonMember(arranged.keep)},
+                {QStringLiteral("suggestedReason"), arranged.reason},
                 {QStringLiteral("references"), references},
         }).toJson(QJsonDocument::Indented);
         object.chop(1); // the document's own line end
@@ -144,6 +144,7 @@ private:
     bool m_json;
     PhotoLibrary *m_library;
     ReferenceFolders m_references;
+    KeepRules m_rules;
     std::function<bool(const DuplicateGroup &)> m_hidden;
     qsizetype m_count = 0;
 };
@@ -223,6 +224,12 @@ int main(int argc, char *argv[])
             QStringLiteral("A folder never to delete from (scanned too; may be given again): its files are the keepers of "
                            "their groups, and groups made only of its files are left out."),
             QStringLiteral("DIR"));
+    const QCommandLineOption keepOption(
+            QStringLiteral("keep"),
+            QStringLiteral("The rules that choose each group's keeper, tried in order: pixels, size, oldest, newest, "
+                           "in:DIR, not-in:DIR, shortest-path, no-copy-name, format:EXT (default "
+                           "pixels,no-copy-name,oldest,size,shortest-path)."),
+            QStringLiteral("RULE[,RULE...]"));
     const QCommandLineOption allGroupsOption(QStringLiteral("all-groups"),
                                              QStringLiteral("Also print the groups decided to be not duplicates."));
     const QCommandLineOption notDuplicatesOption(
@@ -235,6 +242,7 @@ int main(int argc, char *argv[])
     parser.addOption(libraryOption);
     parser.addOption(allGroupsOption);
     parser.addOption(referenceOption);
+    parser.addOption(keepOption);
     parser.addOption(notDuplicatesOption);
     parser.addPositionalArgument(QStringLiteral("FOLDER"),
                                  QStringLiteral("The folders to scan, as one: a file reached through two of them is one file."),
@@ -264,6 +272,21 @@ int main(int argc, char *argv[])
         if (!ok || limit < 1) {
             writeErr(QStringLiteral("lumasift-scan: --limit takes a number of images or all, not '%1' (see --help)\n").arg(limitText));
             return 2;
+        }
+    }
+    KeepRules keepRules = defaultKeepRules();
+    if (parser.isSet(keepOption)) {
+        QString wrong;
+        const std::optional<KeepRules> given = parseKeepRules(parser.values(keepOption), &wrong);
+        if (!given) {
+            writeErr(QStringLiteral("lumasift-scan: --keep: '%1' is not a rule (see --help)\n").arg(wrong));
+            return 2;
+        }
+        keepRules = *given;
+        // A folder of in: and not-in: is taken from the working folder, as FOLDER is.
+        for (KeepRule &rule : keepRules) {
+            if (rule.kind == KeepRule::Kind::InFolder || rule.kind == KeepRule::Kind::NotInFolder)
+                rule.argument = QDir::cleanPath(QFileInfo(rule.argument).absoluteFilePath());
         }
     }
     const bool useCache = !parser.isSet(noCacheOption);
@@ -349,7 +372,7 @@ int main(int argc, char *argv[])
                               .arg(english.toString(qint64(compared)), english.toString(qint64(total)));
     };
     HiddenGroups hidden(!parser.isSet(allGroupsOption), photoLibrary);
-    GroupWriter writer(document, json, photoLibrary.get(), referenceSet,
+    GroupWriter writer(document, json, photoLibrary.get(), referenceSet, keepRules,
                        [&hidden](const DuplicateGroup &group) { return hidden.hides(group); });
     // Before the first group (or at the end): the progress line goes, and what is said about
     // the scan is said then, so that it stays on the screen.

@@ -101,7 +101,7 @@ public:
                 for (qsizetype i : group.members) {
                     const QByteArray path = m_listing.path(i);
                     urls.append(fileUrlFromPath(path));
-                    facts.append(keeperFacts(i, urls.last(), path.size()));
+                    facts.append(keeperFacts(i, urls.last(), path));
                 }
                 sink(DuplicateGroup::make(group.digest, m_sets[s].size, urls), facts);
             }
@@ -109,7 +109,7 @@ public:
     }
 
 private:
-    KeeperFacts keeperFacts(qsizetype i, const QUrl &url, qsizetype pathLength) const
+    KeeperFacts keeperFacts(qsizetype i, const QUrl &url, const QByteArray &path) const
     {
         const FileScanner::Listing::File &file = m_listing.file(i);
         KeeperFacts facts;
@@ -125,7 +125,8 @@ private:
         }
         // In UTC: the rules compare instants, and a local time would cost a time-zone look-up per file.
         facts.modified = QDateTime::fromMSecsSinceEpoch(seconds * 1000 + ns / 1'000'000, Qt::UTC);
-        facts.pathLength = pathLength;
+        facts.pathLength = path.size();
+        facts.path = path;
         return facts;
     }
 

@@ -10,24 +10,56 @@ DuplicateGroup withKeeperFirst(const DuplicateGroup &group, const QUrl &keep)
     return DuplicateGroup::make(group.hash, group.fileSize, members);
 }
 
+KeepCandidate keepCandidate(const KeeperFacts &facts)
+{
+    KeepCandidate candidate;
+    candidate.pixels = facts.pixels;
+    candidate.fileSize = facts.fileSize;
+    candidate.taken = facts.taken;
+    candidate.modified = facts.modified;
+    candidate.path = facts.path;
+    const QByteArray name = facts.path.isEmpty() ? facts.url.fileName().toUtf8() : facts.path.mid(facts.path.lastIndexOf('/') + 1);
+    candidate.name = QString::fromUtf8(name);
+    return candidate;
+}
+
 std::optional<ArrangedGroup> arrangeGroup(const DuplicateGroup &group, const QList<KeeperFacts> &facts,
-                                          const std::function<bool(const QUrl &)> &isReference)
+                                          const std::function<bool(const QUrl &)> &isReference, const KeepRules &rules)
 {
     ArrangedGroup arranged;
-    QList<KeeperFacts> referenceFacts;
+    QList<qsizetype> referenceIndices;
     if (isReference) {
         for (qsizetype i = 0; i < group.fileURLs.size(); ++i) {
             if (isReference(group.fileURLs.at(i))) {
                 arranged.references.append(group.fileURLs.at(i));
-                if (i < facts.size())
-                    referenceFacts.append(facts.at(i));
+                referenceIndices.append(i);
             }
         }
     }
     if (!group.fileURLs.isEmpty() && arranged.references.size() == group.fileURLs.size())
         return std::nullopt;
-    arranged.keptAsReference = !referenceFacts.isEmpty();
-    arranged.suggestion = suggestKeeper(arranged.keptAsReference ? referenceFacts : facts);
-    arranged.group = withKeeperFirst(group, arranged.suggestion.keep);
+
+    // The keeper is chosen among the reference members when there are any, else among all.
+    QList<qsizetype> pool = referenceIndices;
+    if (pool.isEmpty()) {
+        for (qsizetype i = 0; i < group.fileURLs.size(); ++i)
+            pool.append(i);
+    }
+    QList<KeepCandidate> candidates;
+    for (const qsizetype i : std::as_const(pool)) {
+        KeeperFacts member = i < facts.size() ? facts.at(i) : KeeperFacts{};
+        member.url = group.fileURLs.at(i);
+        candidates.append(keepCandidate(member));
+    }
+    const KeepChoice choice = chooseKeeper(candidates, rules);
+    if (choice.keep >= 0)
+        arranged.keep = group.fileURLs.at(pool.at(choice.keep));
+    if (!referenceIndices.isEmpty()) {
+        arranged.reason = QStringLiteral("reference");
+    } else if (choice.rule >= 0) {
+        arranged.rule = rules.at(choice.rule);
+        arranged.reason = arranged.rule->name();
+    }
+    arranged.group = withKeeperFirst(group, arranged.keep);
     return arranged;
 }

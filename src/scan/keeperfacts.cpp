@@ -4,6 +4,7 @@
 
 #include "keepersuggestion.h"
 
+#include "image/exifdate.h"
 #include "model/localpath.h"
 #include "model/photoasseturl.h"
 #include "photos/photolibrary.h"
@@ -28,6 +29,9 @@ void readLibraryFacts(KeeperFacts &facts, PhotoLibrary *library)
     const PhotoAsset &asset = assets.first();
     facts.pixels = qint64(asset.pixelWidth) * asset.pixelHeight;
     facts.modified = asset.creationDate;
+    facts.taken = asset.creationDate;
+    if (const std::optional<PhotoFileInfo> file = library->fileInfo(asset))
+        facts.path = file->path;
     for (const PhotoAssetResource &resource : library->resources(asset)) {
         if (resource.type == PhotoAssetResource::Type::Photo) {
             facts.fileSize = resource.fileSize.value_or(-1);
@@ -58,6 +62,9 @@ void readFileFacts(KeeperFacts &facts)
         ::close(fd);
         return;
     }
+    facts.taken = ExifDate::read(&file).value_or(QDateTime());
+    if (!file.seek(0))
+        return;
     // The pixel count does not depend on the EXIF orientation, so the header's size is enough.
     QImageReader reader(&file);
     const QSize size = reader.size();
@@ -75,7 +82,8 @@ KeeperFacts readKeeperFacts(const QUrl &url, PhotoLibrary *library)
         facts.pathLength = url.toEncoded().size();
         readLibraryFacts(facts, library);
     } else {
-        facts.pathLength = localPathBytes(url).size();
+        facts.path = localPathBytes(url);
+        facts.pathLength = facts.path.size();
         readFileFacts(facts);
     }
     return facts;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QList>
 #include <QString>
@@ -22,6 +23,8 @@ struct KeeperFacts
     qint64 fileSize = -1; // bytes, -1 when unknown
     QDateTime modified;   // invalid when unknown
     qsizetype pathLength = 0;
+    QDateTime taken;      // when the photo was taken (EXIF; a library's own date), invalid when unknown
+    QByteArray path;      // the file's path, raw bytes (a library photo: its file's), empty when unknown
     friend bool operator==(const KeeperFacts &, const KeeperFacts &) = default;
 };
 

@@ -343,20 +343,32 @@ private Q_SLOTS:
         QVERIFY2(lines[1].startsWith("  " + component + '/') && lines[1].endsWith(": Too many open files"), qPrintable(lines[1].right(60)));
     }
 
-    // Each group names the copy to keep, spelled exactly as in its fileURLs, and the rule that
-    // chose it: here the picture with more pixels, then among byte-identical copies the oldest.
+    // Each group names the copy to keep, spelled exactly as in its fileURLs and first among
+    // them, and the rule that chose it: by default the picture with more pixels, then a name
+    // without copy marks, then the oldest; --keep gives other rules.
     void jsonSuggestsAKeeper_data()
     {
         QTest::addColumn<QString>("mode");
-        QTest::addColumn<QString>("keep");
+        QTest::addColumn<QStringList>("keep");
+        QTest::addColumn<QString>("keeper");
         QTest::addColumn<QString>("reason");
-        QTest::addRow("exact: the oldest copy") << "exact" << "b/old copy.png" << "Oldest";
-        QTest::addRow("similar: the larger picture") << "similar" << "big.png" << "Highest resolution";
+        QTest::addRow("exact: the oldest copy") << "exact" << QStringList{} << "b/old.png" << "oldest";
+        QTest::addRow("exact: a copy mark loses before the date") << "exact" << QStringList{} << "c/picture.png"
+                                                                  << "oldest";
+        QTest::addRow("similar: the larger picture") << "similar" << QStringList{} << "big.png" << "pixels";
+        QTest::addRow("exact, newest") << "exact" << QStringList{"--keep", "newest"} << "a.png" << "newest";
+        QTest::addRow("exact, in a folder") << "exact" << QStringList{"--keep", "in:DIR/c,oldest"} << "c/picture (1).png"
+                                            << "in:DIR/c";
+        QTest::addRow("exact, not in a folder, repeated option")
+                << "exact" << QStringList{"--keep", "not-in:DIR/b", "--keep", "oldest"} << "c/picture (1).png" << "oldest";
+        QTest::addRow("similar, the largest file before pixels") << "similar" << QStringList{"--keep", "format:png,size"}
+                                                                 << "big.png" << "size";
     }
     void jsonSuggestsAKeeper()
     {
         QFETCH(QString, mode);
-        QFETCH(QString, keep);
+        QFETCH(QStringList, keep);
+        QFETCH(QString, keeper);
         QFETCH(QString, reason);
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
@@ -365,23 +377,34 @@ private Q_SLOTS:
             for (int x = 0; x < picture.width(); ++x)
                 picture.setPixel(x, y, qRgb(x * 4, y * 5, (x + y) * 2));
         QVERIFY(picture.save(dir.filePath("a.png")));
-        QVERIFY(QDir().mkpath(dir.filePath("b")));
-        QVERIFY(QFile::copy(dir.filePath("a.png"), dir.filePath("b/old copy.png")));
-        QFile old(dir.filePath("b/old copy.png"));
-        QVERIFY(old.open(QIODevice::ReadWrite));
-        QVERIFY(old.setFileTime(QDateTime::currentDateTime().addYears(-3), QFileDevice::FileModificationTime));
-        old.close();
+        const auto copyAged = [&](const QString &name, int years) {
+            QVERIFY(QDir().mkpath(QFileInfo(dir.filePath(name)).absolutePath()));
+            QVERIFY(QFile::copy(dir.filePath("a.png"), dir.filePath(name)));
+            QFile file(dir.filePath(name));
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.setFileTime(QDateTime::currentDateTime().addYears(-years), QFileDevice::FileModificationTime));
+        };
+        if (QTest::currentDataTag() == QLatin1String("exact: a copy mark loses before the date")) {
+            copyAged("c/picture (1).png", 5);
+            copyAged("c/picture.png", 1);
+        } else {
+            copyAged("b/old.png", 3);
+            copyAged("c/picture (1).png", 2);
+        }
         if (mode == QLatin1String("similar"))
             QVERIFY(picture.scaled(128, 96).save(dir.filePath("big.png")));
 
-        const Result r = scan({"--mode", mode, "--json", dir.path()});
+        QStringList arguments{"--mode", mode, "--json"};
+        for (const QString &argument : keep)
+            arguments.append(QString(argument).replace("DIR", dir.path()));
+        const Result r = scan(arguments << dir.path());
         QCOMPARE(r.exitCode, 0);
         const QJsonArray groups = QJsonDocument::fromJson(r.out).object().value("groups").toArray();
         QCOMPARE(groups.size(), 1);
         const QJsonObject group = groups.first().toObject();
-        QVERIFY(group.value("fileURLs").toArray().contains(group.value("suggestedKeep")));
-        QCOMPARE(group.value("suggestedKeep").toString(), dir.filePath(keep));
-        QCOMPARE(group.value("suggestedReason").toString(), reason);
+        QCOMPARE(group.value("suggestedKeep"), group.value("fileURLs").toArray().first());
+        QCOMPARE(group.value("suggestedKeep").toString(), dir.filePath(keeper));
+        QCOMPARE(group.value("suggestedReason").toString(), QString(reason).replace("DIR", dir.path()));
     }
 
     void textListsEachGroup()
@@ -521,6 +544,8 @@ private Q_SLOTS:
                                       << "lumasift-scan: unknown mode 'fuzzy' (see --help)\n";
         QTest::addRow("limit of no images") << QStringList{"--mode", "similar", "--limit", "0", "/tmp"} << 2
                                             << "lumasift-scan: --limit takes a number of images or all, not '0' (see --help)\n";
+        QTest::addRow("a keep rule that is none") << QStringList{"--keep", "pixels,biggest", "/tmp"} << 2
+                                                  << "lumasift-scan: --keep: 'biggest' is not a rule (see --help)\n";
         QTest::addRow("limit that is not a number") << QStringList{"--limit", "many", "/tmp"} << 2
                                                     << "lumasift-scan: --limit takes a number of images or all, not 'many' (see --help)\n";
     }

@@ -1,7 +1,9 @@
 #include "image/exifdate.h"
+#include "scan/keepersuggestion.h"
 
 #include <QBuffer>
 #include <QImage>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QtEndian>
 
@@ -123,6 +125,21 @@ private Q_SLOTS:
         QVERIFY(buffer.open(QIODevice::ReadOnly));
         const std::optional<QDateTime> date = ExifDate::read(&buffer);
         QCOMPARE(date.value_or(QDateTime()), expected);
+    }
+
+    // The keep rules read the date with the header: both come from one reading of the file.
+    void keeperFactsCarryTheDateTaken()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        QFile file(dir.filePath("a.jpg"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.write(jpegWith(tiffBlock("2019:07:14 16:05:30", false))) > 0);
+        file.close();
+        const KeeperFacts facts = readKeeperFacts(QUrl::fromLocalFile(file.fileName()), nullptr);
+        QCOMPARE(facts.taken, QDateTime(QDate(2019, 7, 14), QTime(16, 5, 30)));
+        QCOMPARE(facts.pixels, 16 * 16);
+        QCOMPARE(facts.path, QFile::encodeName(file.fileName()));
     }
 };
 

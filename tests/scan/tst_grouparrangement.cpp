@@ -77,6 +77,53 @@ private Q_SLOTS:
     // Each member is "name:pixels"; "*" before a name marks a reference member. The expected
     // order is the keeper first, then the others in their order; empty when the group is
     // left out.
+    // The rules given decide, with what the facts say about each member's file.
+    void arrangeByRules_data()
+    {
+        QTest::addColumn<QStringList>("rules");
+        QTest::addColumn<QString>("keep");
+        QTest::addColumn<QString>("reason");
+        QTest::addRow("default: the original, older than its larger re-export") << QStringList{} << "IMG_1.png" << "oldest";
+        QTest::addRow("largest file") << QStringList{"size"} << "IMG_1 (1).png" << "size";
+        QTest::addRow("in a folder") << QStringList{"in:/p/keep"} << "x.png" << "in:/p/keep";
+        QTest::addRow("a format") << QStringList{"format:jpg", "size"} << "IMG_1.jpeg" << "format:jpg";
+        QTest::addRow("newest") << QStringList{"newest"} << "IMG_1 (1).png" << "newest";
+    }
+
+    void arrangeByRules()
+    {
+        QFETCH(QStringList, rules);
+        QFETCH(QString, keep);
+        QFETCH(QString, reason);
+        struct Member
+        {
+            const char *path;
+            qint64 size;
+            int day;
+        };
+        const Member members[] = {{"/p/IMG_1 (1).png", 900, 9}, {"/p/IMG_1.png", 300, 1}, {"/p/keep/x.png", 300, 5},
+                                  {"/p/IMG_1.jpeg", 100, 7}};
+        QList<QUrl> urls;
+        QList<KeeperFacts> facts;
+        for (const Member &m : members) {
+            KeeperFacts f;
+            f.url = file(QString::fromUtf8(m.path));
+            f.path = m.path;
+            f.pixels = 100;
+            f.fileSize = m.size;
+            f.modified = QDateTime(QDate(2020, 1, m.day), QTime(12, 0), Qt::UTC);
+            urls.append(f.url);
+            facts.append(f);
+        }
+        const KeepRules keepRules = rules.isEmpty() ? defaultKeepRules() : *parseKeepRules(rules);
+        const std::optional<ArrangedGroup> arranged
+                = arrangeGroup(DuplicateGroup::make("h", 1, urls), facts, {}, keepRules);
+        QVERIFY(arranged);
+        QCOMPARE(arranged->group.fileURLs.first().fileName(), keep);
+        QCOMPARE(arranged->reason, reason);
+        QVERIFY(arranged->references.isEmpty());
+    }
+
     void arrange_data()
     {
         QTest::addColumn<QStringList>("members");
@@ -119,7 +166,7 @@ private Q_SLOTS:
         }
         const DuplicateGroup group = DuplicateGroup::make("h", 100, urls);
         const std::optional<ArrangedGroup> arranged
-                = arrangeGroup(group, facts, [&](const QUrl &url) { return references.contains(url); });
+                = arrangeGroup(group, facts, [&](const QUrl &url) { return references.contains(url); }, *parseKeepRules({"pixels"}));
         if (order.isEmpty()) {
             QVERIFY(!arranged);
             return;
@@ -129,8 +176,8 @@ private Q_SLOTS:
         for (const QUrl &url : arranged->group.fileURLs)
             got.append(url.fileName());
         QCOMPARE(got, order);
-        QCOMPARE(arranged->suggestion.keep, arranged->group.fileURLs.first());
-        QCOMPARE(arranged->keptAsReference, keptAsReference);
+        QCOMPARE(arranged->keep, arranged->group.fileURLs.first());
+        QCOMPARE(arranged->reason, keptAsReference ? QStringLiteral("reference") : QStringLiteral("pixels"));
         QCOMPARE(arranged->references, references);
         QCOMPARE(arranged->group.hash, group.hash);
         QCOMPARE(arranged->group.fileSize, group.fileSize);
