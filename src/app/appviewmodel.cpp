@@ -3,7 +3,10 @@
 #include "keepersuggestions.h"
 #include "preview/quicklookcoordinator.h"
 
+#include "photos/photolibrary.h"
+#include "scan/arrangingscanner.h"
 #include "scan/asyncscan.h"
+#include "scan/decisionstore.h"
 #include "scan/duplicatedetector.h"
 #include "scan/similaritydetector.h"
 
@@ -192,7 +195,14 @@ void AppViewModel::runScanTask(const std::shared_ptr<ScanTask> &task, const std:
         task->compared = compared;
         task->total = total;
     };
-    scan(scanner, directory, this, [this](double fraction, const QString &status) { applyProgress(fraction, status); },
+    // Groups come out with their keepers first, and without the groups the user decided are
+    // not duplicates (the store is read on the scan's worker).
+    ArrangingScanner::Policy policy;
+    policy.decisions = [] { return std::make_shared<DecisionStore>(); };
+    if (directory.scheme() == QLatin1String("photos"))
+        policy.library = PhotoLibrary::shared();
+    const auto arranging = std::make_shared<ArrangingScanner>(scanner, std::move(policy));
+    scan(arranging, directory, this, [this](double fraction, const QString &status) { applyProgress(fraction, status); },
          std::move(control))
             .then(this, [this, task, refusal = std::move(refusal)](const QList<DuplicateGroup> &groups) {
                 if (task->cancelled)

@@ -85,6 +85,8 @@ QString ResultsModel::reasonText(KeeperReason reason)
         return QCoreApplication::translate("DuplicateItemView", "Largest file");
     case KeeperReason::Oldest:
         return QCoreApplication::translate("DuplicateItemView", "Oldest");
+    case KeeperReason::NoCopyName:
+        return QCoreApplication::translate("DuplicateItemView", "Name without copy marks");
     case KeeperReason::ShortestPath:
         break;
     }

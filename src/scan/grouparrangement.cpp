@@ -1,5 +1,8 @@
 #include "grouparrangement.h"
 
+#include "model/localpath.h"
+#include "model/photoasseturl.h"
+
 DuplicateGroup withKeeperFirst(const DuplicateGroup &group, const QUrl &keep)
 {
     const qsizetype at = group.fileURLs.indexOf(keep);
@@ -18,6 +21,8 @@ KeepCandidate keepCandidate(const KeeperFacts &facts)
     candidate.taken = facts.taken;
     candidate.modified = facts.modified;
     candidate.path = facts.path;
+    if (candidate.path.isEmpty() && !isPhotoAssetURL(facts.url))
+        candidate.path = localPathBytes(facts.url);
     const QByteArray name = facts.path.isEmpty() ? facts.url.fileName().toUtf8() : facts.path.mid(facts.path.lastIndexOf('/') + 1);
     candidate.name = QString::fromUtf8(name);
     return candidate;

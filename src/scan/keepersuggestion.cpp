@@ -1,6 +1,7 @@
 #include "keepersuggestion.h"
 
-#include <functional>
+#include "grouparrangement.h"
+#include "keeprules.h"
 
 QString keeperReasonText(KeeperReason reason)
 {
@@ -11,55 +12,40 @@ QString keeperReasonText(KeeperReason reason)
         return QStringLiteral("Largest file");
     case KeeperReason::Oldest:
         return QStringLiteral("Oldest");
+    case KeeperReason::NoCopyName:
+        return QStringLiteral("Name without copy marks");
     case KeeperReason::ShortestPath:
         break;
     }
     return QStringLiteral("Shortest path");
 }
 
-namespace {
-
-// Keeps the candidates that are best by `better` (a strict "a beats b"), in their order.
-QList<const KeeperFacts *> best(const QList<const KeeperFacts *> &candidates,
-                                const std::function<bool(const KeeperFacts &, const KeeperFacts &)> &better)
-{
-    QList<const KeeperFacts *> winners;
-    for (const KeeperFacts *candidate : candidates) {
-        if (winners.isEmpty() || better(*candidate, *winners.first()))
-            winners = {candidate};
-        else if (!better(*winners.first(), *candidate))
-            winners.append(candidate);
-    }
-    return winners;
-}
-
-} // namespace
-
 KeeperSuggestion suggestKeeper(const QList<KeeperFacts> &members)
 {
     if (members.isEmpty())
         return {};
-    QList<const KeeperFacts *> candidates;
+    QList<KeepCandidate> candidates;
+    candidates.reserve(members.size());
     for (const KeeperFacts &member : members)
-        candidates.append(&member);
-
-    const std::pair<KeeperReason, std::function<bool(const KeeperFacts &, const KeeperFacts &)>> rules[] = {
-            {KeeperReason::HighestResolution, [](const KeeperFacts &a, const KeeperFacts &b) { return a.pixels > b.pixels; }},
-            {KeeperReason::LargestFile, [](const KeeperFacts &a, const KeeperFacts &b) { return a.fileSize > b.fileSize; }},
-            {KeeperReason::Oldest,
-             [](const KeeperFacts &a, const KeeperFacts &b) {
-                 if (!a.modified.isValid())
-                     return false;
-                 return !b.modified.isValid() || a.modified < b.modified;
-             }},
-            {KeeperReason::ShortestPath, [](const KeeperFacts &a, const KeeperFacts &b) { return a.pathLength < b.pathLength; }},
-    };
-    for (const auto &[reason, better] : rules) {
-        candidates = best(candidates, better);
-        if (candidates.size() == 1)
-            return {candidates.first()->url, reason};
+        candidates.append(keepCandidate(member));
+    const KeepRules rules = defaultKeepRules();
+    const KeepChoice choice = chooseKeeper(candidates, rules);
+    KeeperReason reason = KeeperReason::ShortestPath;
+    switch (rules.at(choice.rule).kind) {
+    case KeepRule::Kind::Pixels:
+        reason = KeeperReason::HighestResolution;
+        break;
+    case KeepRule::Kind::Size:
+        reason = KeeperReason::LargestFile;
+        break;
+    case KeepRule::Kind::Oldest:
+        reason = KeeperReason::Oldest;
+        break;
+    case KeepRule::Kind::NoCopyName:
+        reason = KeeperReason::NoCopyName;
+        break;
+    default:
+        break;
     }
-    return {candidates.first()->url, KeeperReason::ShortestPath};
+    return {members.at(choice.keep).url, reason};
 }
-
-

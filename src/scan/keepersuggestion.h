@@ -8,12 +8,12 @@
 
 class PhotoLibrary;
 
-// Which copy of a duplicate group to keep, and why. The rules are tried in order and the first
-// one that leaves a single candidate decides: most pixels, then the largest file, then the
-// oldest modification time, then the shortest path. Where every rule ties, the first member in
+// Which copy of a duplicate group to keep, and why, by the default keep rules (keeprules.h):
+// most pixels, a name without copy marks, the oldest, the largest file, the shortest path. The
+// first rule that leaves a single candidate decides. Where every rule ties, the first member in
 // the group's order is kept and the shortest path is named (it was the last rule tried).
 
-enum class KeeperReason { HighestResolution, LargestFile, Oldest, ShortestPath };
+enum class KeeperReason { HighestResolution, LargestFile, Oldest, ShortestPath, NoCopyName };
 
 // What the rules compare about one member. Unknown values lose against any known one.
 struct KeeperFacts
@@ -36,7 +36,7 @@ struct KeeperSuggestion
 };
 
 // The English text of a reason, as the command line prints it and the screens translate it:
-// "Highest resolution", "Largest file", "Oldest", "Shortest path".
+// "Highest resolution", "Largest file", "Oldest", "Shortest path", "Name without copy marks".
 QString keeperReasonText(KeeperReason reason);
 
 // The rules over facts already read, in the group's member order.

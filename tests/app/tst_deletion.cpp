@@ -190,13 +190,15 @@ private Q_SLOTS:
         const QUrl two = buildPhotoURL(QStringLiteral("TWO/L0/001"));
         const QList<DuplicateGroup> shown{DuplicateGroup::make(QStringLiteral("p"), 7, {one, two, file("p.jpg")})};
         QVERIFY(show(shown));
+        // As shown: the scan puts the suggested keeper first.
+        const QList<DuplicateGroup> before = groups();
         m_vm->toggleSelection(one);
         m_vm->toggleSelection(two);
         QSignalSpy state(m_vm.get(), &AppViewModel::stateChanged);
         m_vm->deleteSelectedFiles();
         QCOMPARE(m_vm->appErrorText(), QStringLiteral("Failed to delete 1 file(s): Deletion rejected"));
         QCOMPARE(state.size(), 0);
-        QCOMPARE(groups(), shown);
+        QCOMPARE(groups(), before);
         QCOMPARE(m_vm->selectedCount(), 2);
         m_vm->deleteFile(one, shown[0]);
         QCOMPARE(m_vm->appErrorText(), QStringLiteral("Failed to move IMG_0001.HEIC to Trash: Deletion rejected"));

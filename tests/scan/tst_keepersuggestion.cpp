@@ -60,9 +60,16 @@ private Q_SLOTS:
 
         QTest::addRow("most pixels wins over a larger, older file")
                 << QList{facts("a", 100, 900, 30), facts("b", 400, 100, 1)} << 1 << KeeperReason::HighestResolution;
-        QTest::addRow("equal pixels: the largest file")
-                << QList{facts("a", 400, 100, 30), facts("b", 400, 300, 1), facts("c", 100, 900, 90)} << 1
+        // The default rules put the age before the size: a lossless re-export is larger than
+        // its original, and newer.
+        QTest::addRow("equal pixels: the oldest before the largest file")
+                << QList{facts("a", 400, 100, 30), facts("b", 400, 300, 1), facts("c", 100, 900, 90)} << 0
+                << KeeperReason::Oldest;
+        QTest::addRow("equal pixels and age: the largest file")
+                << QList{facts("a", 400, 100, 3), facts("b", 400, 300, 3), facts("c", 100, 900, 90)} << 1
                 << KeeperReason::LargestFile;
+        QTest::addRow("a name without copy marks before the age")
+                << QList{facts("a (1)", 400, 100, 30), facts("a", 400, 100, 1)} << 1 << KeeperReason::NoCopyName;
         QTest::addRow("byte-identical copies: the oldest")
                 << QList{facts("a", 400, 100, 1), facts("b", 400, 100, 20), facts("c", 400, 100, 5)} << 1
                 << KeeperReason::Oldest;
@@ -101,6 +108,7 @@ private Q_SLOTS:
         QTest::addRow("size") << KeeperReason::LargestFile << "Largest file";
         QTest::addRow("date") << KeeperReason::Oldest << "Oldest";
         QTest::addRow("path") << KeeperReason::ShortestPath << "Shortest path";
+        QTest::addRow("name") << KeeperReason::NoCopyName << "Name without copy marks";
     }
     void reasonTexts()
     {
