@@ -1,8 +1,8 @@
 // Precision at library scale: groups that join different pictures, on a library-like part made by
 // make-library.sh (windows cut from many photographs, some with copies).
 //
-//   library_bench DIR [--threshold T] [--dump FILE] [--check] [--list N] [--veto] [--plain W]
-//                     [--cache FILE]
+//   library_bench DIR [--threshold T] [--dump FILE] [--check] [--list N] [--cache FILE]
+//                     [--emulate] [--veto] [--plain W] [--from F]
 //
 // Prints every file (two threads), groups them as a similar scan does (the greedy seed loop
 // through the grouping index, SimilarityGrouper::groupPositions), and reports: how many groups
@@ -12,10 +12,10 @@
 // pair and says whether the groups are the same. --dump writes, for the analysis of choices, one
 // line per file (its name, the share of its whole view's weight in the lowest frequencies, and
 // the mean sRGB colour of each cell of a 6 × 6 grid) and one per pair of files within the
-// threshold plus 0.1 (both names and their distance). --veto and --plain try choices before they
-// are made in the print: the colour check (ColourLayout) on every pair, and an extra weight W on
-// the excess of a pair of views' low-frequency share over F (--from, default 0.4) in the plain
-// pictures' factor (FeaturePrint::plainShare).
+// threshold plus 0.1 (both names and their distance). --emulate groups with a copy of version 6's
+// distance() made here, and --veto, --plain W and --from F try changes to it: the colour check
+// (ColourLayout) on every pair, and an extra weight W on the excess of a pair of views'
+// low-frequency share over F (default 0.4) in the plain pictures' factor (FeaturePrint::plainShare).
 //
 // Files are named sSSSwWWWW__KIND.EXT: the family sSSSwWWWW is one window (the original and its
 // copies), sSSS its source photograph.
@@ -113,10 +113,21 @@ float lowestShare(const FeaturePrint &print, qsizetype view = 0)
 
 // FeaturePrint::distance() with the plain pictures' factor's weight changed (1 in the print),
 // for trying weights without a new print.
-float distanceWith(const FeaturePrint &a, const FeaturePrint &b, float plainWeight, float plainFrom)
+struct Weights
+{
+    float unsure = 0; // the extra weight of smooth pictures
+    float from = 0.4f;
+    bool veto = false;
+};
+
+float distanceWith(const FeaturePrint &a, const FeaturePrint &b, const Weights &weights)
 {
     if (a.isNull() || b.isNull())
         return NAN;
+    if (weights.veto && a.colours().differsFrom(b.colours()))
+        return INFINITY;
+    const float plainWeight = weights.unsure;
+    const float plainFrom = weights.from;
     if (a.flatness() >= FeaturePrint::flatFrom && b.flatness() >= FeaturePrint::flatFrom) {
         const auto [a1, b1] = a.chroma();
         const auto [a2, b2] = b.chroma();
@@ -248,11 +259,15 @@ int main(int argc, char *argv[])
         pointers.append(&print);
     timer.restart();
     const ScanControl control;
-    const bool veto = args.contains(QLatin1String("--veto"));
-    const float plainWeight = option("--plain").toFloat();
-    const float plainFrom = option("--from").isEmpty() ? 0.4f : option("--from").toFloat();
+    Weights weights;
+    weights.veto = args.contains(QLatin1String("--veto"));
+    weights.unsure = option("--plain").toFloat();
+    weights.from = option("--from").isEmpty() ? 0.4f : option("--from").toFloat();
+    const bool veto = weights.veto;
+    const float plainWeight = weights.unsure, plainFrom = weights.from;
     std::optional<QList<QList<qsizetype>>> groups;
-    if (!veto && plainWeight == 0.0f) {
+    const bool emulate = veto || weights.unsure != 0.0f || args.contains(QLatin1String("--emulate"));
+    if (!emulate) {
         groups = SimilarityGrouper::groupPositions(pointers, threshold, control, 2);
     } else {
         // The greedy seed loop through the index, with the colour check and the plain pictures'
@@ -268,8 +283,7 @@ int main(int argc, char *argv[])
             QList<qsizetype> members{i};
             index.candidates(i, taken, candidates);
             for (qsizetype j : candidates) {
-                if (distanceWith(prints[i], prints[j], plainWeight, plainFrom) <= threshold
-                    && !(veto && layouts[i].differsFrom(layouts[j]))) {
+                if (distanceWith(prints[i], prints[j], weights) <= threshold) {
                     members.append(j);
                     taken[size_t(j)] = 1;
                 }
@@ -277,9 +291,9 @@ int main(int argc, char *argv[])
             groups->append(members);
         }
     }
-    out << QString::asprintf("grouping: %.2f s%s, plain pictures' extra weight %.2f from %.2f\n",
-                             double(timer.nsecsElapsed()) / 1e9, veto ? ", colour check" : "", double(plainWeight),
-                             double(plainFrom));
+    out << QString::asprintf("grouping: %.2f s%s, smooth pictures' extra weight %.2f from %.2f\n",
+                             double(timer.nsecsElapsed()) / 1e9, emulate ? (veto ? " (emulated, colour check)" : " (emulated)") : "",
+                             double(plainWeight), double(plainFrom));
     if (!groups)
         return 1;
     if (args.contains(QLatin1String("--check"))) {
@@ -306,7 +320,7 @@ int main(int argc, char *argv[])
             QStringList names;
             for (qsizetype m : members)
                 names << QString::asprintf("%s (%.3f, colour %.2f%s)", qPrintable(items[m].name),
-                                           double(distanceWith(prints[members[0]], prints[m], plainWeight, plainFrom)),
+                                           double(distanceWith(prints[members[0]], prints[m], weights)),
                                            double(layouts[members[0]].disagreement(layouts[m])),
                                            layouts[m].isColourless() ? ", colourless" : "");
             wrongLines << names.join(QLatin1String(", "));

@@ -5,9 +5,10 @@
 #   library-held/  windows cut from the wallpapers of plasma-workspace-wallpapers (mostly
 #                  photographs, some graphics) that are not pictures of the tuning part: held
 #                  out, measured only to report figures
-# Each holds WINDOWS windows (default 2,400), about a third of them with copies (make_library.py
-# says which). Packages are fetched with apt-get download and unpacked, never installed; the
-# parts need python3-pil and python3-numpy, installed here when missing.
+# Each holds up to WINDOWS windows (default 2,400; fewer where a photograph has no room for more
+# windows that overlap little), three in five of them with copies (make_library.py says which).
+# Packages are fetched with apt-get download and unpacked, never installed; the parts need
+# python3-pil and python3-numpy, installed here when missing.
 #   bench/similarity/make-library.sh [WINDOWS]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)

@@ -6,10 +6,11 @@
 Every picture is a window cut from one of the sources, as a photo library is full of different
 pictures of one place: wide and narrow windows, close-ups (a small window brought up to size, so
 smooth), skies (windows from the top of the photograph) and blurred backgrounds. Windows of one
-source overlap by at most a third, so that every window is a picture of its own. About a third
-of the windows get copies of the kinds a library collects: smaller, mailed (recompressed at a
-low quality), web-sized, brightened, more contrast, turned by a quarter, a small crop, and tone
-edits (gray, sepia, warm and cool white balance, more and less saturation).
+source overlap by at most a third, so that every window is a picture of its own. Three windows in
+five get copies (a similar scan of a real library finds about one group per five files), two to
+four each, of the kinds a library collects: smaller, mailed (recompressed at a low quality),
+web-sized, brightened, more contrast, turned by a quarter, a small crop, and tone edits (gray,
+sepia, warm and cool white balance, more and less saturation).
 
 Files are named sSSSwWWWW__KIND.EXT: the family sSSSwWWWW is one window (its original and its
 copies), sSSS its source photograph. Everything comes from SEED, so a part is made the same on
@@ -185,7 +186,7 @@ def main():
             blur = rng.uniform(2.5, 10) if kind == "blur" else 0
             png = rng.random() < 0.1
             quality = int(rng.choice([85, 90, 95]))
-            copies = rng.random() < 0.35
+            copies = rng.random() < 0.6
             chosen = list(rng.choice(kinds, size=int(rng.integers(2, 5)), replace=False, p=weights)) if copies else []
             base = os.path.join(out, f"s{s:03d}w{k:04d}")
             original = base + ("__original.png" if png else "__original.jpg")

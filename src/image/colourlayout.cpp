@@ -110,8 +110,19 @@ ColourLayout ColourLayout::compute(const QImage &image, const QRect &area)
     return layout;
 }
 
+std::array<qint16, ColourLayout::storedLength> ColourLayout::stored() const
+{
+    if (m_present)
+        return m_values;
+    std::array<qint16, storedLength> empty;
+    empty.fill(emptyMark);
+    return empty;
+}
+
 std::optional<ColourLayout> ColourLayout::fromStored(const std::array<qint16, storedLength> &values)
 {
+    if (std::all_of(values.begin(), values.end(), [](qint16 v) { return v == emptyMark; }))
+        return ColourLayout();
     ColourLayout layout;
     layout.m_values = values;
     for (int cell = 0; cell < cells; ++cell) {
@@ -215,14 +226,72 @@ float ColourLayout::fitOnto(const ColourLayout &copy) const
     return std::sqrt(std::max(0.0f, least) / cells);
 }
 
+// The same, allowing also a tint laid over the copy (a warm or cool filter): the copy's chroma
+// scaled by s < 1 and moved by up to (1 − s) × tintChroma along the warm–cool axis, within
+// tintAngle degrees of it. Worked out by turns (the white balance, then the tint, three times),
+// which can only leave more than the least: the check stays on the side of a copy.
+float ColourLayout::tintedFitOnto(const ColourLayout &copy) const
+{
+    float lightSquares = 1e-3f;
+    for (int cell = 0; cell < cells; ++cell)
+        lightSquares += copy.light(cell) * copy.light(cell);
+    const Vec axis{sepiaX, sepiaY};
+    const float slope = std::tan(tintAngle * float(std::numbers::pi) / 180);
+    const auto tintWithin = [&](Vec t, float most) {
+        const float along = std::clamp(dot(t, axis), -most, most);
+        const Vec across{t.x - dot(t, axis) * axis.x, t.y - dot(t, axis) * axis.y};
+        const Vec side = clipped(across, std::abs(along) * slope);
+        return Vec{along * axis.x + side.x, along * axis.y + side.y};
+    };
+    float least = std::numeric_limits<float>::infinity();
+    std::array<Vec, cells> rest;
+    for (const auto &from : arrangements()) {
+        for (float s : scales()) {
+            if (s >= 1.0f)
+                break;
+            for (int cell = 0; cell < cells; ++cell)
+                rest[size_t(cell)] = {copy.chroma(cell, 0) - s * chroma(from[size_t(cell)], 0),
+                                      copy.chroma(cell, 1) - s * chroma(from[size_t(cell)], 1)};
+            Vec w, t;
+            for (int round = 0; round < 3; ++round) {
+                Vec byLight, mean;
+                for (int cell = 0; cell < cells; ++cell) {
+                    const float l = copy.light(cell);
+                    byLight = {byLight.x + (rest[size_t(cell)].x - t.x) * l, byLight.y + (rest[size_t(cell)].y - t.y) * l};
+                }
+                w = clipped(scaled(byLight, 1 / lightSquares), whiteBalance);
+                for (int cell = 0; cell < cells; ++cell) {
+                    const float l = copy.light(cell);
+                    mean = {mean.x + rest[size_t(cell)].x - l * w.x, mean.y + rest[size_t(cell)].y - l * w.y};
+                }
+                t = tintWithin(scaled(mean, 1.0f / cells), (1 - s) * tintChroma);
+            }
+            float squares = 0;
+            for (int cell = 0; cell < cells; ++cell) {
+                const float l = copy.light(cell);
+                const Vec r{rest[size_t(cell)].x - l * w.x - t.x, rest[size_t(cell)].y - l * w.y - t.y};
+                squares += dot(r, r);
+            }
+            least = std::min(least, squares);
+        }
+    }
+    return std::sqrt(least / cells);
+}
+
 float ColourLayout::disagreement(const ColourLayout &other) const
 {
     if (isNull() || other.isNull() || m_colourless || other.m_colourless)
         return 0;
-    return std::min(fitOnto(other), other.fitOnto(*this)) / tolerance;
+    const float plain = std::min(fitOnto(other), other.fitOnto(*this));
+    if (plain <= tolerance)
+        return plain / tolerance;
+    return std::min(plain, std::min(tintedFitOnto(other), other.tintedFitOnto(*this))) / tolerance;
 }
 
 bool ColourLayout::differsFrom(const ColourLayout &other) const
 {
-    return disagreement(other) > 1.0f;
+    if (isNull() || other.isNull() || m_colourless || other.m_colourless)
+        return false;
+    return std::min(fitOnto(other), other.fitOnto(*this)) > tolerance
+            && std::min(tintedFitOnto(other), other.tintedFitOnto(*this)) > tolerance;
 }

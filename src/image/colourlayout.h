@@ -16,7 +16,8 @@
 // colours only ever rule a pair out, and only when no ordinary edit explains the difference:
 // - saturation, contrast and brightness edits scale every cell's chroma alike (by 0.3 to 3),
 // - a white-balance edit adds to every cell a chroma in proportion to its light (per-channel gains
-//   of up to about 15 %),
+//   of up to about 15 %), and a warm or cool tint laid over the picture moves every cell alike,
+//   towards the tint, as it scales their chroma down (see tintChroma),
 // - the copy may be mirrored, turned by a quarter or a half, or flipped (the cells are compared in
 //   each of the eight arrangements), and cropped by a few percent (which the tolerance covers),
 // - a copy without colour of its own — gray, nearly gray, or toned in one sepia-like hue, whose
@@ -55,6 +56,11 @@ public:
     // The least and most a copy's saturation may be scaled by.
     static constexpr float leastScale = 0.3f;
     static constexpr float mostScale = 3.0f;
+    // A tint laid over a copy (a warm or cool filter, a coloured overlay of opacity a) scales its
+    // chroma by 1 − a and adds a times the tint's own chroma: up to tintChroma levels, within
+    // tintAngle degrees of the warm–cool axis (sepia's hue and its opposite).
+    static constexpr float tintChroma = 200.0f;
+    static constexpr float tintAngle = 15.0f;
 
     ColourLayout() = default;
 
@@ -67,18 +73,20 @@ public:
     // Gray, nearly gray, or toned in one sepia-like hue everywhere: compared by layout alone.
     bool isColourless() const { return m_colourless; }
 
-    // Whether no edit a copy is made with explains the difference between the two layouts:
-    // the two pictures are then different pictures, whatever their layouts of light. False when
+    // Whether no edit a copy is made with explains the difference between the two layouts: the
+    // two pictures are then different pictures, whatever their layouts of light. False when
     // either is empty or without colour of its own.
     bool differsFrom(const ColourLayout &other) const;
 
     // How far the colours of `other` are from any edited copy of these, in the unit of tolerance
-    // (infinity-free: 0 when either is empty or colourless). For benchmarks and tests.
+    // (0 when either is empty or colourless). For benchmarks and tests.
     float disagreement(const ColourLayout &other) const;
 
-    // The layout as stored (the print cache): its values in unitsPerLevel-ths of a level, and a
-    // layout made back from them (nothing when they cannot be a layout).
-    std::array<qint16, storedLength> stored() const { return m_values; }
+    // The layout as stored (the print cache): its values in unitsPerLevel-ths of a level (every
+    // value emptyMark for an empty layout), and a layout made back from them (nothing when they
+    // cannot be a layout).
+    static constexpr qint16 emptyMark = -1;
+    std::array<qint16, storedLength> stored() const;
     static std::optional<ColourLayout> fromStored(const std::array<qint16, storedLength> &values);
 
     bool operator==(const ColourLayout &other) const = default;
@@ -88,6 +96,7 @@ private:
     float chroma(int cell, int axis) const { return float(m_values[size_t(cell * valuesPerCell + axis)]) / unitsPerLevel; }
     float light(int cell) const { return float(m_values[size_t(cell * valuesPerCell + 2)]) / unitsPerLevel; }
     float fitOnto(const ColourLayout &copy) const;
+    float tintedFitOnto(const ColourLayout &copy) const;
 
     std::array<qint16, storedLength> m_values{};
     bool m_present = false;

@@ -375,6 +375,8 @@ std::optional<FeaturePrint> FeaturePrint::compute(const QImage &image, QString *
     print.m_flatness = flatness;
     if (flatness >= flatFrom)
         print.m_chroma = chromaAt(rgb, whole, regions[1].translated(area.topLeft()), ground);
+    // And every picture by where its colours lie, inside its frame as its views are.
+    print.m_colours = ColourLayout::compute(rgb, area);
     // A picture made mostly of fine detail (a page of text, a texture) has little layout for the
     // views to tell it from another of its kind: every distance it takes part in is made larger.
     // The detail is what the centre view's reduction lost of the spread of its pixels (the two
@@ -414,7 +416,7 @@ FeaturePrint FeaturePrint::fromParts(const QList<View> &views, qsizetype mirrore
 std::optional<FeaturePrint> FeaturePrint::fromStored(QList<qint16> values, QList<qint8> exponents,
                                                      qsizetype mirroredCount, QList<float> aspects,
                                                      QList<qint16> standings, float flatness,
-                                                     std::array<float, 2> chroma)
+                                                     std::array<float, 2> chroma, ColourLayout colours)
 {
     const qsizetype count = exponents.size();
     if (values.size() != count * length || aspects.size() != count || standings.size() != count || mirroredCount < 0
@@ -425,6 +427,7 @@ std::optional<FeaturePrint> FeaturePrint::fromStored(QList<qint16> values, QList
     print.m_mirroredCount = mirroredCount;
     print.m_flatness = flatness;
     print.m_chroma = chroma;
+    print.m_colours = colours;
     print.m_data.reserve(count * recordLength);
     for (qsizetype v = 0; v < count; ++v) {
         for (int c = 0; c < length; ++c)
@@ -623,7 +626,8 @@ float FeaturePrint::strictness(qsizetype i, const FeaturePrint &other, qsizetype
     if (viewCount() < viewsPerPrint || other.viewCount() < viewsPerPrint)
         return 1.0f;
     const float share = std::min(lowestShare(i), other.lowestShare(j));
-    return (1.0f + std::max(0.0f, share - plainShare)) * std::max(scrutiny(i), other.scrutiny(j));
+    return (1.0f + std::max(0.0f, share - plainShare) + smoothWeight * std::max(0.0f, share - smoothFrom))
+            * std::max(scrutiny(i), other.scrutiny(j));
 }
 
 bool FeaturePrint::differentFlatColours(const FeaturePrint &other) const
@@ -640,11 +644,16 @@ bool FeaturePrint::differentFlatColours(const FeaturePrint &other) const
     return between * float(180 / std::numbers::pi) > hueTolerance;
 }
 
+bool FeaturePrint::ruledOut(const FeaturePrint &other) const
+{
+    return differentFlatColours(other) || m_colours.differsFrom(other.m_colours);
+}
+
 float FeaturePrint::distance(const FeaturePrint &other) const
 {
     if (isNull() || other.isNull())
         return std::numeric_limits<float>::quiet_NaN();
-    if (differentFlatColours(other))
+    if (ruledOut(other))
         return std::numeric_limits<float>::infinity();
     float best = std::numeric_limits<float>::infinity();
     const auto consider = [&best](float d) {
@@ -682,7 +691,8 @@ float FeaturePrint::distance(const FeaturePrint &other) const
             comparable = comparable && sameShape(band, band) && isUsable(band) && other.isUsable(band);
         if (comparable) {
             const float top = viewDistance(topView, other, topView, false) * strictness(topView, other, topView);
-            const float bottom = viewDistance(bottomView, other, bottomView, false) * strictness(bottomView, other, bottomView);
+            const float bottom = viewDistance(bottomView, other, bottomView, false)
+                    * strictness(bottomView, other, bottomView);
             consider(std::isnan(top) || std::isnan(bottom) ? std::numeric_limits<float>::quiet_NaN() : std::max(top, bottom));
         }
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "colourlayout.h"
+
 #include <QImage>
 #include <QList>
 #include <QString>
@@ -42,7 +44,10 @@
 // match while different photographs of similar scenes stay apart.
 // It is a pure function of the two prints and symmetric: a.distance(b) equals b.distance(a)
 // exactly. Distances run from 0 (same picture) to about 4; a pair with no usable pair of views is
-// at infinity, and so is a pair of flat graphics whose grounds differ in hue (see flatFrom).
+// at infinity, and so is a pair that ruledOut() says are different pictures whatever their views:
+// flat graphics whose grounds differ in hue (see flatFrom), and pictures whose layouts of colour
+// no edit of a copy explains (see ColourLayout: a copy without colour of its own is compared by
+// its layout of light alone).
 // Prints of fewer views than compute() makes (fromValues, fromParts: for tests) are compared by
 // plain Euclidean distances of their views.
 class FeaturePrint
@@ -79,6 +84,14 @@ public:
     // be plain: a plain view is far from one with more structure anyway, and a strong edit (a
     // brightened sky that clips) can leave one copy of a picture plainer than the other.
     static constexpr float plainShare = 0.2f;
+    // Smoother still (a sky, a blurred background, a close-up of a wall: a share from smoothFrom,
+    // where a picture is little more than a gradient or a blob), the factor grows by smoothWeight
+    // times the excess over smoothFrom as well. Two such pictures cut from different photographs
+    // come within the threshold of each other as often as not, and their colours tell only a few
+    // of them apart (a sky from a sky, a wall from a sand, a blurred background from another
+    // seldom differ more than a tone edit of a copy), while a copy of one stays nearly on it.
+    static constexpr float smoothFrom = 0.25f;
+    static constexpr float smoothWeight = 8.0f;
 
     // Ratio of a picture's fine detail to its layout above which it is compared more strictly:
     // every distance it takes part in is multiplied by 1 plus detailWeight times the excess, up to
@@ -112,7 +125,7 @@ public:
 
     // Changes whenever compute() or distance() changes, so that prints stored by an earlier
     // version are never compared with new ones.
-    static constexpr int version = 6;
+    static constexpr int version = 7;
 
     // The views of a computed print, by position (see above).
     static constexpr qsizetype bandsFrom = 8;   // views before this are compared with whole frames
@@ -150,6 +163,13 @@ public:
     // values): 0 for prints made of parts.
     float flatness() const { return m_flatness; }
     std::array<float, 2> chroma() const { return m_chroma; }
+    // Where the picture's colours lie (empty for prints made of parts).
+    const ColourLayout &colours() const { return m_colours; }
+
+    // Whether the two prints are of different pictures whatever their views: flat graphics whose
+    // grounds differ in hue, or pictures whose layouts of colour differ beyond any edit of a copy.
+    // distance() is infinite for such a pair, and the grouping index never offers one.
+    bool ruledOut(const FeaturePrint &other) const;
 
     // The distance of view i of this print from view j of the other, or from its mirror image:
     // one of the values distance() takes the smallest of, for the grouping index.
@@ -175,7 +195,7 @@ public:
     static std::optional<FeaturePrint> fromStored(QList<qint16> values, QList<qint8> exponents,
                                                   qsizetype mirroredCount, QList<float> aspects,
                                                   QList<qint16> standings, float flatness,
-                                                  std::array<float, 2> chroma);
+                                                  std::array<float, 2> chroma, ColourLayout colours = {});
 
     bool operator==(const FeaturePrint &other) const = default;
 
@@ -204,4 +224,5 @@ private:
     qsizetype m_mirroredCount = 0; // views 0 to this have a mirror image: odd horizontal frequencies negated
     float m_flatness = 0;
     std::array<float, 2> m_chroma{};
+    ColourLayout m_colours;
 };

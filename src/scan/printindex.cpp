@@ -200,7 +200,11 @@ struct Queries
         const PrintIndex::Query &query = list[q];
         if (owner <= query.position || (*skip)[size_t(owner)])
             return;
-        if (query.print->viewDistance(query.view, *(*prints)[owner], view, query.mirrored) <= threshold)
+        const FeaturePrint &other = *(*prints)[owner];
+        if (query.print->viewDistance(query.view, other, view, query.mirrored) > threshold)
+            return;
+        // A pair the print rules out whatever its views (distance() is infinite) is never offered.
+        if (!query.print->ruledOut(other))
             hits.push_back({query.seed, owner});
     }
 

@@ -33,7 +33,8 @@ class QThreadPool;
 // The bound only ever lets more views through (a margin covers rounding), never fewer; each
 // view it lets through is measured in full (FeaturePrint::viewDistance(), one of the values
 // distance() takes the least of), and the print is a candidate when that is within the
-// threshold. The caller measures each candidate with FeaturePrint::distance() itself (which
+// threshold and the pair is not one that FeaturePrint::ruledOut() says are different pictures
+// whatever their views (for which distance() is infinite: this only spares the caller). The caller measures each candidate with FeaturePrint::distance() itself (which
 // also applies the shape and usability rules and the stricter comparisons, and may only make a
 // pair of views farther, never nearer), so grouping through the index gives exactly the groups
 // of comparing every pair. Prints holding values that are not finite are candidates of every

@@ -197,6 +197,8 @@ void TestColourLayout::storedLayoutsComeBack()
     QVERIFY(back);
     QCOMPARE(*back, layout);
     QCOMPARE(back->isColourless(), layout.isColourless());
+    const auto empty = ColourLayout::fromStored(ColourLayout().stored());
+    QVERIFY(empty && empty->isNull());
 }
 
 void TestColourLayout::damagedStoredLayoutsAreRefused()

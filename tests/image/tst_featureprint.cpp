@@ -8,6 +8,7 @@
 #include <QRandomGenerator>
 #include <QTest>
 
+#include <array>
 #include <cmath>
 
 using namespace imagefixtures;
@@ -117,6 +118,38 @@ float distanceBetween(const QImage &a, const QImage &b)
     if (!pa || !pb)
         return NAN;
     return pa->distance(*pb);
+}
+
+// A smooth picture with one soft diagonal edge between two colours (a stone's edge against a
+// leaf, a petal against a wall), moved by `shift` of its width: pictures of this kind share one
+// layout of light whatever their colours.
+QImage softEdge(QColor first, QColor second, double shift = 0, QSize size = QSize(400, 300))
+{
+    QImage image(size, QImage::Format_RGB32);
+    QPainter painter(&image);
+    QLinearGradient across(size.width() * shift, 0, size.width() * (1 + shift), size.height());
+    across.setColorAt(0, first);
+    across.setColorAt(0.4, first);
+    across.setColorAt(0.6, second);
+    across.setColorAt(1, second);
+    painter.fillRect(image.rect(), across);
+    return image;
+}
+
+// Every pixel of `image` through a 3 × 3 colour matrix (rows: red, green, blue out).
+QImage recoloured(const QImage &image, const std::array<double, 9> &m)
+{
+    QImage out = image.convertToFormat(QImage::Format_RGB32);
+    for (int y = 0; y < out.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(out.scanLine(y));
+        for (int x = 0; x < out.width(); ++x) {
+            const double r = qRed(line[x]), g = qGreen(line[x]), b = qBlue(line[x]);
+            const auto clip = [](double v) { return int(std::clamp(std::lround(v), 0L, 255L)); };
+            line[x] = qRgb(clip(m[0] * r + m[1] * g + m[2] * b), clip(m[3] * r + m[4] * g + m[5] * b),
+                           clip(m[6] * r + m[7] * g + m[8] * b));
+        }
+    }
+    return out;
 }
 
 // Pictures of one kind, some of which lie within the threshold of each other by their whole
@@ -446,6 +479,48 @@ private slots:
         toldApartWhileCopiesMatch(skies, sky,
                                   {sky.scaled(200, 150, Qt::IgnoreAspectRatio, Qt::SmoothTransformation),
                                    QImage::fromData(encode(sky, "jpeg", 40)), framed(sky, QMargins(0, 15, 0, 15), Qt::black)});
+    }
+
+    // Two pictures with one layout of light but other colours are different pictures, even where
+    // their light alone puts them within the threshold; tone edits of either still match it.
+    void oneLayoutInOtherColoursIsToldApart()
+    {
+        const QImage stone = softEdge(QColor(110, 110, 120), QColor(190, 60, 50));
+        const QImage leaf = softEdge(QColor(50, 120, 40), QColor(200, 190, 70));
+        const auto gray = [](const QImage &image) { return image.convertToFormat(QImage::Format_Grayscale8); };
+        const float inGray = distanceBetween(gray(stone), gray(leaf));
+        QVERIFY2(inGray <= FeaturePrint::similarityThreshold, qPrintable(QString::number(inGray)));
+        const auto a = FeaturePrint::compute(stone);
+        const auto b = FeaturePrint::compute(leaf);
+        QVERIFY(a && b);
+        QVERIFY(a->ruledOut(*b) && b->ruledOut(*a));
+        QVERIFY(std::isinf(a->distance(*b)));
+        const std::array<double, 9> sepia{0.393, 0.769, 0.189, 0.349, 0.686, 0.168, 0.272, 0.534, 0.131};
+        const std::array<double, 9> warm{1.12, 0, 0, 0, 1.02, 0, 0, 0, 0.85};
+        const std::array<double, 9> cool{0.86, 0, 0, 0, 0.98, 0, 0, 0, 1.12};
+        for (const QImage &copy : {gray(stone), recoloured(stone, sepia), recoloured(stone, warm), recoloured(stone, cool),
+                                   stone.mirrored(true, false), stone.scaled(200, 150, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)}) {
+            const float d = distanceBetween(stone, copy);
+            QVERIFY2(d <= FeaturePrint::similarityThreshold, qPrintable(QString::number(d)));
+        }
+    }
+
+    // Blurred backgrounds of different scenes in one colour: little more than a gradient and a
+    // blob each, and colour cannot tell them apart. Their copies still match.
+    void blurredBackgroundsAreComparedMoreStrictly()
+    {
+        const auto blurred = [](quint32 seed) {
+            // Down to a few pixels and back up: only the scene's largest patches of light remain.
+            const QImage small = scene(seed, QSize(400, 300)).scaled(8, 6, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            return small.scaled(400, 300, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).convertToFormat(QImage::Format_Grayscale8);
+        };
+        QList<QImage> backgrounds;
+        for (quint32 seed = 40; seed < 52; ++seed)
+            backgrounds.append(blurred(seed));
+        const QImage background = blurred(43);
+        toldApartWhileCopiesMatch(backgrounds, background,
+                                  {background.scaled(200, 150, Qt::IgnoreAspectRatio, Qt::SmoothTransformation),
+                                   QImage::fromData(encode(background, "jpeg", 40)), background.mirrored(true, false)});
     }
 
     // Pages of prose have most of their contrast in their letters, which no view sees, and their

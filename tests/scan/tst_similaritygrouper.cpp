@@ -12,6 +12,23 @@ namespace {
 
 using View = FeaturePrint::View;
 
+// `print` with the colour layout of a picture of two colours, one above the other.
+FeaturePrint withColours(const FeaturePrint &print, QColor top, QColor bottom)
+{
+    QImage picture(30, 30, QImage::Format_RGB32);
+    picture.fill(top);
+    for (int y = 15; y < 30; ++y) {
+        for (int x = 0; x < 30; ++x)
+            picture.setPixelColor(x, y, bottom);
+    }
+    QList<qint16> values;
+    for (qsizetype v = 0; v < print.viewCount(); ++v)
+        values.append(QList<qint16>(print.storedView(v), print.storedView(v) + FeaturePrint::length));
+    return *FeaturePrint::fromStored(values, print.storedExponents(), print.mirroredCount(), print.aspects(),
+                                     print.standings(), print.flatness(), print.chroma(),
+                                     ColourLayout::compute(picture, picture.rect()));
+}
+
 qsizetype membersInGroups(const QList<QList<qsizetype>> &groups)
 {
     qsizetype n = 0;
@@ -81,6 +98,52 @@ private Q_SLOTS:
         if (threshold > 0) {
             QVERIFY2(membersInGroups(expected) > prints.size() / 10, qPrintable(QString::number(membersInGroups(expected))));
             QVERIFY(membersInGroups(expected) < prints.size() * 9 / 10);
+        }
+    }
+
+    // Prints whose colours rule them out are never grouped, through the index or by comparing
+    // every pair, and both give the same groups; prints without colour are grouped by their views.
+    void colourRuledOutPairsAreNeverGrouped()
+    {
+        PrintMaker maker(11);
+        const QList<FeaturePrint> plain = maker.collection(900, int(FeaturePrint::viewsPerPrint));
+        const QList<std::pair<QColor, QColor>> colourings{{QColor(60, 110, 220), QColor(60, 160, 60)},
+                                                         {QColor(220, 60, 160), QColor(220, 170, 40)},
+                                                         {QColor(128, 128, 128), QColor(60, 60, 60)}};
+        QList<FeaturePrint> prints;
+        QList<int> colouring;
+        for (const FeaturePrint &print : plain) {
+            colouring.append(int(maker.below(colourings.size())));
+            prints.append(withColours(print, colourings[colouring.last()].first, colourings[colouring.last()].second));
+        }
+        const auto pointers = PrintMaker::pointers(prints);
+        const float threshold = FeaturePrint::similarityThreshold;
+        const auto expected = SimilarityGrouper::groupPositionsAllPairs(pointers, threshold);
+        const auto found = SimilarityGrouper::groupPositions(pointers, threshold, ScanControl{}, 2);
+        QVERIFY(found);
+        QCOMPARE(*found, expected);
+        int ruledOut = 0;
+        for (qsizetype i = 0; i < prints.size(); ++i) {
+            for (qsizetype j = i + 1; j < prints.size(); ++j)
+                ruledOut += plain[i].distance(plain[j]) <= threshold && prints[i].ruledOut(prints[j]);
+        }
+        QVERIFY2(ruledOut > 10, qPrintable(QString::number(ruledOut))); // the colours really decide pairs here
+        int grouped = 0;
+        for (const QList<qsizetype> &group : expected) {
+            for (qsizetype member : group) {
+                QVERIFY(!(colouring[group[0]] == 0 && colouring[member] == 1) && !(colouring[group[0]] == 1 && colouring[member] == 0));
+                grouped += group.size() > 1;
+            }
+        }
+        QVERIFY(grouped > 50);
+        // The index never offers a print that the seed's colours rule out.
+        const PrintIndex index(pointers, threshold);
+        std::vector<char> skip(size_t(prints.size()), 0);
+        std::vector<qsizetype> out;
+        for (qsizetype seed = 0; seed < prints.size(); seed += 37) {
+            QVERIFY(index.candidates(seed, skip, out));
+            for (qsizetype p : out)
+                QVERIFY(!prints[seed].ruledOut(prints[p]));
         }
     }
 
