@@ -90,8 +90,8 @@ public:
     // come within the threshold of each other as often as not, and their colours tell only a few
     // of them apart (a sky from a sky, a wall from a sand, a blurred background from another
     // seldom differ more than a tone edit of a copy), while a copy of one stays nearly on it.
-    static constexpr float smoothFrom = 0.25f;
-    static constexpr float smoothWeight = 8.0f;
+    static constexpr float smoothFrom = 0.45f;
+    static constexpr float smoothWeight = 4.0f;
 
     // Ratio of a picture's fine detail to its layout above which it is compared more strictly:
     // every distance it takes part in is multiplied by 1 plus detailWeight times the excess, up to

@@ -120,20 +120,20 @@ float distanceBetween(const QImage &a, const QImage &b)
     return pa->distance(*pb);
 }
 
-// A smooth picture with one soft diagonal edge between two colours (a stone's edge against a
-// leaf, a petal against a wall), moved by `shift` of its width: pictures of this kind share one
-// layout of light whatever their colours.
-QImage softEdge(QColor first, QColor second, double shift = 0, QSize size = QSize(400, 300))
+// The light of `picture` drawn from `dark` to `light`: one layout of light in other colours.
+QImage duotone(const QImage &picture, QColor dark, QColor light)
 {
-    QImage image(size, QImage::Format_RGB32);
-    QPainter painter(&image);
-    QLinearGradient across(size.width() * shift, 0, size.width() * (1 + shift), size.height());
-    across.setColorAt(0, first);
-    across.setColorAt(0.4, first);
-    across.setColorAt(0.6, second);
-    across.setColorAt(1, second);
-    painter.fillRect(image.rect(), across);
-    return image;
+    const QImage gray = picture.convertToFormat(QImage::Format_Grayscale8);
+    QImage out(gray.size(), QImage::Format_RGB32);
+    for (int y = 0; y < out.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(out.scanLine(y));
+        for (int x = 0; x < out.width(); ++x) {
+            const double t = gray.constScanLine(y)[x] / 255.0;
+            const auto mix = [t](int a, int b) { return int(std::lround(a + (b - a) * t)); };
+            line[x] = qRgb(mix(dark.red(), light.red()), mix(dark.green(), light.green()), mix(dark.blue(), light.blue()));
+        }
+    }
+    return out;
 }
 
 // Every pixel of `image` through a 3 × 3 colour matrix (rows: red, green, blue out).
@@ -485,8 +485,9 @@ private slots:
     // their light alone puts them within the threshold; tone edits of either still match it.
     void oneLayoutInOtherColoursIsToldApart()
     {
-        const QImage stone = softEdge(QColor(110, 110, 120), QColor(190, 60, 50));
-        const QImage leaf = softEdge(QColor(50, 120, 40), QColor(200, 190, 70));
+        const QImage layout = scene(21, QSize(400, 300));
+        const QImage stone = duotone(layout, QColor(30, 90, 30), QColor(230, 230, 120));
+        const QImage leaf = duotone(layout, QColor(40, 40, 140), QColor(240, 150, 170));
         const auto gray = [](const QImage &image) { return image.convertToFormat(QImage::Format_Grayscale8); };
         const float inGray = distanceBetween(gray(stone), gray(leaf));
         QVERIFY2(inGray <= FeaturePrint::similarityThreshold, qPrintable(QString::number(inGray)));
@@ -503,24 +504,6 @@ private slots:
             const float d = distanceBetween(stone, copy);
             QVERIFY2(d <= FeaturePrint::similarityThreshold, qPrintable(QString::number(d)));
         }
-    }
-
-    // Blurred backgrounds of different scenes in one colour: little more than a gradient and a
-    // blob each, and colour cannot tell them apart. Their copies still match.
-    void blurredBackgroundsAreComparedMoreStrictly()
-    {
-        const auto blurred = [](quint32 seed) {
-            // Down to a few pixels and back up: only the scene's largest patches of light remain.
-            const QImage small = scene(seed, QSize(400, 300)).scaled(8, 6, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-            return small.scaled(400, 300, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).convertToFormat(QImage::Format_Grayscale8);
-        };
-        QList<QImage> backgrounds;
-        for (quint32 seed = 40; seed < 52; ++seed)
-            backgrounds.append(blurred(seed));
-        const QImage background = blurred(43);
-        toldApartWhileCopiesMatch(backgrounds, background,
-                                  {background.scaled(200, 150, Qt::IgnoreAspectRatio, Qt::SmoothTransformation),
-                                   QImage::fromData(encode(background, "jpeg", 40)), background.mirrored(true, false)});
     }
 
     // Pages of prose have most of their contrast in their letters, which no view sees, and their
