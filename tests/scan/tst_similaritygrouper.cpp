@@ -194,6 +194,29 @@ private Q_SLOTS:
         QVERIFY(near > 5); // the collection really plants near copies after these seeds
     }
 
+    // Each group carries how far each member lies from its seed, in member order, so the
+    // screens can say how alike the members are.
+    void groupsCarryTheirMembersDistances()
+    {
+        QList<PrintedImage> images;
+        const QList<float> xs{0.0f, 5.0f, 0.1f, 5.3f, 0.3f, 9.0f};
+        for (qsizetype i = 0; i < xs.size(); ++i)
+            images.append({QUrl::fromLocalFile(QStringLiteral("/p/%1.png").arg(i)), FeaturePrint::fromValues({xs[i]}), 100 + i});
+        GroupingRules rules;
+        rules.threshold = 0.4f;
+        rules.keyPrefix = QStringLiteral("SIMILAR-");
+        const auto groups = SimilarityGrouper::group(images, rules, ScanControl{}, 1);
+        QVERIFY(groups);
+        QCOMPARE(groups->size(), 2);
+        QCOMPARE(groups->at(0).fileURLs, (QList<QUrl>{images[0].url, images[2].url, images[4].url}));
+        QCOMPARE(groups->at(0).distances.size(), 3);
+        QCOMPARE(groups->at(0).distances.at(0), 0.0f);
+        QVERIFY(qAbs(groups->at(0).distances.at(1) - 0.1f) < 1e-3f);
+        QVERIFY(qAbs(groups->at(0).distances.at(2) - 0.3f) < 1e-3f);
+        QCOMPARE(groups->at(1).fileURLs, (QList<QUrl>{images[1].url, images[3].url}));
+        QVERIFY2(qAbs(groups->at(1).distances.at(1) - 0.3f) < 1e-3f, qPrintable(QString::number(groups->at(1).distances.at(1))));
+    }
+
     void aCancelledGroupingReturnsNothing_data()
     {
         QTest::addColumn<int>("cancelAfterChecks");
