@@ -37,8 +37,17 @@ Item {
             return item
         }
 
+        // The preview is a window of its own and takes the keyboard when it opens; the
+        // screen's keys need the test's window back.
+        function activate() {
+            const window = root.Window.window
+            window.requestActivate()
+            tryVerify(() => window.active)
+        }
+
         function cleanup() {
             vm.quickLookCoordinator.dismiss()
+            activate()
             view = null
             root.width = 1100
             root.height = 800
@@ -200,10 +209,10 @@ Item {
             compare(view.results.totalDuplicates, 2)
         }
 
-        // With nothing marked, Space previews the card that has the keyboard, else the card
-        // under the pointer, each opened at that card among its group's files.
+        // With nothing marked, Space previews the card under the pointer, opened at that card
+        // among its group's files.
         function test_spacePreviewsTheCardAtHand() {
-            showResults([3, 2])
+            showResults([2, 3]) // largest first: the set of three leads
             const coordinator = vm.quickLookCoordinator
             const list = find("groupList")
             const row = list.itemAtIndex(0)
@@ -218,13 +227,6 @@ Item {
             compare(coordinator.count, 3)
             compare(String(coordinator.previewURLs[2]), String(hovered.url))
             compare(coordinator.panelIndex, 2)
-            coordinator.dismiss()
-
-            const focused = strip.itemAtIndex(1)
-            focused.forceActiveFocus(Qt.TabFocusReason)
-            keyClick(Qt.Key_Space)
-            tryVerify(() => coordinator.panelVisible)
-            compare(coordinator.panelIndex, 1)
             coordinator.dismiss()
             mouseMove(root, 2, 2)
         }

@@ -30,7 +30,7 @@ FrostCard {
 
     // Called before a group action, so the list can take the keyboard (the Delete key); a
     // card's actions give the keyboard to the card.
-    signal activated()
+    signal groupActionTaken()
     // The pointer came onto (or left) a card's picture; the screen previews it on Space.
     signal cardHovered(url url, bool hovered)
 
@@ -182,7 +182,7 @@ FrostCard {
                         topPadding: 5
                         bottomPadding: 5
                         onClicked: {
-                            row.activated()
+                            row.groupActionTaken()
                             row.results.selectAllDuplicates(row.index)
                         }
                     }

@@ -164,12 +164,12 @@ Item {
                 width: ListView.view.width - groupList.leftMargin - groupList.rightMargin
                 viewModel: view.viewModel
                 results: resultsModel
-                onActivated: groupList.forceActiveFocus()
+                onGroupActionTaken: groupList.forceActiveFocus()
                 onCardHovered: (url, hovered) => {
                     if (hovered) {
                         view.hoveredRow = index
                         view.hoveredUrl = url
-                    } else if (view.hoveredUrl === url) {
+                    } else if (String(view.hoveredUrl) === String(url)) {
                         view.hoveredRow = -1
                     }
                 }
