@@ -14,9 +14,9 @@ struct DuplicateGroup
     QString hash;
     qint64 fileSize = 0;
     QList<QUrl> fileURLs;
-    // Look-alike groups: each member's print distance from the first member (the picture the
-    // group formed around), in member order, the first 0. Empty for byte-identical groups, and
-    // for a group rebuilt from its members alone (after a deletion or an undo).
+    // Look-alike groups: each member's print distance from the picture the group formed around
+    // (0 for that one), in member order. Empty for byte-identical groups, and for a group
+    // rebuilt from its members alone (after a deletion or an undo).
     QList<float> distances;
 
     static DuplicateGroup make(const QString &hash, qint64 fileSize, const QList<QUrl> &fileURLs);
