@@ -57,6 +57,9 @@ private Q_SLOTS:
         QTest::addRow("eight views") << 500 << 8 << FeaturePrint::similarityThreshold << 2 << 3u << false;
         QTest::addRow("ten views with bands, as the print makes them")
                 << 800 << int(FeaturePrint::viewsPerPrint) << FeaturePrint::similarityThreshold << 2 << 6u << false;
+        QTest::addRow("with a second look")
+                << 800 << int(FeaturePrint::secondLookFrom + FeaturePrint::secondLookViews) << FeaturePrint::similarityThreshold
+                << 2 << 8u << false;
         QTest::addRow("a wide threshold") << 600 << 3 << 0.8f << 2 << 4u << false;
         QTest::addRow("threshold zero") << 600 << 3 << 0.0f << 2 << 5u << false;
         // The plain loop that runs where the processor has no AVX2.
@@ -80,7 +83,8 @@ private Q_SLOTS:
         QList<View> flat(views, View{});
         QList<float> aspects;
         for (int v = 0; v < views; ++v)
-            aspects.append(v == 2 || v == 3 ? 1.5f * 0.85f : v >= FeaturePrint::bandsFrom ? 1.5f * 2.5f : 1.5f);
+            aspects.append(v == 2 || v == 3 ? 1.5f * 0.85f
+                           : v >= FeaturePrint::bandsFrom && v != FeaturePrint::secondLookFrom ? 1.5f * 2.5f : 1.5f);
         prints.append(FeaturePrint::fromParts(flat, 0, aspects));
         prints.insert(count / 2, FeaturePrint::fromParts(flat, 0, aspects));
         QList<View> broken;
