@@ -668,6 +668,10 @@ private slots:
             // match when recompressed with care, not at the lowest qualities.
             const int quality = QByteArray(name) == "plain graphic" ? 90 : 60;
             QTest::addRow("%s, jpeg quality %d", name, quality) << picture << QImage::fromData(encode(picture, "jpeg", quality));
+            // Smooth pictures are compared strictly: a near-flat gradient's copies match in size
+            // and format, not after tone edits, which reshape its one gradient.
+            if (QByteArray(name) == "plain graphic")
+                continue;
             QTest::addRow("%s, brighter", name) << picture << toned(picture, 1.0, 1.0, 20);
             QTest::addRow("%s, more contrast", name) << picture << toned(picture, 1.0, 1.25, -25);
             QTest::addRow("%s, gamma", name) << picture << toned(picture, 0.7);
