@@ -1,7 +1,6 @@
 #include "appviewmodel.h"
 #include "commandline.h"
 #include "desktopintegration.h"
-#include "model/version.h"
 #include "symbols.h"
 
 #include <QDir>
@@ -23,7 +22,7 @@ int main(int argc, char *argv[])
     QGuiApplication app(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("Lumasift"));
     QGuiApplication::setOrganizationName(QStringLiteral("Lumasift"));
-    QGuiApplication::setApplicationVersion(lumasiftVersion());
+    QGuiApplication::setApplicationVersion(QStringLiteral(LUMASIFT_VERSION));
     QGuiApplication::setDesktopFileName(QStringLiteral("io.github.lumasift.Lumasift"));
     QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/qt/qml/Lumasift/ui/style/AppIcon.svg")));
     QQuickStyle::setStyle(QStringLiteral("Basic"));

@@ -67,7 +67,11 @@ ApplicationWindow {
     Action {
         id: helpAction
         text: qsTr("Lumasift Help")
-        onTriggered: window.viewModel.showUserGuide = true
+        onTriggered: {
+            const address = AppConstants.strings.linkedinURL
+            if (/^https?:\/\/\S+$/.test(address))
+                Qt.openUrlExternally(address)
+        }
     }
     Action {
         id: aboutAction
@@ -117,11 +121,7 @@ ApplicationWindow {
 
     Component {
         id: dashboardScreen
-        DashboardView {
-            objectName: "dashboard"
-            viewModel: window.viewModel
-            onAboutRequested: aboutDialog.open()
-        }
+        DashboardView { objectName: "dashboard"; viewModel: window.viewModel }
     }
     Component {
         id: scanningScreen

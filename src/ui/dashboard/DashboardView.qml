@@ -37,8 +37,11 @@ Item {
         return text.split(/\r?\n/).map(line => line.trim()).filter(line => line.length > 0 && !line.startsWith("#"))
     }
 
-    // The developer's name opens the About window, which the window owns.
-    signal aboutRequested()
+    function openDeveloperPage() {
+        const address = AppConstants.strings.linkedinURL
+        if (/^https?:\/\/\S+$/.test(address))
+            Qt.openUrlExternally(address)
+    }
 
     Rectangle {
         objectName: "dropHighlight"
@@ -353,9 +356,8 @@ Item {
                         spacing: 4
 
                         Label {
-                            objectName: "footerVersion"
                             Layout.alignment: Qt.AlignHCenter
-                            text: qsTr("%1 v%2").arg(AppConstants.strings.appName).arg(AppConstants.appVersion)
+                            text: qsTr("%1 %2").arg(AppConstants.strings.appName).arg(AppConstants.footerVersion)
                             font.pixelSize: FrostTheme.caption2Size
                             color: root.secondaryText
                         }
@@ -372,8 +374,7 @@ Item {
                                 objectName: "developerLink"
                                 text: AppConstants.strings.developerName
                                 fontSize: FrostTheme.caption2Size
-                                Accessible.description: qsTr("About Lumasift")
-                                onClicked: root.aboutRequested()
+                                onClicked: root.openDeveloperPage()
                             }
                         }
                     }
