@@ -40,10 +40,10 @@ Listing Listing::merged(std::vector<Listing> parts)
     return out;
 }
 
-Listing walk(const QList<QUrl> &directories, const ScanControl &control, int workers)
+Listing walk(const QList<QUrl> &directories, const ScanControl &control)
 {
     if (directories.size() == 1)
-        return walk(directories.first(), control, workers);
+        return walk(directories.first(), control);
     std::vector<Listing> parts;
     for (const QUrl &directory : directories) {
         // A walk tells its problems below its own folder; here the folder is named too.
@@ -55,7 +55,7 @@ Listing walk(const QList<QUrl> &directories, const ScanControl &control, int wor
                 path += (path.endsWith(u'/') ? QString() : QStringLiteral("/")) + problem.path;
             control.problem(path, problem.reason);
         };
-        parts.push_back(walk(directory, part, workers));
+        parts.push_back(walk(directory, part));
         if (control.cancelled())
             return {};
     }
