@@ -6,6 +6,11 @@
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 
+#   bench/exact/make-small-tree.sh --files 500000   (bench/data/small-tree-500000)
 ensure_packages python3
-[ -d "$data_dir/small-tree" ] || /usr/bin/python3 "$bench_root/exact/make_small_tree.py" "$data_dir/small-tree" "$@"
-echo "make-small-tree: $data_dir/small-tree ($(find "$data_dir/small-tree" -type f | wc -l) files, $(du -sh "$data_dir/small-tree" | cut -f1))" >&2
+files=50000
+[ "${1:-}" = --files ] && files="$2"
+tree="$data_dir/small-tree"
+[ "$files" = 50000 ] || tree="$data_dir/small-tree-$files"
+[ -d "$tree" ] || /usr/bin/python3 "$bench_root/exact/make_small_tree.py" "$tree" --files "$files"
+echo "make-small-tree: $tree ($(find "$tree" -type f | wc -l) files, $(du -sh "$tree" | cut -f1))" >&2

@@ -235,7 +235,14 @@ int main(int argc, char *argv[])
     const QCommandLineOption notDuplicatesOption(
             QStringLiteral("not-duplicates"),
             QStringLiteral("Record that the files given (FILE FILE...) are not duplicates of each other, and exit."));
+    const QCommandLineOption ioDepthOption(
+            QStringLiteral("io-depth"),
+            QStringLiteral("How many reads an exact scan of folders asks of the disk at once (default %1); "
+                           "1 reads one file at a time, for a spinning disk or a slow network mount.")
+                    .arg(DuplicateDetector::defaultIoDepth),
+            QStringLiteral("N"), QString::number(DuplicateDetector::defaultIoDepth));
     parser.addOption(modeOption);
+    parser.addOption(ioDepthOption);
     parser.addOption(limitOption);
     parser.addOption(noCacheOption);
     parser.addOption(jsonOption);
@@ -289,6 +296,13 @@ int main(int argc, char *argv[])
                 rule.argument = QDir::cleanPath(QFileInfo(rule.argument).absoluteFilePath());
         }
     }
+    const QString ioDepthText = parser.value(ioDepthOption);
+    bool ioDepthOk = false;
+    const int ioDepth = ioDepthText.toInt(&ioDepthOk);
+    if (!ioDepthOk || ioDepth < 1 || ioDepth > 1024) {
+        writeErr(QStringLiteral("lumasift-scan: --io-depth takes a number from 1 to 1024, not '%1' (see --help)\n").arg(ioDepthText));
+        return 2;
+    }
     const bool useCache = !parser.isSet(noCacheOption);
     const bool exact = mode == QLatin1String("exact");
     if (!exact && mode != QLatin1String("similar")) {
@@ -299,7 +313,9 @@ int main(int argc, char *argv[])
     std::shared_ptr<const DuplicateDetector> folderScanner; // an exact scan of a folder
     std::shared_ptr<PhotoLibrary> photoLibrary;
     if (exact && !library) {
-        folderScanner = std::make_shared<DuplicateDetector>();
+        auto detector = std::make_shared<DuplicateDetector>();
+        detector->setIoDepth(ioDepth);
+        folderScanner = detector;
         scanner = folderScanner;
     } else {
         QString moduleError;

@@ -53,8 +53,8 @@ quint64 stretchKey(const char *data, size_t length)
 class Grouper
 {
 public:
-    Grouper(const FileScanner::Listing &listing, const ScanControl &control)
-        : m_listing(listing), m_control(control)
+    Grouper(const FileScanner::Listing &listing, const ScanControl &control, OpenedFiles *opened)
+        : m_listing(listing), m_control(control), m_opened(opened)
     {
         // One buffer per worker, kept between calls: fresh memory for every set costs more in
         // page faults than the reading itself.
@@ -80,12 +80,12 @@ public:
         std::vector<std::pair<quint64, Member>> keyed;
         keyed.reserve(members.size());
         for (const Member &m : members) {
-            WalkedFile file(m_listing, m.index);
-            if (!file.isOpen()) {
-                unreadable(m.index, file.reason());
+            const std::unique_ptr<WalkedFile> file = open(m);
+            if (!file->isOpen()) {
+                unreadable(m.index, file->reason());
                 continue;
             }
-            const qint64 n = file.readAt(offset, m_buffer, length);
+            const qint64 n = file->readAt(offset, m_buffer, length);
             if (n != length) {
                 unreadable(m.index, n < 0 ? systemErrorText(errno) : changedText());
                 continue;
@@ -126,6 +126,14 @@ private:
     };
 
     static QString changedText() { return QStringLiteral("the file changed while it was read"); }
+
+    // The caller's descriptor for the member's first read, or a new one.
+    std::unique_ptr<WalkedFile> open(const Member &m)
+    {
+        if (m_opened && size_t(m.position) < m_opened->size() && (*m_opened)[size_t(m.position)])
+            return std::move((*m_opened)[size_t(m.position)]);
+        return std::make_unique<WalkedFile>(m_listing, m.index);
+    }
 
     void unreadable(qsizetype index, const QString &reason) const
     {
@@ -168,7 +176,7 @@ private:
         std::vector<OpenFile> files;
         files.reserve(members.size());
         for (const Member &m : members) {
-            auto file = std::make_unique<WalkedFile>(m_listing, m.index);
+            std::unique_ptr<WalkedFile> file = open(m);
             if (!file->isOpen()) {
                 unreadable(m.index, file->reason());
                 continue;
@@ -230,8 +238,32 @@ private:
             }
             live = std::move(next);
             offset += qint64(wanted);
+            if (offset == qint64(std::min(firstBlock, slot)))
+                adviseRest(live, offset, size, std::min(block * 4, slot));
             block = std::min(block * 4, slot);
         }
+    }
+
+    // Files that still agree after their first block are most likely copies and will be read
+    // to the end: the rest of every one of them is asked of the disk at once, so that a cold
+    // disk reads the copies side by side instead of one block of one file after another.
+    // Only where the rest is more than the next read, and at most `aheadBytes` of each.
+    static void adviseRest(const std::vector<ContentClass> &live, qint64 offset, qint64 size, size_t nextBlock)
+    {
+#ifdef POSIX_FADV_WILLNEED
+        constexpr qint64 aheadBytes = 8 << 20;
+        if (size - offset <= qint64(nextBlock))
+            return;
+        for (const ContentClass &cls : live) {
+            for (const OpenFile *file : cls.files)
+                posix_fadvise(file->file->fd(), offset, std::min(size - offset, aheadBytes), POSIX_FADV_WILLNEED);
+        }
+#else
+        Q_UNUSED(live);
+        Q_UNUSED(offset);
+        Q_UNUSED(size);
+        Q_UNUSED(nextBlock);
+#endif
     }
 
     // Many files that agree in every stretch: most likely copies, but equal keys prove
@@ -242,16 +274,16 @@ private:
         for (const Member &m : members) {
             if (m_control.cancelled())
                 return;
-            WalkedFile file(m_listing, m.index);
-            if (!file.isOpen()) {
-                unreadable(m.index, file.reason());
+            const std::unique_ptr<WalkedFile> file = open(m);
+            if (!file->isOpen()) {
+                unreadable(m.index, file->reason());
                 continue;
             }
             ImageHasher::Sha256 sha;
             qint64 total = 0;
             bool failed = false;
             for (;;) {
-                const qint64 n = file.read(m_buffer, qint64(readBudget));
+                const qint64 n = file->read(m_buffer, qint64(readBudget));
                 if (n == 0)
                     break;
                 if (n < 0) {
@@ -264,7 +296,7 @@ private:
             }
             if (failed)
                 continue;
-            if (total != file.size()) {
+            if (total != file->size()) {
                 unreadable(m.index, changedText());
                 continue;
             }
@@ -287,12 +319,19 @@ private:
 
     const FileScanner::Listing &m_listing;
     const ScanControl &m_control;
+    OpenedFiles *m_opened;
     char *m_buffer = nullptr;
 };
 
 } // namespace
 
-QList<Group> group(const FileScanner::Listing &listing, const QList<qsizetype> &files, const ScanControl &control)
+qint64 firstReadLength(qsizetype count, qint64 size)
+{
+    return std::min<qint64>(size, size_t(count) <= maxSideBySide ? qint64(firstBlock) : qint64(firstStretch));
+}
+
+QList<Group> group(const FileScanner::Listing &listing, const QList<qsizetype> &files, const ScanControl &control,
+                   OpenedFiles *opened)
 {
     if (files.size() < 2)
         return {};
@@ -302,7 +341,7 @@ QList<Group> group(const FileScanner::Listing &listing, const QList<qsizetype> &
         members.push_back({i, files.at(i)});
     const qint64 size = listing.file(files.first()).size;
 
-    Grouper grouper(listing, control);
+    Grouper grouper(listing, control, opened);
     grouper.split(std::move(members), size, 0, qint64(firstStretch));
 
     std::sort(grouper.done.begin(), grouper.done.end(), [](const auto &a, const auto &b) { return a.first < b.first; });

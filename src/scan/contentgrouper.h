@@ -5,6 +5,11 @@
 #include <QList>
 #include <QString>
 
+#include <memory>
+#include <vector>
+
+class WalkedFile;
+
 // Splits files of one byte size into groups of identical content.
 namespace ContentGrouper {
 
@@ -28,7 +33,17 @@ struct Group
 // A file that cannot be read is reported on standard output ("Error hashing file <name>:
 // <reason>"), told to `control` and left out. When `control` says the scan is cancelled, the
 // result is incomplete and meant to be dropped.
+//
+// `opened`, when given, holds files the caller has already opened through WalkedFile (and
+// asked the kernel to read ahead), one place per entry of `files`; each is used for its
+// file's first read and a null place is opened when it is needed.
+using OpenedFiles = std::vector<std::unique_ptr<WalkedFile>>;
+
+// How many bytes from the start of each file the grouping reads first, for a set of `count`
+// files of `size` bytes: what a caller can ask the disk to read ahead.
+qint64 firstReadLength(qsizetype count, qint64 size);
+
 QList<Group> group(const FileScanner::Listing &listing, const QList<qsizetype> &files,
-                   const ScanControl &control = {});
+                   const ScanControl &control = {}, OpenedFiles *opened = nullptr);
 
 } // namespace ContentGrouper

@@ -4,11 +4,15 @@
 #include "filescanner.h"
 #include "model/diagnostics.h"
 #include "model/localpath.h"
+#include "walkedfile.h"
 
 #include <QThread>
 
 #include <algorithm>
 #include <condition_variable>
+#include <fcntl.h>
+#include <limits>
+#include <sys/resource.h>
 #include <deque>
 #include <mutex>
 #include <thread>
@@ -27,6 +31,14 @@ struct SizeSet
     size_t end;
 };
 
+// Size sets handed to a worker together, with the files opened ahead for them.
+struct Batch
+{
+    std::vector<size_t> sets;
+    std::vector<ContentGrouper::OpenedFiles> opened; // one per set, possibly empty
+    size_t files = 0;
+};
+
 // Hands size sets to the workers in order and keeps each set's groups in its own slot, so
 // the result does not depend on which worker finished first.
 class HashPass
@@ -38,20 +50,27 @@ public:
     {
     }
 
-    static int workerCount() { return int(std::clamp(std::thread::hardware_concurrency(), 1u, 2u)); }
+    static int cores() { return int(std::clamp(std::thread::hardware_concurrency(), 1u, 2u)); }
 
-    // Waits until there is room for one more set, so the reports run at most a few sets ahead
-    // of the reading.
-    void waitForRoom()
+    // Waits until the files handed on and not yet taken by a worker, with `more`, are at most
+    // `window`: the reports, and the files opened ahead, run at most that far ahead of the reading.
+    void waitForRoom(size_t more, size_t window)
     {
         std::unique_lock lock(m_mutex);
-        m_changed.wait(lock, [&] { return m_queue.size() < size_t(workerCount()); });
+        m_changed.wait(lock, [&] { return m_queuedFiles == 0 || m_queuedFiles + more <= window; });
     }
 
-    void push(std::vector<size_t> batch)
+    size_t queuedFiles()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_queuedFiles;
+    }
+
+    void push(Batch batch)
     {
         {
             std::lock_guard lock(m_mutex);
+            m_queuedFiles += batch.files;
             m_queue.push_back(std::move(batch));
         }
         m_changed.notify_all();
@@ -69,7 +88,7 @@ public:
     void work()
     {
         for (;;) {
-            std::vector<size_t> batch;
+            Batch batch;
             {
                 std::unique_lock lock(m_mutex);
                 m_changed.wait(lock, [&] { return m_finished || !m_queue.empty(); });
@@ -77,11 +96,13 @@ public:
                     return;
                 batch = std::move(m_queue.front());
                 m_queue.pop_front();
+                m_queuedFiles -= batch.files;
             }
             m_changed.notify_all();
-            for (size_t set : batch) {
+            for (size_t k = 0; k < batch.sets.size(); ++k) {
                 if (!m_control.cancelled())
-                    m_results[set] = hash(m_sets[set]);
+                    m_results[batch.sets[k]] = hash(m_sets[batch.sets[k]], &batch.opened[k]);
+                batch.opened[k].clear(); // closed as soon as its set is done
             }
         }
     }
@@ -130,13 +151,13 @@ private:
         return facts;
     }
 
-    QList<ContentGrouper::Group> hash(const SizeSet &set) const
+    QList<ContentGrouper::Group> hash(const SizeSet &set, ContentGrouper::OpenedFiles *opened) const
     {
         QList<qsizetype> files;
         files.reserve(qsizetype(set.end - set.begin));
         for (size_t k = set.begin; k < set.end; ++k)
             files.append(qsizetype(m_order[k]));
-        return ContentGrouper::group(m_listing, files, m_control);
+        return ContentGrouper::group(m_listing, files, m_control, opened);
     }
 
     const Listing &m_listing;
@@ -146,9 +167,37 @@ private:
     std::vector<QList<ContentGrouper::Group>> m_results;
     std::mutex m_mutex;
     std::condition_variable m_changed;
-    std::deque<std::vector<size_t>> m_queue;
+    std::deque<Batch> m_queue;
+    size_t m_queuedFiles = 0;
     bool m_finished = false;
 };
+
+// Opens a candidate as the walk saw it and asks the kernel to start reading its first
+// `length` bytes; the read itself comes later, on a worker, through this descriptor. A file
+// that does not open is left to the worker, which opens it again and tells why it failed:
+// out of descriptors, say, only the read-ahead is lost.
+std::unique_ptr<WalkedFile> openAhead(const Listing &listing, qsizetype i, qint64 length)
+{
+    auto file = std::make_unique<WalkedFile>(listing, i);
+    if (!file->isOpen())
+        return nullptr;
+#ifdef POSIX_FADV_WILLNEED
+    posix_fadvise(file->fd(), 0, length, POSIX_FADV_WILLNEED);
+#else
+    Q_UNUSED(length);
+#endif
+    return file;
+}
+
+// How many files may be held open ahead of the hashing: a quarter of the descriptors the
+// process may open, so that the walk's folders and the workers' own files always find one.
+size_t descriptorsForReadAhead()
+{
+    rlimit limit {};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return std::numeric_limits<size_t>::max();
+    return size_t(limit.rlim_cur / 4);
+}
 
 QString displayName(const Listing &listing, qsizetype i)
 {
@@ -177,7 +226,7 @@ void DuplicateDetector::runEach(const QList<QUrl> &directories, const ProgressSi
 {
     report(0.0, QStringLiteral("Scanning folder\u2026"));
 
-    const Listing listing = FileScanner::walk(directories, control);
+    const Listing listing = FileScanner::walk(directories, control, std::min(m_ioDepth, maxWalkWorkers));
     if (listing.isEmpty() || control.cancelled())
         return;
     if (m_afterWalk)
@@ -225,22 +274,39 @@ void DuplicateDetector::runEach(const QList<QUrl> &directories, const ProgressSi
         return;
     }
 
-    HashPass pass(listing, order, sets, control);
-    std::vector<std::thread> workers;
-    for (int w = 0; w < HashPass::workerCount(); ++w)
-        workers.emplace_back([&pass] { pass.work(); });
+    // With depth, each candidate is opened (and checked against the walk) here, ahead of the
+    // workers, and the kernel is asked to read its first block: the disk then has many reads
+    // to serve at once instead of one per worker. The descriptor goes to the worker with its set.
+    const bool readAhead = m_ioDepth > 1;
+    const int workerCount = std::min(HashPass::cores(), m_ioDepth);
     // Sets go to the workers in batches of a few dozen files or a few MiB: handing over every
     // pair of small files on its own costs more in waking threads than reading them.
     constexpr size_t batchFiles = 32;
     constexpr qint64 batchBytes = 8 << 20;
+    const size_t window = readAhead ? std::max<size_t>(1, std::min(size_t(m_ioDepth), descriptorsForReadAhead()))
+                                    : batchFiles * size_t(workerCount);
+
+    HashPass pass(listing, order, sets, control);
+    std::vector<std::thread> workers;
+    for (int w = 0; w < workerCount; ++w)
+        workers.emplace_back([&pass] { pass.work(); });
     qsizetype k = 0;
     bool cancelled = false;
-    std::vector<size_t> batch;
-    size_t batchCount = 0;
+    Batch batch;
     qint64 batchSize = 0;
     for (size_t s = 0; s < sets.size() && !cancelled; ++s) {
-        if (batch.empty())
-            pass.waitForRoom();
+        const size_t count = sets[s].end - sets[s].begin;
+        const size_t ahead = readAhead ? std::min(count, window) : count;
+        // A batch that would not leave room for this set goes now, so that the workers have it
+        // while this thread waits.
+        if (batch.files > 0 && pass.queuedFiles() + batch.files + ahead > window) {
+            pass.push(std::exchange(batch, {}));
+            batchSize = 0;
+        }
+        pass.waitForRoom(ahead + batch.files, window);
+        ContentGrouper::OpenedFiles opened;
+        if (readAhead)
+            opened.reserve(ahead);
         for (size_t m = sets[s].begin; m < sets[s].end; ++m) {
             if (control.cancelled()) {
                 cancelled = true;
@@ -250,15 +316,17 @@ void DuplicateDetector::runEach(const QList<QUrl> &directories, const ProgressSi
             report(double(k) / double(total) * 0.9 + 0.1, displayName(listing, order[m]));
             if (k % 10 == 0)
                 QThread::yieldCurrentThread();
+            if (opened.size() < (readAhead ? ahead : 0))
+                opened.push_back(openAhead(listing, order[m], ContentGrouper::firstReadLength(qsizetype(count), sets[s].size)));
         }
-        batch.push_back(s);
-        batchCount += sets[s].end - sets[s].begin;
-        batchSize += sets[s].size * qint64(sets[s].end - sets[s].begin);
-        if (batchCount >= batchFiles || batchSize >= batchBytes || s + 1 == sets.size()) {
+        batch.sets.push_back(s);
+        batch.opened.push_back(std::move(opened));
+        batch.files += count;
+        batchSize += sets[s].size * qint64(count);
+        if (batch.files >= batchFiles || batchSize >= batchBytes || s + 1 == sets.size()) {
             if (!cancelled)
-                pass.push(std::move(batch));
+                pass.push(std::exchange(batch, {}));
             batch = {};
-            batchCount = 0;
             batchSize = 0;
         }
     }

@@ -3,6 +3,8 @@
 #include "imagescanner.h"
 #include "keepersuggestion.h"
 
+#include <algorithm>
+
 // Finds byte-identical image files: files are grouped by size first, and only files that
 // share a size with another are read and grouped by their SHA-256 digest.
 //
@@ -34,10 +36,20 @@ public:
         runEach(QList<QUrl>{directory}, report, control, sink);
     }
 
+    // How many reads the scan asks of the disk at once. The walk lists up to this many folders
+    // side by side (at most maxWalkWorkers), and this many candidate files are opened ahead of
+    // the hashing with the kernel asked to read their first blocks. 1 reads one thing at a time,
+    // on one worker: for a spinning disk or a slow network mount.
+    static constexpr int defaultIoDepth = 32;
+    static constexpr int maxWalkWorkers = 8;
+    void setIoDepth(int depth) { m_ioDepth = std::max(1, depth); }
+    int ioDepth() const { return m_ioDepth; }
+
     // Called on run()'s thread once the folder has been listed and before any file is read,
     // so that tests can change files between the walk and the read.
     void setAfterWalk(std::function<void()> hook) { m_afterWalk = std::move(hook); }
 
 private:
     std::function<void()> m_afterWalk;
+    int m_ioDepth = defaultIoDepth;
 };

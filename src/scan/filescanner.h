@@ -112,16 +112,23 @@ private:
     QByteArray m_names;
 };
 
+// How many folders the walk lists at once unless told otherwise. A cold disk answers faster
+// the more it is asked at once; with a warm cache the workers share the cores.
+constexpr int defaultWalkWorkers = 4;
+
 // Every regular file below `directory` whose lower-cased last extension is an image extension,
 // depth first, in name order within each folder. Symbolic links are never followed, names that
 // begin with "." are skipped and never entered. A missing or unreadable folder, or a path that
 // names a file, gives an empty list. When `control` says the scan is cancelled, the walk stops
 // and gives an empty listing.
-Listing walk(const QUrl &directory, const ScanControl &control = {});
+//
+// Folders are listed by `workers` threads at once; the listing, and every problem told to
+// `control` (on the calling thread), are the same for any number of workers.
+Listing walk(const QUrl &directory, const ScanControl &control = {}, int workers = defaultWalkWorkers);
 
 // walk() over several folders, merged (see Listing::merged). One folder is walked as walk()
 // does; with several, a folder or file left out is told by its whole path.
-Listing walk(const QList<QUrl> &directories, const ScanControl &control = {});
+Listing walk(const QList<QUrl> &directories, const ScanControl &control = {}, int workers = defaultWalkWorkers);
 
 QList<QUrl> scan(const QUrl &directory);
 

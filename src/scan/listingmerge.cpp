@@ -40,10 +40,10 @@ Listing Listing::merged(std::vector<Listing> parts)
     return out;
 }
 
-Listing walk(const QList<QUrl> &directories, const ScanControl &control)
+Listing walk(const QList<QUrl> &directories, const ScanControl &control, int workers)
 {
     if (directories.size() == 1)
-        return walk(directories.first(), control);
+        return walk(directories.first(), control, workers);
     std::vector<Listing> parts;
     for (const QUrl &directory : directories) {
         // A walk tells its problems below its own folder; here the folder is named too.
@@ -55,7 +55,7 @@ Listing walk(const QList<QUrl> &directories, const ScanControl &control)
                 path += (path.endsWith(u'/') ? QString() : QStringLiteral("/")) + problem.path;
             control.problem(path, problem.reason);
         };
-        parts.push_back(walk(directory, part));
+        parts.push_back(walk(directory, part, workers));
         if (control.cancelled())
             return {};
     }

@@ -530,6 +530,35 @@ private Q_SLOTS:
         QVERIFY(!group.value("fileURLs").toArray().contains(QJsonValue(dir.path() + "/checkers.png")));
     }
 
+    void theOutputDoesNotDependOnTheDepth_data()
+    {
+        QTest::addColumn<QStringList>("format");
+        QTest::addColumn<QString>("depth");
+        for (const char *depth : {"1", "3", "64"}) {
+            QTest::addRow("text, depth %s", depth) << QStringList{} << depth;
+            QTest::addRow("json, depth %s", depth) << QStringList{"--json"} << depth;
+        }
+    }
+
+    void theOutputDoesNotDependOnTheDepth()
+    {
+        QFETCH(QStringList, format);
+        QFETCH(QString, depth);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        for (int i = 0; i < 150; ++i) {
+            const QByteArray contents = QByteArray::number(i % 40 * 7919 % 1000 + 1000).repeated(i % 5 + 1);
+            QVERIFY(fixtures::writeFile(dir.path(), QStringLiteral("d%1/e%2/%3.jpg").arg(i % 6).arg(i % 4).arg(i), contents));
+        }
+        const Result expected = scan(format + QStringList{dir.path()});
+        QCOMPARE(expected.exitCode, 0);
+        QVERIFY(expected.out.count('\n') > 100);
+        const Result r = scan(format + QStringList{"--io-depth", depth, dir.path()});
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(r.out, expected.out);
+        QCOMPARE(r.err, expected.err);
+    }
+
     void badArguments_data()
     {
         QTest::addColumn<QStringList>("arguments");
@@ -548,6 +577,10 @@ private Q_SLOTS:
                                                   << "lumasift-scan: --keep: 'biggest' is not a rule (see --help)\n";
         QTest::addRow("limit that is not a number") << QStringList{"--limit", "many", "/tmp"} << 2
                                                     << "lumasift-scan: --limit takes a number of images or all, not 'many' (see --help)\n";
+        QTest::addRow("no reads at once") << QStringList{"--io-depth", "0", "/tmp"} << 2
+                                          << "lumasift-scan: --io-depth takes a number from 1 to 1024, not '0' (see --help)\n";
+        QTest::addRow("a depth that is not a number") << QStringList{"--io-depth", "deep", "/tmp"} << 2
+                                                      << "lumasift-scan: --io-depth takes a number from 1 to 1024, not 'deep' (see --help)\n";
     }
 
     void badArguments()

@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <climits>
 #include <fcntl.h>
 #include <mutex>
@@ -355,6 +356,79 @@ private Q_SLOTS:
         DuplicateDetector().runEach(QUrl::fromLocalFile(dir.path()), [](double, const QString &) {}, control,
                                     [&](const DuplicateGroup &, const QList<KeeperFacts> &) { any = true; });
         QVERIFY(!any);
+    }
+
+    void theResultDoesNotDependOnTheDepth_data()
+    {
+        QTest::addColumn<int>("depth");
+        QTest::addRow("one read at a time") << 1;
+        QTest::addRow("two") << 2;
+        QTest::addRow("fewer than a set") << 5;
+        QTest::addRow("many") << 200;
+    }
+
+    // Every depth gives the default's groups, reports and problems: sets of two, sets read side
+    // by side, a set too large for that, a file changed since the walk and one that cannot
+    // be opened.
+    void theResultDoesNotDependOnTheDepth()
+    {
+        QFETCH(int, depth);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        for (int i = 0; i < 120; ++i) {
+            // Sizes 3 to 9 bytes; every third file a copy of an earlier one.
+            const QByteArray contents = i % 3 == 0 ? QByteArray::number(1000000 + i % 7 * 1111111 % 9000000)
+                                                   : QByteArray::number(100 + i * 37 % 9000000);
+            QVERIFY(fixtures::writeFile(dir.path(), QStringLiteral("f%1/%2.jpg").arg(i % 4).arg(i), contents));
+        }
+        // Forty files of one size and content, too many to read side by side.
+        for (int i = 0; i < 40; ++i)
+            QVERIFY(fixtures::writeFile(dir.path(), QStringLiteral("many/%1.png").arg(i), QByteArray(70000, char('a' + i % 2))));
+        const QString gone = dir.path() + "/f2/2.jpg";
+        struct Result
+        {
+            QList<QStringList> groups;
+            QList<Report> reports;
+            QStringList problems;
+            QStringList lines;
+        };
+        const auto scan = [&](int ioDepth) {
+            Result r;
+            DuplicateDetector detector;
+            detector.setIoDepth(ioDepth);
+            detector.setAfterWalk([&] {
+                QFile::remove(gone);
+                fixtures::writeFile(dir.path(), "f1/1.jpg", "13"); // the same file, shorter
+            });
+            std::mutex mutex;
+            ScanControl control;
+            control.onProblem = [&](const ScanProblem &p) {
+                std::lock_guard lock(mutex);
+                r.problems.append(p.path + ": " + p.reason);
+            };
+            fixtures::StdoutCapture out;
+            const QList<DuplicateGroup> groups = detector.run(QUrl::fromLocalFile(dir.path()), [&](double f, const QString &s) {
+                r.reports.append({f, s});
+            }, control);
+            r.lines = out.lines();
+            for (const DuplicateGroup &g : groups)
+                r.groups.append(relative(dir.path(), g.fileURLs) << g.hash << QString::number(g.fileSize));
+            r.problems.sort();
+            r.lines.sort();
+            // Restore the files for the next scan.
+            fixtures::writeFile(dir.path(), "f2/2.jpg", QByteArray::number(100 + 2 * 37));
+            fixtures::writeFile(dir.path(), "f1/1.jpg", QByteArray::number(100 + 37));
+            return r;
+        };
+        const Result expected = scan(DuplicateDetector::defaultIoDepth);
+        QVERIFY(expected.groups.size() > 5);
+        QVERIFY(std::any_of(expected.groups.begin(), expected.groups.end(), [](const QStringList &g) { return g.size() == 20 + 2; }));
+        QCOMPARE(expected.problems, (QStringList{"f1/1.jpg: the file changed while it was read", "f2/2.jpg: No such file or directory"}));
+        const Result got = scan(depth);
+        QCOMPARE(got.groups, expected.groups);
+        QCOMPARE(got.reports, expected.reports);
+        QCOMPARE(got.problems, expected.problems);
+        QCOMPARE(got.lines, expected.lines);
     }
 
     void aCancelledScanReturnsNothing()

@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <climits>
 #include <dirent.h>
 #include <fcntl.h>
@@ -52,6 +53,19 @@ private:
         QStringList out;
         for (const QUrl &url : urls)
             out.append(QDir(root).relativeFilePath(url.toLocalFile()));
+        return out;
+    }
+
+    // Every file of a listing with its folder and identity, then every folder, in order.
+    static QList<QByteArray> described(const FileScanner::Listing &listing)
+    {
+        QList<QByteArray> out;
+        for (qsizetype i = 0; i < listing.size(); ++i) {
+            const FileScanner::Listing::File &file = listing.file(i);
+            out.append(listing.relativePath(i) + " in " + listing.folder(file).path + ' '
+                       + QByteArray::number(file.size) + ' ' + QByteArray::number(file.inode) + ' '
+                       + QByteArray::number(file.error));
+        }
         return out;
     }
 
@@ -294,6 +308,81 @@ private Q_SLOTS:
         control.isCancelled = [&] { return ++polls > 5; };
         QVERIFY(FileScanner::walk(QUrl::fromLocalFile(dir.path()), control).isEmpty());
         QVERIFY(polls < 20); // it stopped soon, not at the end
+    }
+
+    void theListingDoesNotDependOnTheNumberOfWorkers_data()
+    {
+        QTest::addColumn<int>("workers");
+        QTest::addRow("two") << 2;
+        QTest::addRow("four") << 4;
+        QTest::addRow("sixteen") << 16;
+    }
+
+    void theListingDoesNotDependOnTheNumberOfWorkers()
+    {
+        QFETCH(int, workers);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString root = dir.path();
+        // Many folders at several depths, with names that sort by their bytes.
+        for (int i = 0; i < 60; ++i) {
+            const QString folder = QStringLiteral("a%1/b%2/c%3").arg(i % 5).arg(i % 7).arg(i);
+            for (const char *name : {"IMG_1.jpg", "Z.PNG", "a b.gif", "\xc3\xa9t\xc3\xa9.webp", ".hidden.jpg", "notes.txt"})
+                QVERIFY(fixtures::writeFile(root, folder + '/' + QString::fromUtf8(name), QByteArray::number(i)));
+            if (i % 9 == 0)
+                QVERIFY(fixtures::writeFile(root, folder.section('/', 0, 1) + "/top.jpg", "top"));
+        }
+        QVERIFY(fixtures::writeFile(root, ".cache/x.jpg", "hidden"));
+        QVERIFY(fixtures::writeFile(root, "a1/.thumbs/y.jpg", "hidden"));
+        QVERIFY(QDir(root).mkpath("a3/empty/deeper"));
+        // Links to folders and files are never followed; a file with two paths keeps the first.
+        QVERIFY(QFile::link(root + "/a1", root + "/a0/link-to-a1"));
+        QVERIFY(QFile::link(root + "/a2/b2/c2/IMG_1.jpg", root + "/a0/file-link.jpg"));
+        QCOMPARE(::link(QFile::encodeName(root + "/a4/b4/c4/Z.PNG").constData(),
+                        QFile::encodeName(root + "/a0/b0/hard.jpg").constData()), 0);
+        QCOMPARE(::link(QFile::encodeName(root + "/a1/b1/c1/Z.PNG").constData(),
+                        QFile::encodeName(root + "/a4/b6/hard.jpg").constData()), 0);
+        const QByteArray raw = QFile::encodeName(root) + "/a2/raw\xff\xfe.jpg";
+        FILE *f = std::fopen(raw.constData(), "w");
+        QVERIFY(f);
+        std::fclose(f);
+        // Folders that cannot be read (told as problems unless the tests run as root).
+        for (const char *locked : {"a1/b3", "a4/b2/c9"})
+            QVERIFY(QFile::setPermissions(root + '/' + locked, QFileDevice::Permissions()));
+        // A folder reachable by two paths: the first in walk order is kept.
+        QVERIFY(QDir(root).mkpath("a0/mounted"));
+        const bool mounted = QProcess::execute("mount", {"--bind", root + "/a3", root + "/a0/mounted"}) == 0;
+
+        const QUrl url = QUrl::fromLocalFile(root);
+        Problems oneProblems;
+        const FileScanner::Listing one = FileScanner::walk(url, oneProblems.control(), 1);
+        QList<QList<QByteArray>> many;
+        QList<QStringList> manyProblems;
+        for (int run = 0; run < 5; ++run) {
+            Problems problems;
+            many.append(described(FileScanner::walk(url, problems.control(), workers)));
+            manyProblems.append(problems.seen);
+        }
+        if (mounted)
+            QProcess::execute("umount", {root + "/a0/mounted"});
+        for (const char *locked : {"a1/b3", "a4/b2/c9"})
+            QFile::setPermissions(root + '/' + locked, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+
+        const QList<QByteArray> expected = described(one);
+        QVERIFY(expected.size() > 200);
+        const auto listed = [&](const QByteArray &path) {
+            return std::any_of(expected.begin(), expected.end(), [&](const QByteArray &line) { return line.startsWith(path + " in "); });
+        };
+        QVERIFY(listed("a0/b0/hard.jpg") && !listed("a4/b4/c4/Z.PNG"));
+        QVERIFY(listed("a1/b1/c1/Z.PNG") && !listed("a4/b6/hard.jpg"));
+        if (mounted)
+            QVERIFY(listed("a0/mounted/b3/c3/Z.PNG") && !listed("a3/b3/c3/Z.PNG"));
+        if (geteuid() != 0)
+            QCOMPARE(oneProblems.seen.size(), 2);
+        for (int run = 0; run < many.size(); ++run) {
+            QCOMPARE(many[run], expected);
+            QCOMPARE(manyProblems[run], oneProblems.seen);
+        }
     }
 
     void sameOrderOnEveryRun()
