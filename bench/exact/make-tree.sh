@@ -4,6 +4,7 @@
 # and files that are not images. Deterministic; a second run reuses what exists.
 #
 #   bench/exact/make-tree.sh [--library N]     (default 16000 distinct library photos)
+# TREE=DIR makes the tree there instead of bench/data/tree.
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 
@@ -29,10 +30,11 @@ for p in "${packages[@]}"; do
     fi
 done
 
-/usr/bin/python3 "$bench_root/exact/make_tree.py" "$data_dir/unpacked" "$data_dir/tree" "$@"
+tree=${TREE:-$data_dir/tree}
+/usr/bin/python3 "$bench_root/exact/make_tree.py" "$data_dir/unpacked" "$tree" "$@"
 
-echo "make-tree: $data_dir/tree" >&2
-/usr/bin/python3 - "$data_dir/tree" <<'PY' >&2
+echo "make-tree: $tree" >&2
+/usr/bin/python3 - "$tree" <<'PY' >&2
 import os, sys
 exts = {"jpg", "jpeg", "png", "heic", "tiff", "bmp", "gif", "webp"}
 images = other = hidden = size = 0

@@ -146,11 +146,111 @@ graphics() { # PART FIRST_SEED
         photo "$src/graphic-$s.png" "$data/edits-$1/g$s" "$s"
     done
 }
+# Turned and flipped copies: editors and scanners that rewrite the pixels instead of the
+# orientation tag. Every photograph of a part gets them (the flat graphics do not).
+turned_variants() { # PART PREFIX
+    local o f
+    for o in "$data/edits-$1/$2"*__original.jpg; do
+        f=${o%__original.jpg}
+        [ -e "${f}__flipv.jpg" ] && continue
+        convert "$o" -rotate 90 -quality 90 "${f}__rot90.jpg"
+        convert "$o" -rotate 180 -quality 90 "${f}__rot180.jpg"
+        convert "$o" -rotate 270 -quality 90 "${f}__rot270.jpg"
+        convert "$o" -flip -quality 90 "${f}__flipv.jpg"
+    done
+}
+
+# Low-structure pictures: textures, fog, snow, night skies, star fields, pages and plain
+# graphics, whose layout says little. TYPE SEED OUT, 1024 × 683 (pages 768 × 1024).
+low_picture() {
+    local s=$2
+    case $1 in
+    wood) # long grain: a narrow strip of noise stretched along the width
+        convert -size 40x683 -seed "$s" xc:gray50 +noise Random -colorspace Gray -blur 0x1.2 -resize '1024x683!' \
+            -blur 0x1.5 -auto-level +level-colors '#6b4a30','#8c6846' -quality 92 "$3" ;;
+    fog) convert -size 1024x683 -seed "$s" plasma:fractal -colorspace Gray -auto-level -blur 0x24 \
+             +level-colors '#aeb4ba','#cdd2d6' -quality 92 "$3" ;;
+    snow) convert -size 1024x683 -seed "$s" plasma:fractal -colorspace Gray -auto-level -blur 0x6 \
+              +level-colors '#d8e0ea','#fbfcfe' -attenuate 0.4 +noise Gaussian -quality 92 "$3" ;;
+    night) convert -size 1024x683 -seed "$s" plasma:fractal -colorspace Gray -auto-level -blur 0x16 \
+               +level-colors '#04060c','#1c2440' -quality 92 "$3" ;;
+    stars) convert -size 1024x683 -seed "$s" xc:gray50 +noise Random -colorspace Gray -threshold 99.6% \
+               -morphology Dilate Disk:1 -blur 0x0.8 -auto-level \( -size 1024x683 -seed "$((s + 1))" plasma:fractal \
+               -colorspace Gray -blur 0x30 -auto-level \) -compose Multiply -composite +level-colors '#020308','#f4f0e0' \
+               -quality 92 "$3" ;;
+    page) # the second page of a text: set as the document negatives are, other lines
+        local texts t
+        texts=()
+        while read -r t; do [ "$(wc -l <"$t")" -ge 150 ] && texts+=("$t"); done < <(document_texts)
+        convert -size 768x1024 xc:white -fill '#222222' -font DejaVu-Serif -pointsize 13 -annotate +40+50 \
+            "$(sed -n '71,140p' "${texts[$((s % ${#texts[@]}))]}" | cut -c1-90 | sed 's/%/%%/g')" -quality 92 "$3" ;;
+    plain) # a plain graphic: a soft gradient with one small shape, placed by the seed
+        local x=$((120 + s * 137 % 780)) y=$((110 + s * 89 % 460))
+        convert -size 1024x683 "gradient:hsl($((s * 53 % 360)),30%,78%)-hsl($((s * 53 % 360)),30%,70%)" \
+            -fill "hsl($((s * 53 % 360)),30%,60%)" -draw "circle $x,$y $((x + 40)),$y" -quality 92 "$3" ;;
+    *) texture "$1" "$s" "$3" ;;
+    esac
+}
+low_types=(wood grass gravel bricks sky fog snow night stars page plain)
+
+# The easy edits of a low-structure picture: size, format and tone changes, a little blur or
+# noise, a crop of a few percent; its geometry is kept.
+low_variants() { # OUT/FAMILY (after its original)
+    local f=$1 o=$1__original.jpg
+    convert "$o" -resize 50% -quality 90 "${f}__low-resize50.jpg"
+    convert "$o" -resize 25% -quality 90 "${f}__low-resize25.jpg"
+    convert "$o" -quality 40 "${f}__low-q40.jpg"
+    convert "$o" "${f}__low-png.png"
+    convert "$o" -quality 75 "${f}__low-webp.webp"
+    convert "$o" -brightness-contrast 20x0 -quality 90 "${f}__low-bright.jpg"
+    convert "$o" -brightness-contrast 0x30 -quality 90 "${f}__low-contrast.jpg"
+    convert "$o" -gamma 1.4 -quality 90 "${f}__low-gamma.jpg"
+    convert "$o" -blur 0x1.5 -quality 90 "${f}__low-blur.jpg"
+    convert "$o" -attenuate 0.3 +noise Gaussian -quality 90 "${f}__low-noise.jpg"
+    convert "$o" -gravity SouthEast -crop 97%x97%+0+0 +repage -quality 90 "${f}__low-crop3.jpg"
+}
+
+# Two low-structure pictures of each type with their easy edits (families lw…), and negatives of
+# the new types, each a family of its own, plain or with the same bars, white corners or caption.
+low_structure() { # PART FIRST_SEED
+    local out=$data/edits-$1 s=$2 type k edit base
+    for type in "${low_types[@]}"; do
+        for k in 1 2; do
+            s=$((s + 1))
+            base=$out/lw-$type-$s
+            [ -e "${base}__low-crop3.jpg" ] && continue
+            low_picture "$type" "$s" "${base}__original.jpg"
+            low_variants "$base"
+        done
+    done
+    for type in wood fog snow night stars plain; do
+        for k in 1 2 3; do
+            for edit in plain letterbox rotatewhite caption; do
+                s=$((s + 1))
+                base=$out/tx-$type-$s-$edit
+                [ -e "${base}__$edit.jpg" ] && continue
+                low_picture "$type" "$s" "${base}__$edit.jpg"
+                case $edit in
+                letterbox) letterbox "${base}__$edit.jpg" "$base.tmp.jpg" ;;
+                rotatewhite) rotate_white "${base}__$edit.jpg" "$base.tmp.jpg" ;;
+                caption) caption "${base}__$edit.jpg" "$base.tmp.jpg" ;;
+                esac
+                [ -e "$base.tmp.jpg" ] && mv "$base.tmp.jpg" "${base}__$edit.jpg"
+            done
+        done
+    done
+}
+
 negatives tune 0 &
 negatives held 100
 wait
 graphics tune 2000
 graphics held 2100
+low_structure tune 5000 &
+low_structure held 5100
+wait
+turned_variants tune q
+turned_variants held q
 
 # The second held-out part: one photograph of each stereo or sequence pair, no drawings, logos
 # or calibration patterns.
@@ -175,6 +275,8 @@ document_texts() {
 }
 negatives fresh 200
 graphics fresh 2200
+low_structure fresh 5200
+turned_variants fresh f
 
 # The third held-out part: its photographs and everything made here were fixed before it was
 # measured.
@@ -188,5 +290,7 @@ document_texts() {
 }
 negatives npm 300
 graphics npm 2300
+low_structure npm 5300
+turned_variants npm n
 echo "make-edits: $(ls "$data/edits-tune" | wc -l) images in edits-tune, $(ls "$data/edits-held" | wc -l) in edits-held," \
     "$(ls "$data/edits-fresh" | wc -l) in edits-fresh, $(ls "$data/edits-npm" | wc -l) in edits-npm"

@@ -237,8 +237,20 @@ int main(int argc, char *argv[])
         failed += !prints.last();
     }
     const double seconds = double(timer.nsecsElapsed()) / 1e9;
-    out << QString::asprintf("print pass: %lld images in %.2f s, %.1f images/s, %d without a print\n\n", items.size(),
-                             seconds, double(items.size()) / seconds, failed);
+    // How many prints carry more views than the first look (a second look), and what they weigh
+    // as the cache keeps them.
+    int longer = 0;
+    qint64 views = 0;
+    for (const auto &print : prints) {
+        if (print) {
+            longer += print->viewCount() > FeaturePrint::viewsPerPrint;
+            views += print->viewCount();
+        }
+    }
+    out << QString::asprintf("print pass: %lld images in %.2f s, %.1f images/s, %d without a print; %d with more than "
+                             "%lld views, %.2f views a print\n\n",
+                             items.size(), seconds, double(items.size()) / seconds, failed, longer,
+                             qint64(FeaturePrint::viewsPerPrint), double(views) / double(std::max<qsizetype>(1, prints.size() - failed)));
     if (args.contains(QLatin1String("--speed")))
         return 0;
 

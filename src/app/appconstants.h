@@ -1,6 +1,8 @@
 #pragma once
 
 #include "model/platformtexts.h"
+#include "model/version.h"
+#include "likeness.h"
 
 #include <QObject>
 #include <QString>
@@ -17,7 +19,6 @@ class AppStrings : public QObject
     Q_PROPERTY(QString appName READ appName CONSTANT)
     Q_PROPERTY(QString aboutDescription READ aboutDescription CONSTANT)
     Q_PROPERTY(QString developerName READ developerName CONSTANT)
-    Q_PROPERTY(QString linkedinURL READ linkedinURL CONSTANT)
     Q_PROPERTY(QString exactMatchName READ exactMatchName CONSTANT)
     Q_PROPERTY(QString exactMatchDesc READ exactMatchDesc CONSTANT)
     Q_PROPERTY(QString similarMatchName READ similarMatchName CONSTANT)
@@ -38,6 +39,8 @@ class AppStrings : public QObject
     Q_PROPERTY(QString noDuplicatesFound READ noDuplicatesFound CONSTANT)
     Q_PROPERTY(QString noDuplicatesDesc READ noDuplicatesDesc CONSTANT)
     Q_PROPERTY(QString userGuide READ userGuide CONSTANT)
+    // The words a look-alike group's likeness is said in, with their meaning, for the guide.
+    Q_PROPERTY(QStringList likenessGuide READ likenessGuide CONSTANT)
     // Texts that name the platform, from the engine's one table of them.
     Q_PROPERTY(QString exactDuplicatesFeature READ exactDuplicatesFeature CONSTANT)
     Q_PROPERTY(QString scanLibrary READ scanLibrary CONSTANT)
@@ -49,7 +52,6 @@ public:
     static QString appName() { return tr("Lumasift"); }
     static QString aboutDescription() { return PlatformTexts::aboutDescription(); }
     static QString developerName() { return tr("Ondravel"); }
-    static QString linkedinURL() { return QStringLiteral("https://www.linkedin.com/in/ondravel"); }
     static QString exactMatchName() { return tr("Exact Match"); }
     static QString exactMatchDesc() { return tr("Finds files that are bit-for-bit identical. Safe to delete any copy."); }
     static QString similarMatchName() { return tr("Visual Similarity"); }
@@ -70,6 +72,7 @@ public:
     static QString noDuplicatesFound() { return tr("No Duplicates Found"); }
     static QString noDuplicatesDesc() { return tr("Your folder is clean!"); }
     static QString userGuide() { return tr("User Guide"); }
+    static QStringList likenessGuide() { return likenessGuideLines(); }
     static QString exactDuplicatesFeature() { return PlatformTexts::exactDuplicatesFeature(); }
     static QString scanLibrary() { return PlatformTexts::scanLibraryButton(); }
     static QString scanLibraryGuideStep() { return PlatformTexts::scanLibraryGuideStep(); }
@@ -137,8 +140,6 @@ class AppConstants : public QObject
     Q_PROPERTY(AppIcons *icons READ icons CONSTANT)
     Q_PROPERTY(AppLayout *ui READ ui CONSTANT)
     Q_PROPERTY(QString appVersion READ appVersion CONSTANT)
-    Q_PROPERTY(QString buildText READ buildText CONSTANT)
-    Q_PROPERTY(QString footerVersion READ footerVersion CONSTANT)
 
 public:
     explicit AppConstants(QObject *parent = nullptr);
@@ -146,10 +147,8 @@ public:
     AppStrings *strings() const { return m_strings; }
     AppIcons *icons() const { return m_icons; }
     AppLayout *ui() const { return m_ui; }
-    // What the About dialog shows, and the version the start screen's footer shows.
-    static QString appVersion() { return QStringLiteral("1.0.0"); }
-    static QString buildText() { return tr("Build 1"); }
-    static QString footerVersion() { return QStringLiteral("v2.0"); }
+    // The one version, as the About window, the start screen and --version show it.
+    static QString appVersion() { return lumasiftVersion(); }
 
     Q_INVOKABLE QString percentComplete(double fraction) const { return percentCompleteText(fraction); }
 

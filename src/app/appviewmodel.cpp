@@ -25,6 +25,18 @@ AppViewModel::AppViewModel(QObject *parent)
         else if (m_state.kind() == AppState::Kind::Scanning)
             m_keeperSuggestions->clear();
     });
+    // The distances come with the scan's own groups only; the groups a deletion or an undo
+    // rebuilds are made from their members and find them here.
+    connect(this, &AppViewModel::stateChanged, this, [this] {
+        if (m_state.kind() == AppState::Kind::Scanning) {
+            m_seedDistances.clear();
+        } else if (m_state.isResults()) {
+            for (const DuplicateGroup &group : m_state.groups()) {
+                for (qsizetype i = 0; i < group.distances.size() && i < group.fileURLs.size(); ++i)
+                    m_seedDistances.insert(group.fileURLs.at(i), group.distances.at(i));
+            }
+        }
+    });
     m_compareEveryImage = QSettings().value(QLatin1String(compareEveryImageKey), false).toBool();
     // The limit is read when the scan starts, so changing the setting never touches a running scan.
     m_scannerFactory = [this](ScanMode mode) -> std::shared_ptr<const ImageScanner> {
@@ -43,6 +55,14 @@ AppViewModel::AppViewModel(QObject *parent)
 }
 
 AppViewModel::~AppViewModel() = default;
+
+std::optional<float> AppViewModel::seedDistance(const QUrl &url) const
+{
+    const auto found = m_seedDistances.constFind(url);
+    if (found == m_seedDistances.constEnd())
+        return std::nullopt;
+    return *found;
+}
 
 void AppViewModel::setState(AppState state)
 {

@@ -91,6 +91,10 @@ public:
     QuickLookCoordinator *quickLookCoordinator() const { return m_quickLookCoordinator; }
     // The suggested keeper of each group of the results, read off the UI thread.
     KeeperSuggestions *keeperSuggestions() const { return m_keeperSuggestions; }
+    // How far a member of the last scan's look-alike groups lies from the picture its group
+    // formed around (their prints' distance); nothing for byte-identical groups. Kept by file,
+    // so that groups rebuilt by a deletion or an undo still have it; a new scan forgets it.
+    std::optional<float> seedDistance(const QUrl &url) const;
     // Whether a folder scan in similar mode compares every image rather than the first 500.
     bool compareEveryImage() const { return m_compareEveryImage; }
     void setCompareEveryImage(bool every);
@@ -189,6 +193,7 @@ private:
     bool m_showUserGuide = false;
     QList<DeletedFileRecord> m_deletionHistory;
     QHash<QUrl, QString> m_libraryNames; // names of library photos deleted, for messages
+    QHash<QUrl, float> m_seedDistances;
 
     bool m_compareEveryImage = false;
     QString m_comparedLimitText;

@@ -37,6 +37,9 @@ public:
 
     Q_INVOKABLE static QColor primaryText(bool dark) { return dark ? QColor(0xf2, 0xf3, 0xf7) : QColor(0x1d, 0x1d, 0x22); }
     Q_INVOKABLE static QColor secondaryText(bool dark) { return dark ? QColor(0xa3, 0xa6, 0xb4) : QColor(0x5f, 0x62, 0x70); }
+    // The keyboard focus ring: at least 3:1 against the theme's backgrounds and the cards on
+    // them (WCAG 2.4.11); the accent itself is too pale for that on the dark ones.
+    Q_INVOKABLE static QColor focusRing(bool dark) { return dark ? QColor(0x8a, 0xb4, 0xff) : QColor(0x1d, 0x4e, 0xd8); }
 
     // The desktop text styles, in points (pixels at scale 1).
     static constexpr int titleSize = 22;

@@ -108,3 +108,11 @@ std::optional<KeeperSuggestion> KeeperSuggestions::suggestion(const DuplicateGro
     }
     return suggestKeeper(facts);
 }
+
+std::optional<KeeperFacts> KeeperSuggestions::facts(const QUrl &url) const
+{
+    const auto found = m_facts.constFind(url);
+    if (found == m_facts.constEnd())
+        return std::nullopt;
+    return *found;
+}

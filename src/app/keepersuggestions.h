@@ -38,6 +38,9 @@ public:
     // Whether no read is running: every group requested so far has its suggestion.
     bool isReady() const { return m_pending.isEmpty(); }
     std::optional<KeeperSuggestion> suggestion(const DuplicateGroup &group) const;
+    // What was read about one member (its size and dimensions, which the cards show), or
+    // nothing while it is not in.
+    std::optional<KeeperFacts> facts(const QUrl &url) const;
 
     void setFactsReader(FactsReader reader) { m_reader = std::move(reader); }
 

@@ -1,6 +1,7 @@
 #include "appviewmodel.h"
 #include "commandline.h"
 #include "desktopintegration.h"
+#include "model/version.h"
 #include "symbols.h"
 
 #include <QDir>
@@ -22,7 +23,7 @@ int main(int argc, char *argv[])
     QGuiApplication app(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("Lumasift"));
     QGuiApplication::setOrganizationName(QStringLiteral("Lumasift"));
-    QGuiApplication::setApplicationVersion(QStringLiteral(LUMASIFT_VERSION));
+    QGuiApplication::setApplicationVersion(lumasiftVersion());
     QGuiApplication::setDesktopFileName(QStringLiteral("io.github.lumasift.Lumasift"));
     QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/qt/qml/Lumasift/ui/style/AppIcon.svg")));
     QQuickStyle::setStyle(QStringLiteral("Basic"));

@@ -2,11 +2,16 @@
 
 #include "appviewmodel.h"
 #include "keepersuggestions.h"
+#include "filepaths.h"
 #include "preview/quicklookcoordinator.h"
+
+#include "image/featureprint.h"
 
 #include <QCoreApplication>
 #include <QLocale>
 #include <QScopeGuard>
+
+#include <algorithm>
 
 ResultsModel::ResultsModel(QObject *parent) : QAbstractListModel(parent) { }
 
@@ -17,6 +22,7 @@ void ResultsModel::setViewModel(AppViewModel *viewModel)
     if (m_viewModel) {
         disconnect(m_viewModel, nullptr, this, nullptr);
         disconnect(m_viewModel->keeperSuggestions(), nullptr, this, nullptr);
+        disconnect(m_viewModel->quickLookCoordinator(), nullptr, this, nullptr);
     }
     m_viewModel = viewModel;
     if (m_viewModel) {
@@ -28,12 +34,16 @@ void ResultsModel::setViewModel(AppViewModel *viewModel)
         connect(m_viewModel, &AppViewModel::selectedFilesChanged, this, &ResultsModel::selectedCountChanged);
         connect(m_viewModel, &AppViewModel::selectedFilesChanged, this, &ResultsModel::followSelection);
         connect(m_viewModel->keeperSuggestions(), &KeeperSuggestions::changed, this, &ResultsModel::followSuggestions);
+        connect(m_viewModel->keeperSuggestions(), &KeeperSuggestions::changed, this, &ResultsModel::previewDetailsChanged);
+        connect(m_viewModel->quickLookCoordinator(), &QuickLookCoordinator::panelItemChanged, this,
+                &ResultsModel::previewDetailsChanged);
     }
     m_selection = m_viewModel ? m_viewModel->selectedFiles() : QSet<QUrl>();
     publish(m_viewModel && m_viewModel->state().isResults() ? m_viewModel->state().groups() : QList<DuplicateGroup>());
     Q_EMIT viewModelChanged();
     Q_EMIT selectedCountChanged();
     Q_EMIT suggestionsChanged();
+    Q_EMIT previewDetailsChanged();
 }
 
 void ResultsModel::setSortOption(SortOption option)
@@ -93,6 +103,102 @@ QString ResultsModel::reasonText(KeeperReason reason)
     return QCoreApplication::translate("DuplicateItemView", "Shortest path");
 }
 
+Likeness ResultsModel::likeness(const DuplicateGroup &group) const
+{
+    if (!m_viewModel)
+        return Likeness::Unknown;
+    float farthest = -1;
+    for (const QUrl &url : group.fileURLs) {
+        if (const std::optional<float> distance = m_viewModel->seedDistance(url))
+            farthest = std::max(farthest, *distance);
+    }
+    return likenessOf(farthest, FeaturePrint::similarityThreshold);
+}
+
+QString ResultsModel::dimensionsText(const QSize &size)
+{
+    if (!size.isValid() || size.isEmpty())
+        return {};
+    return QStringLiteral("%1 × %2").arg(size.width()).arg(size.height());
+}
+
+QString ResultsModel::memberDetailsText(const KeeperFacts &facts)
+{
+    QStringList parts;
+    if (const QString dimensions = dimensionsText(facts.dimensions); !dimensions.isEmpty())
+        parts.append(dimensions);
+    if (facts.fileSize >= 0)
+        parts.append(sizeText(facts.fileSize));
+    return parts.join(QStringLiteral(" · "));
+}
+
+bool ResultsModel::isLookAlike(const DuplicateGroup &group)
+{
+    // The keys the look-alike scans of folders and of the library give their groups.
+    return !group.distances.isEmpty() || group.hash.startsWith(QLatin1String("SIMILAR-"))
+            || group.hash.startsWith(QLatin1String("visual-"));
+}
+
+QString ResultsModel::sizeRangeText(const QList<qint64> &sizes)
+{
+    if (sizes.isEmpty())
+        return {};
+    const auto [smallest, largest] = std::minmax_element(sizes.cbegin(), sizes.cend());
+    const QString low = sizeText(*smallest);
+    const QString high = sizeText(*largest);
+    return low == high ? low : low + QStringLiteral(" – ") + high;
+}
+
+QString ResultsModel::groupSizeText(const DuplicateGroup &group) const
+{
+    if (!isLookAlike(group))
+        return sizeText(group.fileSize);
+    QList<qint64> sizes;
+    for (const QUrl &url : group.fileURLs) {
+        const std::optional<KeeperFacts> facts = m_viewModel ? m_viewModel->keeperSuggestions()->facts(url) : std::nullopt;
+        if (!facts || facts->fileSize < 0)
+            return QCoreApplication::translate("DuplicateGroupRow", "%1 on average").arg(sizeText(group.fileSize));
+        sizes.append(facts->fileSize);
+    }
+    return sizeRangeText(sizes);
+}
+
+QString ResultsModel::countsText(const QList<DuplicateGroup> &groups)
+{
+    const auto counted = [](qint64 n, const char *one, const char *many) {
+        return n == 1 ? QCoreApplication::translate("ResultsView", one)
+                      : QCoreApplication::translate("ResultsView", many).arg(n);
+    };
+    qint64 files = 0;
+    qint64 removable = 0;
+    for (const DuplicateGroup &group : groups) {
+        files += group.fileURLs.size();
+        removable += std::max<qint64>(0, group.fileURLs.size() - 1);
+    }
+    //: The results header's counts: files in groups, and how many would go if one of each stayed.
+    return QCoreApplication::translate("ResultsView", "%1 in %2 · %3 can be removed, keeping one of each")
+            .arg(counted(files, "1 file", "%1 files"), counted(groups.size(), "1 group", "%1 groups"),
+                 counted(removable, "1 copy", "%1 copies"));
+}
+
+QString ResultsModel::previewDetails() const
+{
+    if (!m_viewModel)
+        return {};
+    const QuickLookCoordinator *coordinator = m_viewModel->quickLookCoordinator();
+    if (!coordinator->isPanelVisible())
+        return {};
+    const QUrl url = coordinator->panelSourceURL();
+    QStringList parts;
+    if (const QString folder = FilePaths::folderText(url); !folder.isEmpty())
+        parts.append(folder);
+    if (const std::optional<KeeperFacts> facts = m_viewModel->keeperSuggestions()->facts(url)) {
+        if (const QString details = memberDetailsText(*facts); !details.isEmpty())
+            parts.append(details);
+    }
+    return parts.join(QStringLiteral(" · "));
+}
+
 qint64 ResultsModel::totalDuplicates(const QList<DuplicateGroup> &groups)
 {
     qint64 total = 0;
@@ -141,7 +247,7 @@ QVariant ResultsModel::data(const QModelIndex &index, int role) const
         return group.fileSize;
     case Qt::DisplayRole:
     case SizeTextRole:
-        return sizeText(group.fileSize);
+        return groupSizeText(group);
     case CopiesTextRole:
         return copiesText(group.fileURLs.size());
     case FileUrlsRole:
@@ -155,6 +261,19 @@ QVariant ResultsModel::data(const QModelIndex &index, int role) const
             marks.append(m_selection.contains(url));
         return marks;
     }
+    case MemberDetailsRole: {
+        QStringList details;
+        details.reserve(group.fileURLs.size());
+        for (const QUrl &url : group.fileURLs) {
+            const std::optional<KeeperFacts> facts = m_viewModel ? m_viewModel->keeperSuggestions()->facts(url) : std::nullopt;
+            details.append(facts ? memberDetailsText(*facts) : QString());
+        }
+        return details;
+    }
+    case LikenessRole:
+        return likenessText(likeness(group));
+    case LikenessDescriptionRole:
+        return likenessDescription(likeness(group));
     case SuggestedKeepRole:
     case SuggestedReasonRole: {
         const std::optional<KeeperSuggestion> suggestion =
@@ -175,6 +294,8 @@ QHash<int, QByteArray> ResultsModel::roleNames() const
             {CopiesTextRole, "copiesText"}, {FileUrlsRole, "fileUrls"},
             {MemberCountRole, "memberCount"}, {MemberSelectionRole, "memberSelection"},
             {SuggestedKeepRole, "suggestedKeep"}, {SuggestedReasonRole, "suggestedReason"},
+            {MemberDetailsRole, "memberDetails"}, {LikenessRole, "likeness"},
+            {LikenessDescriptionRole, "likenessDescription"},
     };
 }
 
@@ -343,12 +464,12 @@ void ResultsModel::followSelection()
     }
 }
 
-// Facts arrive in batches; only the rows holding those files can have a new suggestion, and
-// only its two roles change. An empty list means everything was forgotten.
+// Facts arrive in batches; only the rows holding those files can have a new suggestion, new
+// member details or a new size line, and only those roles change. An empty list means everything was forgotten.
 void ResultsModel::followSuggestions(const QList<QUrl> &urls)
 {
     if (urls.isEmpty() && !m_groups.isEmpty()) {
-        Q_EMIT dataChanged(index(0), index(int(m_groups.size()) - 1), {SuggestedKeepRole, SuggestedReasonRole});
+        Q_EMIT dataChanged(index(0), index(int(m_groups.size()) - 1), {SuggestedKeepRole, SuggestedReasonRole, MemberDetailsRole, SizeTextRole});
     } else {
         QSet<int> rows;
         for (const QUrl &url : urls) {
@@ -357,7 +478,7 @@ void ResultsModel::followSuggestions(const QList<QUrl> &urls)
         }
         for (int row : std::as_const(rows)) {
             const QModelIndex changed = index(row);
-            Q_EMIT dataChanged(changed, changed, {SuggestedKeepRole, SuggestedReasonRole});
+            Q_EMIT dataChanged(changed, changed, {SuggestedKeepRole, SuggestedReasonRole, MemberDetailsRole, SizeTextRole});
         }
     }
     Q_EMIT suggestionsChanged();

@@ -2,6 +2,7 @@
 
 #include "model/duplicategroup.h"
 #include "scan/keepersuggestion.h"
+#include "likeness.h"
 #include "sortoption.h"
 
 #include <QAbstractListModel>
@@ -32,6 +33,10 @@ class ResultsModel : public QAbstractListModel
     Q_PROPERTY(qint64 potentialSavings READ potentialSavings NOTIFY statisticsChanged)
     Q_PROPERTY(QString potentialSavingsText READ potentialSavingsText NOTIFY statisticsChanged)
     Q_PROPERTY(bool isEmpty READ isEmpty NOTIFY statisticsChanged)
+    // "5 files in 2 groups · 3 copies can be removed, keeping one of each"
+    Q_PROPERTY(QString countsText READ countsText NOTIFY statisticsChanged)
+    // The folder, dimensions and size of the file the preview shows, as one line.
+    Q_PROPERTY(QString previewDetails READ previewDetails NOTIFY previewDetailsChanged)
     Q_PROPERTY(int selectedCount READ selectedCount NOTIFY selectedCountChanged)
     // Whether every group shown has its suggested keeper (they are read off the UI thread).
     Q_PROPERTY(bool suggestionsReady READ suggestionsReady NOTIFY suggestionsChanged)
@@ -51,6 +56,13 @@ public:
         // The member suggested to keep (empty while not known) and why, as the badge says it.
         SuggestedKeepRole,
         SuggestedReasonRole,
+        // For each member in order, its dimensions and size ("4032 × 3024 · 2.4 MB"), empty
+        // while they are being read.
+        MemberDetailsRole,
+        // How alike a look-alike group's members are, in a word and in a sentence; empty for
+        // byte-identical groups.
+        LikenessRole,
+        LikenessDescriptionRole,
     };
     Q_ENUM(Role)
 
@@ -77,6 +89,23 @@ public:
     // The reason as the screens show it: "Highest resolution", "Largest file", "Oldest",
     // "Shortest path", translated.
     static QString reasonText(KeeperReason reason);
+
+    // How alike a look-alike group's members are, by its member farthest from the picture the
+    // group formed around.
+    Likeness likeness(const DuplicateGroup &group) const;
+
+    // "4032 × 3024"
+    static QString dimensionsText(const QSize &size);
+    // "4032 × 3024 · 2.4 MB", as much of it as is known.
+    static QString memberDetailsText(const KeeperFacts &facts);
+    // A group's size line. Byte-identical copies all have the group's size. The members of a
+    // look-alike group have sizes of their own: the line gives their range ("1.2 MB – 3.4 MB")
+    // once they are read, and until then says that the group's size is an average.
+    QString groupSizeText(const DuplicateGroup &group) const;
+    static QString sizeRangeText(const QList<qint64> &sizes);
+    static QString countsText(const QList<DuplicateGroup> &groups);
+    QString countsText() const { return countsText(m_groups); }
+    QString previewDetails() const;
 
     // Every member counts, the copy the user keeps included.
     static qint64 totalDuplicates(const QList<DuplicateGroup> &groups);
@@ -110,11 +139,13 @@ Q_SIGNALS:
     void statisticsChanged();
     void selectedCountChanged();
     void suggestionsChanged();
+    void previewDetailsChanged();
 
 private:
     void publish(const QList<DuplicateGroup> &published);
     void apply(QList<DuplicateGroup> sorted);
     bool groupAt(int row, DuplicateGroup *group) const;
+    static bool isLookAlike(const DuplicateGroup &group);
     void indexMembers();
     void followSelection();
     void followSuggestions(const QList<QUrl> &urls);

@@ -9,6 +9,7 @@
 #include "model/duplicategroup.h"
 #include "model/localpath.h"
 #include "model/photoasseturl.h"
+#include "model/version.h"
 #include "scan/duplicatedetector.h"
 #include "scan/grouparrangement.h"
 #include "scan/keepersuggestion.h"
@@ -188,6 +189,7 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("lumasift-scan"));
+    QCoreApplication::setApplicationVersion(lumasiftVersion());
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
@@ -204,6 +206,7 @@ int main(int argc, char *argv[])
             "Groups go to standard output; progress goes to standard error when it is a terminal.\n"
             "Exit status: 0 on success, 1 when FOLDER or the library cannot be scanned, 2 on a usage error."));
     parser.addHelpOption();
+    parser.addVersionOption();
     const QCommandLineOption modeOption(QStringLiteral("mode"), QStringLiteral("Scan mode: exact or similar."),
                                         QStringLiteral("mode"), QStringLiteral("exact"));
     const QCommandLineOption jsonOption(

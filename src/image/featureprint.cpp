@@ -10,6 +10,7 @@
 
 namespace {
 
+
 constexpr qsizetype mirroredViews = 4; // whole, centre and the two side strips
 constexpr int N = FeaturePrint::side;
 constexpr int K = FeaturePrint::frequencies;
@@ -35,6 +36,7 @@ struct ViewOf
     FeaturePrint::View view;
     float energy;
     float layout; // the standard deviation of the region's N × N reduction, in gray levels
+    float level;  // its mean, in gray levels
 };
 
 // Weight of each of the N columns (and rows) of a view: 1 over the middle, falling towards the
@@ -54,7 +56,7 @@ const std::array<float, N> &window()
     return table;
 }
 
-ViewOf viewOf(const QImage &gray, const QRect &region)
+ViewOf viewOf(const QImage &gray, const QRect &region, float reach = 0)
 {
     const QImage small = gray.copy(region).scaled(N, N, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     const auto &c = cosines();
@@ -107,11 +109,26 @@ ViewOf viewOf(const QImage &gray, const QRect &region)
     }
     norm = std::sqrt(norm);
     const float energy = norm / float(N * N);
+    // The structure is measured before the weighting, which is only for how views compare.
+    if (reach > 0) {
+        norm = 0;
+        at = 0;
+        for (int v = 0; v < K; ++v) {
+            for (int u = 0; u < K; ++u) {
+                if (u == 0 && v == 0)
+                    continue;
+                view[size_t(at)] /= 1.0f + float(u * u + v * v) / (reach * reach);
+                norm += view[size_t(at)] * view[size_t(at)];
+                ++at;
+            }
+        }
+        norm = std::sqrt(norm);
+    }
     // A flat image has no structure at all; its view stays zero, far from every real picture.
     const float scale = norm > 1e-6f ? 1.0f / norm : 0.0f;
     for (float &value : view)
         value *= scale;
-    return {view, energy, layout};
+    return {view, energy, layout, level};
 }
 
 // The luminance of every pixel, computed here rather than by QImage::convertToFormat(): Qt
@@ -307,7 +324,86 @@ bool flipsInMirror(int index)
     return ((index + 1) % K) % 2 != 0;
 }
 
+// How a turn moves the coefficients: the coefficient of frequencies (u, v) of the turned view
+// is sign × the coefficient at `from` of the view itself.
+struct TurnTable
+{
+    std::array<qint16, FeaturePrint::length> from;
+    std::array<float, FeaturePrint::length> sign;
+};
+
+const TurnTable &turnTable(FeaturePrint::Turn turn)
+{
+    using Turn = FeaturePrint::Turn;
+    static const auto tables = [] {
+        std::array<TurnTable, 8> t{};
+        for (int code = 0; code < 8; ++code) {
+            // Transposed or not, then flipped left to right and/or top to bottom.
+            static constexpr struct { bool transpose, flipX, flipY; } parts[8] = {
+                    {false, false, false}, {false, true, false}, {false, false, true}, {false, true, true},
+                    {true, false, false},  {true, true, false},  {true, false, true},  {true, true, true},
+            };
+            static_assert(int(Turn::Mirror) == 1 && int(Turn::UpsideDown) == 2 && int(Turn::HalfTurn) == 3
+                          && int(Turn::Transposed) == 4 && int(Turn::QuarterTurn) == 5 && int(Turn::ThreeQuarters) == 6
+                          && int(Turn::AntiTransposed) == 7);
+            const auto [transpose, flipX, flipY] = parts[code];
+            for (int v = 0; v < K; ++v) {
+                for (int u = 0; u < K; ++u) {
+                    if (u == 0 && v == 0)
+                        continue;
+                    const int at = v * K + u - 1;
+                    const int su = transpose ? v : u;
+                    const int sv = transpose ? u : v;
+                    t[size_t(code)].from[size_t(at)] = qint16(sv * K + su - 1);
+                    const bool negate = (flipX && u % 2 != 0) != (flipY && v % 2 != 0);
+                    t[size_t(code)].sign[size_t(at)] = negate ? -1.0f : 1.0f;
+                }
+            }
+        }
+        return t;
+    }();
+    return tables[size_t(turn)];
+}
+
+// The view a picture with no structure at all (one flat level) stands by: a unit vector in the
+// two highest frequencies, which real pictures hardly use, at an angle that grows with its level
+// over half a turn, so that levels 36 apart are about the threshold apart.
+FeaturePrint::View levelView(float level)
+{
+    FeaturePrint::View view{};
+    const float angle = std::clamp(level, 0.0f, 255.0f) / 255.0f * float(std::numbers::pi);
+    view[FeaturePrint::length - 2] = std::cos(angle);
+    view[FeaturePrint::length - 1] = std::sin(angle);
+    return view;
+}
+
 } // namespace
+
+FeaturePrint::Turn FeaturePrint::inverse(Turn turn)
+{
+    switch (turn) {
+    case Turn::QuarterTurn:
+        return Turn::ThreeQuarters;
+    case Turn::ThreeQuarters:
+        return Turn::QuarterTurn;
+    default:
+        return turn; // every other turn undoes itself
+    }
+}
+
+bool FeaturePrint::transposes(Turn turn)
+{
+    return int(turn) >= int(Turn::Transposed);
+}
+
+FeaturePrint::View FeaturePrint::turned(const View &view, Turn turn)
+{
+    const TurnTable &table = turnTable(turn);
+    View out{};
+    for (int c = 0; c < length; ++c)
+        out[size_t(c)] = table.sign[size_t(c)] * view[size_t(table.from[size_t(c)])];
+    return out;
+}
 
 std::optional<FeaturePrint> FeaturePrint::compute(const QImage &image, QString *error)
 {
@@ -354,7 +450,7 @@ std::optional<FeaturePrint> FeaturePrint::compute(const QImage &image, QString *
     float centreLayout = 0; // the spread the centre view's reduction keeps
     for (qsizetype v = 0; v < viewsPerPrint; ++v) {
         const QRect &region = regions[v];
-        const auto [view, energy, layout] = viewOf(gray, region);
+        const auto [view, energy, layout, level] = viewOf(gray, region);
         print.appendView(view);
         print.setAspect(v, float(region.width()) / float(region.height()));
         energies.append(energy);
@@ -375,6 +471,8 @@ std::optional<FeaturePrint> FeaturePrint::compute(const QImage &image, QString *
     print.m_flatness = flatness;
     if (flatness >= flatFrom)
         print.m_chroma = chromaAt(rgb, whole, regions[1].translated(area.topLeft()), ground);
+    // And every picture by where its colours lie, inside its frame as its views are.
+    print.m_colours = ColourLayout::compute(rgb, area);
     // A picture made mostly of fine detail (a page of text, a texture) has little layout for the
     // views to tell it from another of its kind: every distance it takes part in is made larger.
     // The detail is what the centre view's reduction lost of the spread of its pixels (the two
@@ -385,6 +483,26 @@ std::optional<FeaturePrint> FeaturePrint::compute(const QImage &image, QString *
     const float scrutiny = std::min(maxScrutiny, 1.0f + detailWeight * std::max(0.0f, detail - busyDetail));
     for (qsizetype v = 0; v < energies.size(); ++v)
         print.setStanding(v, !faint && energies[v] >= energyFloor ? scrutiny : 0.0f);
+
+    // The second look, for the pictures the views above judge badly or not at all (see
+    // secondLookBelow in the header): three views well inside the picture's edges.
+    const bool lowStructure = energies[1] < secondLookBelow || stripEnergy < secondLookBelow
+            || detail >= secondLookDetail || flatness >= secondLookFlat;
+    if (lowStructure) {
+        const QRect inner(w / 10, h / 10, w - 2 * (w / 10), h - 2 * (h / 10));
+        const int band = inner.height() * 2 / 5;
+        const QRect second[] = {
+                inner,
+                QRect(inner.left(), inner.top(), inner.width(), band),
+                QRect(inner.left(), inner.bottom() + 1 - band, inner.width(), band),
+        };
+        static_assert(std::size(second) == secondLookViews);
+        for (const QRect &region : second) {
+            const auto [view, energy, layout, level] = viewOf(gray, region, secondLookReach);
+            print.appendView(energy >= blankBelow ? view : levelView(level));
+            print.setAspect(print.viewCount() - 1, float(region.width()) / float(region.height()));
+        }
+    }
     return print;
 }
 
@@ -414,7 +532,7 @@ FeaturePrint FeaturePrint::fromParts(const QList<View> &views, qsizetype mirrore
 std::optional<FeaturePrint> FeaturePrint::fromStored(QList<qint16> values, QList<qint8> exponents,
                                                      qsizetype mirroredCount, QList<float> aspects,
                                                      QList<qint16> standings, float flatness,
-                                                     std::array<float, 2> chroma)
+                                                     std::array<float, 2> chroma, ColourLayout colours)
 {
     const qsizetype count = exponents.size();
     if (values.size() != count * length || aspects.size() != count || standings.size() != count || mirroredCount < 0
@@ -425,6 +543,7 @@ std::optional<FeaturePrint> FeaturePrint::fromStored(QList<qint16> values, QList
     print.m_mirroredCount = mirroredCount;
     print.m_flatness = flatness;
     print.m_chroma = chroma;
+    print.m_colours = colours;
     print.m_data.reserve(count * recordLength);
     for (qsizetype v = 0; v < count; ++v) {
         for (int c = 0; c < length; ++c)
@@ -600,6 +719,40 @@ float FeaturePrint::viewDistance(qsizetype i, const FeaturePrint &other, qsizety
     return std::sqrt(sum);
 }
 
+// The squared distance of view i of this print from view j of the other turned, summed in the
+// order of this print's coefficients.
+float FeaturePrint::turnedSum(qsizetype i, const FeaturePrint &other, qsizetype j, Turn turn) const
+{
+    const qint8 ea = storedExponent(i);
+    const qint8 eb = other.storedExponent(j);
+    if (ea == notFinite || eb == notFinite)
+        return std::numeric_limits<float>::quiet_NaN();
+    const TurnTable &table = turnTable(turn);
+    const float sa = std::ldexp(1.0f, ea);
+    const float sb = std::ldexp(1.0f, eb);
+    const qint16 *a = record(i);
+    const qint16 *b = other.record(j);
+    float sum = 0;
+    for (int c = 0; c < length; ++c) {
+        const float d = float(a[c]) * sa - table.sign[size_t(c)] * float(b[table.from[size_t(c)]]) * sb;
+        sum += d * d;
+    }
+    return sum;
+}
+
+float FeaturePrint::viewDistance(qsizetype i, const FeaturePrint &other, qsizetype j, Turn turn) const
+{
+    if (turn == Turn::None || turn == Turn::Mirror)
+        return viewDistance(i, other, j, turn == Turn::Mirror);
+    // The same squares summed in another order give another rounding: both orders are taken,
+    // and the smaller kept, so that either print asking gets the same value.
+    const float here = turnedSum(i, other, j, turn);
+    const float there = other.turnedSum(j, *this, i, inverse(turn));
+    if (std::isnan(here) || std::isnan(there))
+        return std::numeric_limits<float>::quiet_NaN();
+    return std::sqrt(std::min(here, there));
+}
+
 float FeaturePrint::lowestShare(qsizetype i) const
 {
     const qint8 exponent = storedExponent(i);
@@ -623,7 +776,8 @@ float FeaturePrint::strictness(qsizetype i, const FeaturePrint &other, qsizetype
     if (viewCount() < viewsPerPrint || other.viewCount() < viewsPerPrint)
         return 1.0f;
     const float share = std::min(lowestShare(i), other.lowestShare(j));
-    return (1.0f + std::max(0.0f, share - plainShare)) * std::max(scrutiny(i), other.scrutiny(j));
+    return (1.0f + std::max(0.0f, share - plainShare) + smoothWeight * std::max(0.0f, share - smoothFrom))
+            * std::max(scrutiny(i), other.scrutiny(j));
 }
 
 bool FeaturePrint::differentFlatColours(const FeaturePrint &other) const
@@ -640,11 +794,16 @@ bool FeaturePrint::differentFlatColours(const FeaturePrint &other) const
     return between * float(180 / std::numbers::pi) > hueTolerance;
 }
 
+bool FeaturePrint::ruledOut(const FeaturePrint &other) const
+{
+    return differentFlatColours(other) || m_colours.differsFrom(other.m_colours);
+}
+
 float FeaturePrint::distance(const FeaturePrint &other) const
 {
     if (isNull() || other.isNull())
         return std::numeric_limits<float>::quiet_NaN();
-    if (differentFlatColours(other))
+    if (ruledOut(other))
         return std::numeric_limits<float>::infinity();
     float best = std::numeric_limits<float>::infinity();
     const auto consider = [&best](float d) {
@@ -673,6 +832,34 @@ float FeaturePrint::distance(const FeaturePrint &other) const
                 consider(viewDistance(i, other, j, true) * strict);
         }
     }
+    // Turned and flipped copies: the wholes and the centres, with the other's view turned (for
+    // views that also have a mirror image: prints of single values, for tests, have none).
+    for (qsizetype v = 0; v < std::min<qsizetype>(2, std::min(m_mirroredCount, other.m_mirroredCount)); ++v) {
+        if (!isUsable(v) || !other.isUsable(v))
+            continue;
+        const float strict = strictness(v, other, v);
+        for (Turn turn : turns) {
+            const float shape = transposes(turn) ? aspect(v) * other.aspect(v) : aspect(v) / other.aspect(v);
+            if (shape <= maxShapeRatio && shape >= 1.0f / maxShapeRatio)
+                consider(viewDistance(v, other, v, turn) * strict);
+        }
+    }
+    // The second looks, all three views with the same views of the other: the largest distance
+    // counts.
+    if (hasSecondLook() && other.hasSecondLook()) {
+        float worst = 0;
+        bool comparable = true;
+        for (qsizetype v = secondLookFrom; v < secondLookFrom + secondLookViews; ++v) {
+            if (!sameShape(v, v) || !isUsable(v) || !other.isUsable(v)) {
+                comparable = false;
+                break;
+            }
+            const float d = viewDistance(v, other, v, false) * strictness(v, other, v);
+            worst = std::isnan(d) || std::isnan(worst) ? std::numeric_limits<float>::quiet_NaN() : std::max(worst, d);
+        }
+        if (comparable)
+            consider(worst * secondLookScrutiny);
+    }
     // The top and bottom bands, each only with the same band of the other and both near: a
     // caption across the middle changes every view above, but neither band. Either band alone
     // is a picture of its own (a sky, a floor) that many photographs share.
@@ -682,7 +869,8 @@ float FeaturePrint::distance(const FeaturePrint &other) const
             comparable = comparable && sameShape(band, band) && isUsable(band) && other.isUsable(band);
         if (comparable) {
             const float top = viewDistance(topView, other, topView, false) * strictness(topView, other, topView);
-            const float bottom = viewDistance(bottomView, other, bottomView, false) * strictness(bottomView, other, bottomView);
+            const float bottom = viewDistance(bottomView, other, bottomView, false)
+                    * strictness(bottomView, other, bottomView);
             consider(std::isnan(top) || std::isnan(bottom) ? std::numeric_limits<float>::quiet_NaN() : std::max(top, bottom));
         }
     }

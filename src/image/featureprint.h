@@ -1,5 +1,7 @@
 #pragma once
 
+#include "colourlayout.h"
+
 #include <QImage>
 #include <QList>
 #include <QString>
@@ -27,12 +29,28 @@
 //
 // A view is usable when it carries at least energyFloor of structure, and the print's centre
 // view does too, and so does its top or its bottom band; a picture with almost no structure of
-// its own (a texture, a blank page, a flat graphic, even with bars or a caption added) therefore
-// has no usable view and matches nothing, not even a copy of itself.
+// its own (a texture, a blank page, a flat graphic, even with bars or a caption added) has no
+// usable view among these ten, and is not judged by them: what was added to it (bars, the fill of
+// a rotation's corners, a caption) would decide.
+//
+// Such pictures, and those the ten views judge only strictly (plain, busy with fine detail, flat
+// graphics; see needsSecondLook()), get a second look: three more views (10 to 12) of the picture
+// well inside its edges, where bars, a rotation's filled corners and a small crop do not reach:
+// its inner 80 % and, within it, its top and bottom 40 %, which a caption across the middle
+// leaves alone. They are views of the same kind (a 64 × 64 windowed DCT, normalised to length
+// 1), taken of however little structure the picture has; a picture with none at all (one flat
+// level) gets in each a fixed unit vector that stands for its level, so that a blank white page
+// is not a blank black one. They are compared only with the second look of another print, all
+// three at once: the pair counts by the largest of the three distances, times secondLookScrutiny.
+// Every picture therefore has at least one usable pair of views with a copy of itself: two files
+// with the same pixels are always at distance 0.
 //
 // distance() is the smallest distance over these pairs of usable views, one from each print: the
 // whole of either print with any of views 0 to 7 of the other; the two centres; for views 0 to 3
-// on both sides, the same pairs with the other print's view mirrored; and the two top bands
+// on both sides, the same pairs with the other print's view mirrored; the two wholes and the two
+// centres with the other's view turned by 90°, 180° or 270°, flipped top to bottom, or turned and
+// mirrored (see Turn: a turned copy's DCT is the same coefficients, transposed and with some signs
+// changed, so this costs no decoding); the second looks, when both prints have one; and the two top bands
 // together with the two bottom bands, which count by the larger of their two distances (a
 // caption across the middle leaves both bands as they were). Only views whose shapes (width over
 // height of their region) are within maxShapeRatio of each other are paired. The distance of a
@@ -42,7 +60,10 @@
 // match while different photographs of similar scenes stay apart.
 // It is a pure function of the two prints and symmetric: a.distance(b) equals b.distance(a)
 // exactly. Distances run from 0 (same picture) to about 4; a pair with no usable pair of views is
-// at infinity, and so is a pair of flat graphics whose grounds differ in hue (see flatFrom).
+// at infinity, and so is a pair that ruledOut() says are different pictures whatever their views:
+// flat graphics whose grounds differ in hue (see flatFrom), and pictures whose layouts of colour
+// no edit of a copy explains (see ColourLayout: a copy without colour of its own is compared by
+// its layout of light alone).
 // Prints of fewer views than compute() makes (fromValues, fromParts: for tests) are compared by
 // plain Euclidean distances of their views.
 class FeaturePrint
@@ -79,6 +100,14 @@ public:
     // be plain: a plain view is far from one with more structure anyway, and a strong edit (a
     // brightened sky that clips) can leave one copy of a picture plainer than the other.
     static constexpr float plainShare = 0.2f;
+    // Smoother still (a sky, a blurred background, a close-up of a wall: a share from smoothFrom,
+    // where a picture is little more than a gradient or a blob), the factor grows by smoothWeight
+    // times the excess over smoothFrom as well. Two such pictures cut from different photographs
+    // come within the threshold of each other as often as not, and their colours tell only a few
+    // of them apart (a sky from a sky, a wall from a sand, a blurred background from another
+    // seldom differ more than a tone edit of a copy), while a copy of one stays nearly on it.
+    static constexpr float smoothFrom = 0.45f;
+    static constexpr float smoothWeight = 4.0f;
 
     // Ratio of a picture's fine detail to its layout above which it is compared more strictly:
     // every distance it takes part in is multiplied by 1 plus detailWeight times the excess, up to
@@ -110,15 +139,60 @@ public:
     static constexpr float chromaFloor = 10.0f;
     static constexpr float hueTolerance = 15.0f;
 
+    // The second look (see above). A picture gets it when its centre or both its bands carry less
+    // than secondLookBelow of structure, when its detail ratio reaches secondLookDetail, or when
+    // it is flat (secondLookFlat): below the limits of the first look (energyFloor, busyDetail,
+    // flatFrom) with a margin, so that a tone edit or a recompression that moves a picture across
+    // one of them leaves it with a second look on both sides. A view of less than blankBelow
+    // structure has none to speak of, and stands for the picture's level instead.
+    static constexpr float secondLookBelow = 2.0f * energyFloor;
+    static constexpr float secondLookDetail = 0.7f;
+    static constexpr float secondLookFlat = 0.8f;
+    static constexpr float blankBelow = 0.05f;
+    // What the largest of the three second-look distances is multiplied by: pictures with little
+    // layout have few ways to differ, so their second look must be nearer than a photograph's
+    // views to count as a copy.
+    static constexpr float secondLookScrutiny = 1.5f;
+    // The second look weighs frequency (u, v) by 1 / (1 + (u² + v²) / secondLookReach²): the
+    // finest of its frequencies move most when a crop shifts the picture a little.
+    static constexpr float secondLookReach = 4.0f;
+
     // Changes whenever compute() or distance() changes, so that prints stored by an earlier
     // version are never compared with new ones.
-    static constexpr int version = 6;
+    static constexpr int version = 8;
 
     // The views of a computed print, by position (see above).
     static constexpr qsizetype bandsFrom = 8;   // views before this are compared with whole frames
     static constexpr qsizetype topView = 8;     // the top band of 40 %
     static constexpr qsizetype bottomView = 9;  // the bottom band of 40 %
-    static constexpr qsizetype viewsPerPrint = 10;
+    static constexpr qsizetype viewsPerPrint = 10; // the first look; a second look follows
+    static constexpr qsizetype secondLookFrom = 10; // the inner 80 %, then its top and bottom 40 %
+    static constexpr qsizetype secondLookViews = 3;
+
+    // The ways a copy can be turned that distance() looks through: as one of the eight
+    // symmetries of a square, transposed (or not) and then flipped left to right and/or top to
+    // bottom. Mirror is the existing left-to-right mirror image; the others are compared for the
+    // whole and the centre only.
+    enum class Turn : quint8 {
+        None,
+        Mirror,        // flipped left to right
+        UpsideDown,    // flipped top to bottom
+        HalfTurn,      // turned by 180°
+        Transposed,    // mirrored along the diagonal from the top-left corner
+        QuarterTurn,   // turned by 90° one way
+        ThreeQuarters, // turned by 90° the other way
+        AntiTransposed // mirrored along the other diagonal
+    };
+    // The turns a copy may have beyond the mirror image, which distance() also looks through.
+    static constexpr Turn turns[] = {Turn::UpsideDown, Turn::HalfTurn, Turn::Transposed,
+                                     Turn::QuarterTurn, Turn::ThreeQuarters, Turn::AntiTransposed};
+    // The turn that undoes `turn`.
+    static Turn inverse(Turn turn);
+    // Whether `turn` swaps width and height.
+    static bool transposes(Turn turn);
+    // `view` as the same view of the picture turned by `turn` (a view's coefficients are those
+    // of a square image, so this is exact but for the mean taken off the coefficients).
+    static View turned(const View &view, Turn turn);
 
     FeaturePrint() = default;
 
@@ -150,10 +224,22 @@ public:
     // values): 0 for prints made of parts.
     float flatness() const { return m_flatness; }
     std::array<float, 2> chroma() const { return m_chroma; }
+    // Where the picture's colours lie (empty for prints made of parts).
+    const ColourLayout &colours() const { return m_colours; }
+
+    // Whether the two prints are of different pictures whatever their views: flat graphics whose
+    // grounds differ in hue, or pictures whose layouts of colour differ beyond any edit of a copy.
+    // distance() is infinite for such a pair, and the grouping index never offers one.
+    bool ruledOut(const FeaturePrint &other) const;
 
     // The distance of view i of this print from view j of the other, or from its mirror image:
     // one of the values distance() takes the smallest of, for the grouping index.
     float viewDistance(qsizetype i, const FeaturePrint &other, qsizetype j, bool mirrored) const;
+    // The same with view j of the other turned by `turn`. The same value whichever print asks
+    // (with the inverse turn): the sum is taken both ways round and the smaller kept.
+    float viewDistance(qsizetype i, const FeaturePrint &other, qsizetype j, Turn turn) const;
+    // Whether the print has a second look (views secondLookFrom on).
+    bool hasSecondLook() const { return viewCount() >= secondLookFrom + secondLookViews; }
 
     // A print made of views; the first `mirroredCount` of them also have a mirror image. Without
     // usability flags (or with a wrong count of them) every view counts as usable.
@@ -175,7 +261,7 @@ public:
     static std::optional<FeaturePrint> fromStored(QList<qint16> values, QList<qint8> exponents,
                                                   qsizetype mirroredCount, QList<float> aspects,
                                                   QList<qint16> standings, float flatness,
-                                                  std::array<float, 2> chroma);
+                                                  std::array<float, 2> chroma, ColourLayout colours = {});
 
     bool operator==(const FeaturePrint &other) const = default;
 
@@ -183,6 +269,7 @@ private:
     void appendView(const View &view);
     float lowestShare(qsizetype i) const;
     float strictness(qsizetype i, const FeaturePrint &other, qsizetype j) const;
+    float turnedSum(qsizetype i, const FeaturePrint &other, qsizetype j, Turn turn) const;
     bool differentFlatColours(const FeaturePrint &other) const;
 
     // A view is kept as 16-bit whole numbers times a power of two (its largest value near
@@ -204,4 +291,5 @@ private:
     qsizetype m_mirroredCount = 0; // views 0 to this have a mirror image: odd horizontal frequencies negated
     float m_flatness = 0;
     std::array<float, 2> m_chroma{};
+    ColourLayout m_colours;
 };

@@ -13,5 +13,5 @@ DuplicateGroup DuplicateGroup::make(const QString &hash, qint64 fileSize, const 
 
 size_t qHash(const DuplicateGroup &group, size_t seed)
 {
-    return qHashMulti(seed, group.id, group.hash, group.fileSize, group.fileURLs);
+    return qHashMulti(seed, group.id, group.hash, group.fileSize, group.fileURLs, group.distances);
 }

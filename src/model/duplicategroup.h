@@ -14,6 +14,10 @@ struct DuplicateGroup
     QString hash;
     qint64 fileSize = 0;
     QList<QUrl> fileURLs;
+    // Look-alike groups: each member's print distance from the picture the group formed around
+    // (0 for that one), in member order. Empty for byte-identical groups, and for a group
+    // rebuilt from its members alone (after a deletion or an undo).
+    QList<float> distances;
 
     static DuplicateGroup make(const QString &hash, qint64 fileSize, const QList<QUrl> &fileURLs);
 

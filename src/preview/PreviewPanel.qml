@@ -10,6 +10,9 @@ Window {
     id: panel
 
     required property QuickLookCoordinator coordinator
+    // The folder, dimensions and size of the item shown, as one line; the screen that opens
+    // the preview knows them.
+    property string details
     readonly property url item: coordinator.panelItem
     readonly property string itemName: {
         const text = coordinator.panelSourceURL.toString()
@@ -61,7 +64,7 @@ Window {
             objectName: "previewImage"
             anchors.fill: parent
             anchors.margins: 16
-            anchors.bottomMargin: bar.height + 16
+            anchors.bottomMargin: bar.height + detailsLine.height + 24
             fillMode: Image.PreserveAspectFit
             asynchronous: true
             autoTransform: true
@@ -98,6 +101,26 @@ Window {
             text: qsTr("Nothing to preview")
             color: "#9a9aa2"
             font.pixelSize: 13
+        }
+
+        // The whole folder path: in the preview nothing of it is cut but what the window's
+        // width cannot hold.
+        Label {
+            id: detailsLine
+            objectName: "previewDetails"
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.bottom: bar.top
+            anchors.leftMargin: 16
+            anchors.rightMargin: 16
+            anchors.bottomMargin: 4
+            horizontalAlignment: Text.AlignHCenter
+            elide: Text.ElideLeft
+            color: "#b4b4bc"
+            font.pixelSize: 12
+            text: panel.details
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
         }
 
         RowLayout {

@@ -10,7 +10,13 @@ DuplicateGroup withKeeperFirst(const DuplicateGroup &group, const QUrl &keep)
         return group;
     QList<QUrl> members = group.fileURLs;
     members.move(at, 0);
-    return DuplicateGroup::make(group.hash, group.fileSize, members);
+    DuplicateGroup moved = DuplicateGroup::make(group.hash, group.fileSize, members);
+    // Each member keeps its own distance from the picture the group formed around.
+    if (group.distances.size() == group.fileURLs.size()) {
+        moved.distances = group.distances;
+        moved.distances.move(at, 0);
+    }
+    return moved;
 }
 
 KeepCandidate keepCandidate(const KeeperFacts &facts)

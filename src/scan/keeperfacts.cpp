@@ -28,6 +28,8 @@ void readLibraryFacts(KeeperFacts &facts, PhotoLibrary *library)
         return;
     const PhotoAsset &asset = assets.first();
     facts.pixels = qint64(asset.pixelWidth) * asset.pixelHeight;
+    if (asset.pixelWidth > 0 && asset.pixelHeight > 0)
+        facts.dimensions = QSize(asset.pixelWidth, asset.pixelHeight);
     facts.modified = asset.creationDate;
     facts.taken = asset.creationDate;
     if (const std::optional<PhotoFileInfo> file = library->fileInfo(asset))
@@ -68,8 +70,12 @@ void readFileFacts(KeeperFacts &facts)
     // The pixel count does not depend on the EXIF orientation, so the header's size is enough.
     QImageReader reader(&file);
     const QSize size = reader.size();
-    if (size.isValid())
+    if (size.isValid()) {
         facts.pixels = qint64(size.width()) * size.height();
+        // What the screens show: a picture turned by its EXIF orientation is as wide as it is
+        // stored tall. The orientation sits in the header too.
+        facts.dimensions = reader.transformation() & QImageIOHandler::TransformationRotate90 ? size.transposed() : size;
+    }
 }
 
 } // namespace

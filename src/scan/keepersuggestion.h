@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QList>
+#include <QSize>
 #include <QString>
 #include <QUrl>
 
@@ -20,6 +21,7 @@ struct KeeperFacts
 {
     QUrl url;
     qint64 pixels = 0;    // width × height from the header (or the library), 0 when unknown
+    QSize dimensions;     // width and height as the picture is shown (EXIF orientation applied), invalid when unknown
     qint64 fileSize = -1; // bytes, -1 when unknown
     QDateTime modified;   // invalid when unknown
     qsizetype pathLength = 0;

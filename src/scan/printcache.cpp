@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr quint32 encodingMagic = 0x4c535035; // "LSP5"
+constexpr quint32 encodingMagic = 0x4c535036; // "LSP6"
 
 qint64 today()
 {
@@ -312,6 +312,8 @@ QByteArray PrintCache::encode(const FeaturePrint &print)
             out << values[c];
     }
     out << print.flatness() << print.chroma()[0] << print.chroma()[1];
+    for (qint16 value : print.colours().stored())
+        out << value;
     return bytes;
 }
 
@@ -325,7 +327,8 @@ std::optional<FeaturePrint> PrintCache::decode(const QByteArray &bytes)
     if (in.status() != QDataStream::Ok || magic != encodingMagic || length != quint32(FeaturePrint::length) || views == 0
         || views > 64 || mirrored > views)
         return std::nullopt;
-    const qint64 expected = 16 + qint64(views) * 7 + qint64(views) * FeaturePrint::length * 2 + 12;
+    const qint64 expected = 16 + qint64(views) * 7 + qint64(views) * FeaturePrint::length * 2 + 12
+            + ColourLayout::storedLength * 2;
     if (bytes.size() != expected)
         return std::nullopt;
     QList<float> aspects(views);
@@ -343,8 +346,14 @@ std::optional<FeaturePrint> PrintCache::decode(const QByteArray &bytes)
     float flatness = 0;
     std::array<float, 2> chroma{};
     in >> flatness >> chroma[0] >> chroma[1];
+    std::array<qint16, ColourLayout::storedLength> colourValues{};
+    for (qint16 &value : colourValues)
+        in >> value;
     if (in.status() != QDataStream::Ok)
         return std::nullopt;
+    const std::optional<ColourLayout> colours = ColourLayout::fromStored(colourValues);
+    if (!colours)
+        return std::nullopt;
     return FeaturePrint::fromStored(std::move(values), std::move(exponents), mirrored, std::move(aspects),
-                                    std::move(standings), flatness, chroma);
+                                    std::move(standings), flatness, chroma, *colours);
 }

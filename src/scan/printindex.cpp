@@ -37,6 +37,13 @@ bool finite(const FeaturePrint &print)
     return true;
 }
 
+// Whether a view has a table: a bottom band only counts together with its top band, and the
+// later views of a second look together with its first, whose tables find every pair.
+bool isLookedUp(qsizetype v)
+{
+    return v != FeaturePrint::bottomView && !(v > FeaturePrint::secondLookFrom);
+}
+
 float squaredNorm(const float *v)
 {
     float sum = 0;
@@ -169,7 +176,7 @@ struct PrintIndex::Query
     qsizetype position; // the seed's position
     const FeaturePrint *print;
     int view;
-    bool mirrored;
+    FeaturePrint::Turn turn; // of the other print's view
 };
 
 namespace {
@@ -200,7 +207,11 @@ struct Queries
         const PrintIndex::Query &query = list[q];
         if (owner <= query.position || (*skip)[size_t(owner)])
             return;
-        if (query.print->viewDistance(query.view, *(*prints)[owner], view, query.mirrored) <= threshold)
+        const FeaturePrint &other = *(*prints)[owner];
+        if (query.print->viewDistance(query.view, other, view, query.turn) > threshold)
+            return;
+        // A pair the print rules out whatever its views (distance() is infinite) is never offered.
+        if (!query.print->ruledOut(other))
             hits.push_back({query.seed, owner});
     }
 
@@ -423,7 +434,7 @@ PrintIndex::PrintIndex(const QList<const FeaturePrint *> &prints, float threshol
         if (m_wild[size_t(p)])
             continue;
         for (qsizetype v = 0; v < prints[p]->viewCount(); ++v) {
-            if (prints[p]->isUsable(v) && v != FeaturePrint::bottomView)
+            if (prints[p]->isUsable(v) && isLookedUp(v))
                 ++counts[size_t(v)];
         }
     }
@@ -435,8 +446,9 @@ PrintIndex::PrintIndex(const QList<const FeaturePrint *> &prints, float threshol
             continue;
         const FeaturePrint &print = *prints[p];
         for (qsizetype v = 0; v < print.viewCount(); ++v) {
-            // A bottom band only counts together with its top band, which finds the pair.
-            if (!print.isUsable(v) || v == FeaturePrint::bottomView)
+            // A bottom band only counts together with its top band, which finds the pair, and the
+            // later views of a second look with its first.
+            if (!print.isUsable(v) || !isLookedUp(v))
                 continue;
             const qint16 *stored = print.storedView(v);
             for (int c = 0; c < P; ++c)
@@ -476,7 +488,8 @@ bool PrintIndex::candidates(const std::vector<qsizetype> &seeds, const std::vect
     // mirror images) against whole frames, centre against centre, top band against top bands.
     const int tableCount = int(m_tables.size());
     auto queries = std::vector<std::vector<Query>>(size_t(tableCount));
-    const auto addQuery = [&](qsizetype table, const FeaturePrint::View &view, qsizetype s, qsizetype v, bool mirrored) {
+    using Turn = FeaturePrint::Turn;
+    const auto addQuery = [&](qsizetype table, const FeaturePrint::View &view, qsizetype s, qsizetype v, Turn turn) {
         Query query;
         project(view, query.values);
         query.norm = squaredNorm(query.values) * (1.0f - roundingShare);
@@ -484,7 +497,7 @@ bool PrintIndex::candidates(const std::vector<qsizetype> &seeds, const std::vect
         query.position = seeds[size_t(s)];
         query.print = m_prints[query.position];
         query.view = int(v);
-        query.mirrored = mirrored;
+        query.turn = turn;
         queries[size_t(table)].push_back(query);
     };
     qsizetype first = m_count;
@@ -501,27 +514,38 @@ bool PrintIndex::candidates(const std::vector<qsizetype> &seeds, const std::vect
             const FeaturePrint::View view = print.view(v);
             const FeaturePrint::View mirror = mirrored ? print.mirroredView(v) : FeaturePrint::View{};
             // The top band is compared only with the other's top band (and the bottom band
-            // with the bottom band, both having to be near: the top band alone finds the pair).
+            // with the bottom band, both having to be near: the top band alone finds the pair),
+            // a second look only with the other's (its first view finds the pair).
             if (v >= FeaturePrint::bandsFrom) {
-                if (v == FeaturePrint::topView && v < tableCount)
-                    addQuery(v, view, qsizetype(s), v, false);
+                if ((v == FeaturePrint::topView || v == FeaturePrint::secondLookFrom) && v < tableCount)
+                    addQuery(v, view, qsizetype(s), v, Turn::None);
                 continue;
             }
+            // A turned copy: the seed's view turned back, against the other's view as it is,
+            // for the whole and the centre.
+            const auto addTurned = [&](qsizetype table) {
+                if (!mirrored || table >= m_mirrored)
+                    return;
+                for (Turn turn : FeaturePrint::turns)
+                    addQuery(table, FeaturePrint::turned(view, FeaturePrint::inverse(turn)), qsizetype(s), v, turn);
+            };
             if (v == 0) {
                 for (qsizetype t = 0; t < std::min<qsizetype>(tableCount, FeaturePrint::bandsFrom); ++t) {
-                    addQuery(t, view, qsizetype(s), 0, false);
+                    addQuery(t, view, qsizetype(s), 0, Turn::None);
                     if (mirrored && t < m_mirrored)
-                        addQuery(t, mirror, qsizetype(s), 0, true);
+                        addQuery(t, mirror, qsizetype(s), 0, Turn::Mirror);
                 }
+                addTurned(0);
                 continue;
             }
-            addQuery(0, view, qsizetype(s), v, false);
+            addQuery(0, view, qsizetype(s), v, Turn::None);
             if (mirrored)
-                addQuery(0, mirror, qsizetype(s), v, true);
+                addQuery(0, mirror, qsizetype(s), v, Turn::Mirror);
             if (v == 1 && tableCount > 1) {
-                addQuery(1, view, qsizetype(s), v, false);
+                addQuery(1, view, qsizetype(s), v, Turn::None);
                 if (mirrored)
-                    addQuery(1, mirror, qsizetype(s), v, true);
+                    addQuery(1, mirror, qsizetype(s), v, Turn::Mirror);
+                addTurned(1);
             }
         }
     }

@@ -14,12 +14,16 @@ class QThreadPool;
 //
 // FeaturePrint::distance() is the smallest distance over a few pairs of usable views: the
 // whole frame of one print against any view of the other but its bands (or its mirror image),
-// any such view against the other's whole frame, centre against centre, and the top and bottom
-// bands against the other's (the larger of the two distances). Every such pair is found
-// through one table per view (whole frames, centres, ...): the seed's whole frame and its
-// mirror image are looked up in every table but the bands', its other views and their mirror
-// images among the whole frames, its centre among the centres, its top band among the top
-// bands (a view against the mirror image of another is its mirror image against the other).
+// any such view against the other's whole frame, centre against centre, the wholes and the
+// centres with the other's view turned or flipped, the top and bottom bands against the other's
+// (the larger of the two distances), and a second look against the other's (the largest of its
+// three). Every such pair is found through one table per view (whole frames, centres, ...): the
+// seed's whole frame and its mirror image are looked up in every table but the bands', its other
+// views and their mirror images among the whole frames, its centre among the centres, its whole
+// and its centre turned back by each turn among the whole frames and the centres, its top band
+// among the top bands, the first view of its second look among those of others (a view against
+// the mirror image or the turn of another is its mirror image, or its turn undone, against the
+// other).
 //
 // A table holds only the `projected` coordinates of largest spread over the collection (the
 // low frequencies of a picture carry most of it). The distance over a subset of coordinates
@@ -33,7 +37,8 @@ class QThreadPool;
 // The bound only ever lets more views through (a margin covers rounding), never fewer; each
 // view it lets through is measured in full (FeaturePrint::viewDistance(), one of the values
 // distance() takes the least of), and the print is a candidate when that is within the
-// threshold. The caller measures each candidate with FeaturePrint::distance() itself (which
+// threshold and the pair is not one that FeaturePrint::ruledOut() says are different pictures
+// whatever their views (for which distance() is infinite: this only spares the caller). The caller measures each candidate with FeaturePrint::distance() itself (which
 // also applies the shape and usability rules and the stricter comparisons, and may only make a
 // pair of views farther, never nearer), so grouping through the index gives exactly the groups
 // of comparing every pair. Prints holding values that are not finite are candidates of every

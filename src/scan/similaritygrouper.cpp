@@ -130,7 +130,11 @@ std::optional<QList<DuplicateGroup>> group(const QList<PrintedImage> &images, co
             }
             const qint64 size = rules.groupSize ? rules.groupSize(members) : images[seed].size;
             const QString key = rules.keyPrefix + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-            groups.append(DuplicateGroup::make(key, size, urls));
+            DuplicateGroup group = DuplicateGroup::make(key, size, urls);
+            // Measured again for the few members of a group: how alike they are, for the screens.
+            for (qsizetype p : positions)
+                group.distances.append(p == seed ? 0.0f : images[seed].print.distance(images[p].print));
+            groups.append(std::move(group));
         }
         if (rules.seedDone)
             rules.seedDone(seed, processed, m);

@@ -67,11 +67,7 @@ ApplicationWindow {
     Action {
         id: helpAction
         text: qsTr("Lumasift Help")
-        onTriggered: {
-            const address = AppConstants.strings.linkedinURL
-            if (/^https?:\/\/\S+$/.test(address))
-                Qt.openUrlExternally(address)
-        }
+        onTriggered: window.viewModel.showUserGuide = true
     }
     Action {
         id: aboutAction
@@ -121,7 +117,11 @@ ApplicationWindow {
 
     Component {
         id: dashboardScreen
-        DashboardView { objectName: "dashboard"; viewModel: window.viewModel }
+        DashboardView {
+            objectName: "dashboard"
+            viewModel: window.viewModel
+            onAboutRequested: aboutDialog.open()
+        }
     }
     Component {
         id: scanningScreen

@@ -7,8 +7,10 @@
 #include "../support/fixtures.h"
 
 #include <QAbstractItemModelTester>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <tuple>
+#include <cmath>
 #include <QLocale>
 #include <QSemaphore>
 #include <QSignalSpy>
@@ -148,6 +150,148 @@ private Q_SLOTS:
         QCOMPARE(ResultsModel::copiesText(number), copies);
     }
 
+    // The header's counts: every file of every group, and every copy beyond one per group.
+    void countsText_data()
+    {
+        QTest::addColumn<QList<DuplicateGroup>>("groups");
+        QTest::addColumn<QString>("text");
+        QTest::addRow("A, B, C") << abc() << "9 files in 3 groups \u00b7 6 copies can be removed, keeping one of each";
+        QTest::addRow("one pair") << QList<DuplicateGroup>{group("A", 100, 2)}
+                                  << "2 files in 1 group \u00b7 1 copy can be removed, keeping one of each";
+        QTest::addRow("a group of one after an undo") << QList<DuplicateGroup>{group("A", 100, 2), group("solo", 7, 1)}
+                                                      << "3 files in 2 groups \u00b7 1 copy can be removed, keeping one of each";
+        QTest::addRow("empty") << QList<DuplicateGroup>{} << "0 files in 0 groups \u00b7 0 copies can be removed, keeping one of each";
+    }
+    void countsText()
+    {
+        QFETCH(QList<DuplicateGroup>, groups);
+        QFETCH(QString, text);
+        QCOMPARE(ResultsModel::countsText(groups), text);
+    }
+
+    void likenessWords_data()
+    {
+        QTest::addColumn<float>("distance");
+        QTest::addColumn<int>("likeness");
+        QTest::addColumn<QString>("word");
+        const float t = 0.44f;
+        QTest::addRow("the same print") << 0.0f << int(Likeness::NearIdentical) << "Near-identical";
+        QTest::addRow("an eighth of the threshold") << t / 8 << int(Likeness::NearIdentical) << "Near-identical";
+        QTest::addRow("just past an eighth") << t / 8 + 0.001f << int(Likeness::EditedCopy) << "Edited copy";
+        QTest::addRow("a crop") << 0.16f << int(Likeness::EditedCopy) << "Edited copy";
+        QTest::addRow("just past half") << t * 0.56f << int(Likeness::LookAlike) << "Look-alike";
+        QTest::addRow("at the threshold") << t << int(Likeness::LookAlike) << "Look-alike";
+        QTest::addRow("unknown") << -1.0f << int(Likeness::Unknown) << "";
+        QTest::addRow("not a number") << float(NAN) << int(Likeness::Unknown) << "";
+    }
+    void likenessWords()
+    {
+        QFETCH(float, distance);
+        QFETCH(int, likeness);
+        QFETCH(QString, word);
+        QCOMPARE(int(likenessOf(distance, 0.44f)), likeness);
+        QCOMPARE(likenessText(Likeness(likeness)), word);
+        QCOMPARE(likenessDescription(Likeness(likeness)).isEmpty(), word.isEmpty());
+    }
+
+    void sizeRanges_data()
+    {
+        QTest::addColumn<QList<qint64>>("sizes");
+        QTest::addColumn<QString>("text");
+        QTest::addRow("alike") << QList<qint64>{1500, 1500} << "1.5 kB";
+        QTest::addRow("a range, in any order") << QList<qint64>{3'400'000, 1'200'000, 2'000'000} << "1.2 MB \u2013 3.4 MB";
+        QTest::addRow("sizes that print alike") << QList<qint64>{1'500'000, 1'520'000} << "1.5 MB";
+        QTest::addRow("none") << QList<qint64>{} << "";
+    }
+    void sizeRanges()
+    {
+        QFETCH(QList<qint64>, sizes);
+        QFETCH(QString, text);
+        QCOMPARE(ResultsModel::sizeRangeText(sizes), text);
+    }
+
+    // A look-alike group says how alike its members are, and its size line is its members'
+    // sizes (never their average as if it were a size); each card has its dimensions and size.
+    // Words and sizes follow the members as a deletion takes one away.
+    void lookAlikeGroups()
+    {
+        QTemporaryDir home;
+        QVERIFY(home.isValid());
+        qputenv("XDG_DATA_HOME", QFile::encodeName(home.filePath(QStringLiteral("share"))));
+        const auto restore = qScopeGuard([] { qunsetenv("XDG_DATA_HOME"); });
+        QList<QUrl> urls;
+        for (int i = 0; i < 3; ++i) {
+            const QString file = QStringLiteral("photos/%1.jpg").arg(i);
+            QVERIFY(fixtures::writeFile(home.path(), file, QByteArray(10, 'x')));
+            urls.append(QUrl::fromLocalFile(home.filePath(file)));
+        }
+        DuplicateGroup similar = DuplicateGroup::make(QStringLiteral("SIMILAR-1"), 2'000'000, urls);
+        similar.distances = {0.0f, 0.02f, 0.2f};
+        AppViewModel vm;
+        QSemaphore gate;
+        const QHash<QUrl, qint64> sizes{{urls[0], 1'000'000}, {urls[1], 2'000'000}, {urls[2], 3'000'000}};
+        vm.keeperSuggestions()->setFactsReader([&](const QUrl &url) {
+            gate.acquire();
+            KeeperFacts f;
+            f.url = url;
+            f.fileSize = sizes.value(url);
+            f.dimensions = QSize(4032, 3024);
+            f.pixels = 4032 * 3024;
+            return f;
+        });
+        install(vm, {{similar, group("E", 100, 2)}});
+        ResultsModel model;
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        model.setViewModel(&vm);
+        QVERIFY(publishNext(vm));
+        const QModelIndex row = model.index(0);
+        QCOMPARE(row.data(ResultsModel::HashRole).toString(), QStringLiteral("SIMILAR-1"));
+        QCOMPARE(row.data(ResultsModel::LikenessRole).toString(), QStringLiteral("Edited copy"));
+        QVERIFY(!row.data(ResultsModel::LikenessDescriptionRole).toString().isEmpty());
+        // Until the sizes are read, the line says it is an average.
+        QCOMPARE(row.data(ResultsModel::SizeTextRole).toString(), QStringLiteral("2.0 MB on average"));
+        QCOMPARE(row.data(ResultsModel::MemberDetailsRole).toStringList(), (QStringList{"", "", ""}));
+        gate.release(5);
+        QTRY_VERIFY(model.suggestionsReady());
+        QCOMPARE(row.data(ResultsModel::SizeTextRole).toString(), QStringLiteral("1.0 MB \u2013 3.0 MB"));
+        QCOMPARE(row.data(ResultsModel::MemberDetailsRole).toStringList().at(2), QStringLiteral("4032 \u00d7 3024 \u00b7 3.0 MB"));
+        // Byte-identical copies: no word, and the group's size is every copy's size.
+        QCOMPARE(model.index(1).data(ResultsModel::LikenessRole).toString(), QString());
+        QCOMPARE(model.index(1).data(ResultsModel::SizeTextRole).toString(), QStringLiteral("100 bytes"));
+
+        // The farthest member goes: what is left is near-identical, and smaller.
+        model.deleteFile(0, urls[2]);
+        QTRY_COMPARE(model.groups().at(0).fileURLs.size(), 2);
+        QVERIFY(!vm.hasError());
+        QCOMPARE(model.index(0).data(ResultsModel::LikenessRole).toString(), QStringLiteral("Near-identical"));
+        QCOMPARE(model.index(0).data(ResultsModel::SizeTextRole).toString(), QStringLiteral("1.0 MB \u2013 2.0 MB"));
+    }
+
+    // The preview's line: the folder of the file shown, its dimensions and size.
+    void previewDetails()
+    {
+        AppViewModel vm;
+        vm.keeperSuggestions()->setFactsReader([](const QUrl &url) {
+            KeeperFacts f;
+            f.url = url;
+            f.fileSize = 1500;
+            f.dimensions = QSize(40, 30);
+            return f;
+        });
+        install(vm, {abc()});
+        ResultsModel model;
+        model.setViewModel(&vm);
+        QVERIFY(publishNext(vm));
+        QTRY_VERIFY(model.suggestionsReady());
+        QSignalSpy changed(&model, &ResultsModel::previewDetailsChanged);
+        QCOMPARE(model.previewDetails(), QString());
+        model.togglePreview(2, model.groups().at(2).fileURLs.at(1));
+        QVERIFY(changed.count() >= 1);
+        QCOMPARE(model.previewDetails(), QStringLiteral("/p \u00b7 40 \u00d7 30 \u00b7 1.5 kB"));
+        vm.quickLookCoordinator()->dismiss();
+        QCOMPARE(model.previewDetails(), QString());
+    }
+
     void followsThePublishedList()
     {
         AppViewModel vm;
@@ -215,7 +359,8 @@ private Q_SLOTS:
         QTRY_VERIFY(model.suggestionsReady());
         QVERIFY(!changed.isEmpty());
         for (const QList<QVariant> &signal : std::as_const(changed))
-            QCOMPARE(signal.at(2).value<QList<int>>(), (QList<int>{ResultsModel::SuggestedKeepRole, ResultsModel::SuggestedReasonRole}));
+            QCOMPARE(signal.at(2).value<QList<int>>(), (QList<int>{ResultsModel::SuggestedKeepRole, ResultsModel::SuggestedReasonRole,
+                                                                   ResultsModel::MemberDetailsRole, ResultsModel::SizeTextRole}));
         // Largest first: A, B, C. Nothing but B's size tells members apart.
         QCOMPARE(model.index(0).data(ResultsModel::SuggestedKeepRole).toUrl(), QUrl::fromLocalFile("/p/A-0.jpg"));
         QCOMPARE(model.index(0).data(ResultsModel::SuggestedReasonRole).toString(), QStringLiteral("Shortest path"));

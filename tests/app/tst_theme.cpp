@@ -1,4 +1,5 @@
 #include "appconstants.h"
+#include "frosttheme.h"
 #include "apptheme.h"
 #include "systemcolorscheme.h"
 #include "themesettings.h"
@@ -157,6 +158,40 @@ private Q_SLOTS:
         QFETCH(int, expected);
         const std::optional<bool> dark = SystemColorScheme::darkFromPortalValue(value);
         QCOMPARE(dark.has_value() ? int(*dark) : -1, expected);
+    }
+
+    // The focus ring must stand out from everything it is drawn on: the window's backdrop at
+    // both ends of its gradient, and the translucent cards and bars over it.
+    void focusRingContrast_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<QColor>("background");
+        const auto over = [](QColor top, double alpha, QColor bottom) {
+            return QColor::fromRgbF(float(top.redF() * alpha + bottom.redF() * (1 - alpha)),
+                                    float(top.greenF() * alpha + bottom.greenF() * (1 - alpha)),
+                                    float(top.blueF() * alpha + bottom.blueF() * (1 - alpha)));
+        };
+        QTest::addRow("light backdrop") << false << FrostTheme::backgroundStart();
+        QTest::addRow("light backdrop, other end") << false << FrostTheme::backgroundEnd();
+        QTest::addRow("light card") << false << over(Qt::white, 0.62, FrostTheme::backgroundStart());
+        QTest::addRow("white") << false << QColor(Qt::white);
+        QTest::addRow("dark backdrop") << true << FrostTheme::darkBackgroundStart();
+        QTest::addRow("dark backdrop, other end") << true << FrostTheme::darkBackgroundEnd();
+        QTest::addRow("dark card") << true << over(QColor::fromRgbF(0.17f, 0.18f, 0.26f), 0.62, FrostTheme::darkBackgroundEnd());
+        QTest::addRow("dark bar") << true << over(QColor::fromRgbF(0.12f, 0.13f, 0.19f), 0.7, FrostTheme::darkBackgroundEnd());
+    }
+    void focusRingContrast()
+    {
+        QFETCH(bool, dark);
+        QFETCH(QColor, background);
+        const auto luminance = [](const QColor &c) {
+            const auto linear = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+            return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
+        };
+        const double a = luminance(FrostTheme::focusRing(dark));
+        const double b = luminance(background);
+        const double ratio = (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
+        QVERIFY2(ratio >= 3.0, qPrintable(QString::number(ratio)));
     }
 
     void percentText_data()

@@ -601,6 +601,14 @@ private Q_SLOTS:
         QVERIFY(r.out.contains("--mode"));
         QVERIFY(r.out.contains("--json"));
     }
+
+    // The version is the one the build sets, as the app's About window shows it.
+    void versionIsTheBuildsVersion()
+    {
+        const Result r = scan({"--version"});
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(QString::fromUtf8(r.out), QStringLiteral("lumasift-scan " LUMASIFT_VERSION "\n"));
+    }
 };
 
 QTEST_GUILESS_MAIN(CliTest)

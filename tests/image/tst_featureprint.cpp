@@ -8,6 +8,7 @@
 #include <QRandomGenerator>
 #include <QTest>
 
+#include <array>
 #include <cmath>
 
 using namespace imagefixtures;
@@ -102,6 +103,80 @@ QImage clouds(quint32 seed, QSize size = QSize(400, 300))
     return image;
 }
 
+// A night sky: a few hundred stars of random brightness, one or two pixels each, on near black.
+QImage starField(quint32 seed, QSize size = QSize(400, 300))
+{
+    QRandomGenerator random(seed);
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(QColor(4, 6, 12));
+    for (int star = 0; star < 300; ++star) {
+        const int x = random.bounded(size.width() - 1);
+        const int y = random.bounded(size.height() - 1);
+        const int light = 60 + random.bounded(196);
+        const int extent = 1 + random.bounded(2);
+        for (int dy = 0; dy < extent; ++dy) {
+            for (int dx = 0; dx < extent; ++dx)
+                image.setPixel(x + dx, y + dy, qRgb(light, light, light * 9 / 10));
+        }
+    }
+    return image;
+}
+
+// A plain graphic: a soft gradient of one hue with one small disc placed by `seed`.
+QImage plainGraphic(quint32 seed, QSize size = QSize(400, 300))
+{
+    QRandomGenerator random(seed);
+    QImage image(size, QImage::Format_RGB32);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient ground(0, 0, 0, size.height());
+    ground.setColorAt(0, QColor(190, 205, 215));
+    ground.setColorAt(1, QColor(170, 185, 195));
+    painter.fillRect(image.rect(), ground);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(140, 160, 175));
+    painter.drawEllipse(QPointF(40 + random.bounded(size.width() - 80), 40 + random.bounded(size.height() - 80)), 16, 16);
+    return image;
+}
+
+// `picture` with its tones moved: out = 255 × (in / 255)^gamma, then times `gain` plus `offset`.
+QImage toned(const QImage &picture, double gamma, double gain = 1.0, double offset = 0.0)
+{
+    QImage out = picture.convertToFormat(QImage::Format_RGB32);
+    const auto tone = [&](int v) {
+        return std::clamp(int(std::lround(255.0 * std::pow(v / 255.0, gamma) * gain + offset)), 0, 255);
+    };
+    for (int y = 0; y < out.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(out.scanLine(y));
+        for (int x = 0; x < out.width(); ++x)
+            line[x] = qRgb(tone(qRed(line[x])), tone(qGreen(line[x])), tone(qBlue(line[x])));
+    }
+    return out;
+}
+
+// `picture` with a little grain: every channel of every pixel moved by up to `amount` levels.
+QImage noisy(const QImage &picture, int amount, quint32 seed = 5)
+{
+    QRandomGenerator random(seed);
+    QImage out = picture.convertToFormat(QImage::Format_RGB32);
+    for (int y = 0; y < out.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(out.scanLine(y));
+        for (int x = 0; x < out.width(); ++x) {
+            const int d = random.bounded(2 * amount + 1) - amount;
+            line[x] = qRgb(std::clamp(qRed(line[x]) + d, 0, 255), std::clamp(qGreen(line[x]) + d, 0, 255),
+                           std::clamp(qBlue(line[x]) + d, 0, 255));
+        }
+    }
+    return out;
+}
+
+// `picture` softened: reduced to half its size and brought back.
+QImage softened(const QImage &picture)
+{
+    return picture.scaled(picture.size() / 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+            .scaled(picture.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
 // The picture in `bytes` read through the program's decoder at the size a print is made from.
 QImage decoded(QByteArray bytes)
 {
@@ -117,6 +192,38 @@ float distanceBetween(const QImage &a, const QImage &b)
     if (!pa || !pb)
         return NAN;
     return pa->distance(*pb);
+}
+
+// The light of `picture` drawn from `dark` to `light`: one layout of light in other colours.
+QImage duotone(const QImage &picture, QColor dark, QColor light)
+{
+    const QImage gray = picture.convertToFormat(QImage::Format_Grayscale8);
+    QImage out(gray.size(), QImage::Format_RGB32);
+    for (int y = 0; y < out.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(out.scanLine(y));
+        for (int x = 0; x < out.width(); ++x) {
+            const double t = gray.constScanLine(y)[x] / 255.0;
+            const auto mix = [t](int a, int b) { return int(std::lround(a + (b - a) * t)); };
+            line[x] = qRgb(mix(dark.red(), light.red()), mix(dark.green(), light.green()), mix(dark.blue(), light.blue()));
+        }
+    }
+    return out;
+}
+
+// Every pixel of `image` through a 3 × 3 colour matrix (rows: red, green, blue out).
+QImage recoloured(const QImage &image, const std::array<double, 9> &m)
+{
+    QImage out = image.convertToFormat(QImage::Format_RGB32);
+    for (int y = 0; y < out.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(out.scanLine(y));
+        for (int x = 0; x < out.width(); ++x) {
+            const double r = qRed(line[x]), g = qGreen(line[x]), b = qBlue(line[x]);
+            const auto clip = [](double v) { return int(std::clamp(std::lround(v), 0L, 255L)); };
+            line[x] = qRgb(clip(m[0] * r + m[1] * g + m[2] * b), clip(m[3] * r + m[4] * g + m[5] * b),
+                           clip(m[6] * r + m[7] * g + m[8] * b));
+        }
+    }
+    return out;
 }
 
 // Pictures of one kind, some of which lie within the threshold of each other by their whole
@@ -402,8 +509,15 @@ private slots:
         QImage black(400, 300, QImage::Format_RGB32);
         black.fill(Qt::black);
         QTest::addRow("flat white and flat black") << white << black;
-        QTest::addRow("same bars on flat pictures") << framed(white, QMargins(0, 15, 0, 15), Qt::black)
-                                                    << framed(QImage(white).convertToFormat(QImage::Format_Grayscale8), QMargins(0, 15, 0, 15), Qt::black);
+        QTest::addRow("same bars on flat white and flat black") << framed(white, QMargins(0, 15, 0, 15), Qt::gray)
+                                                                << framed(black, QMargins(0, 15, 0, 15), Qt::gray);
+        const QImage c = starField(1);
+        const QImage d = starField(2);
+        QTest::addRow("star fields") << c << d;
+        QTest::addRow("star fields, same caption") << captioned(c) << captioned(d);
+        QTest::addRow("star fields, same white corners") << rotated(c, -2, Qt::white) << rotated(d, -2, Qt::white);
+        QTest::addRow("plain graphics") << plainGraphic(1) << plainGraphic(2);
+        QTest::addRow("plain graphics, same caption") << captioned(plainGraphic(1)) << captioned(plainGraphic(2));
     }
 
     void faintPicturesDoNotMatchByTheirFrame()
@@ -412,7 +526,6 @@ private slots:
         QFETCH(QImage, second);
         const float d = distanceBetween(first, second);
         QVERIFY2(!(d <= FeaturePrint::similarityThreshold), qPrintable(QString::number(d)));
-        QVERIFY(std::isinf(d));
     }
 
     // Two photographs of one place can share a sky or a floor: one band in common does not make
@@ -448,6 +561,31 @@ private slots:
                                    QImage::fromData(encode(sky, "jpeg", 40)), framed(sky, QMargins(0, 15, 0, 15), Qt::black)});
     }
 
+    // Two pictures with one layout of light but other colours are different pictures, even where
+    // their light alone puts them within the threshold; tone edits of either still match it.
+    void oneLayoutInOtherColoursIsToldApart()
+    {
+        const QImage layout = scene(21, QSize(400, 300));
+        const QImage stone = duotone(layout, QColor(30, 90, 30), QColor(230, 230, 120));
+        const QImage leaf = duotone(layout, QColor(40, 40, 140), QColor(240, 150, 170));
+        const auto gray = [](const QImage &image) { return image.convertToFormat(QImage::Format_Grayscale8); };
+        const float inGray = distanceBetween(gray(stone), gray(leaf));
+        QVERIFY2(inGray <= FeaturePrint::similarityThreshold, qPrintable(QString::number(inGray)));
+        const auto a = FeaturePrint::compute(stone);
+        const auto b = FeaturePrint::compute(leaf);
+        QVERIFY(a && b);
+        QVERIFY(a->ruledOut(*b) && b->ruledOut(*a));
+        QVERIFY(std::isinf(a->distance(*b)));
+        const std::array<double, 9> sepia{0.393, 0.769, 0.189, 0.349, 0.686, 0.168, 0.272, 0.534, 0.131};
+        const std::array<double, 9> warm{1.12, 0, 0, 0, 1.02, 0, 0, 0, 0.85};
+        const std::array<double, 9> cool{0.86, 0, 0, 0, 0.98, 0, 0, 0, 1.12};
+        for (const QImage &copy : {gray(stone), recoloured(stone, sepia), recoloured(stone, warm), recoloured(stone, cool),
+                                   stone.mirrored(true, false), stone.scaled(200, 150, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)}) {
+            const float d = distanceBetween(stone, copy);
+            QVERIFY2(d <= FeaturePrint::similarityThreshold, qPrintable(QString::number(d)));
+        }
+    }
+
     // Pages of prose have most of their contrast in their letters, which no view sees, and their
     // layout (margins, lines, paragraph breaks) is alike from page to page: by their views alone
     // some are as near as a photograph and its edited copy. They are compared more strictly,
@@ -479,9 +617,165 @@ private slots:
     {
         const QImage photo = scene(26, QSize(400, 300));
         const QMargins bars(0, 15, 0, 15);
-        QVERIFY(std::isinf(distanceBetween(framed(photo, bars, Qt::black), framed(grain(3), bars, Qt::black))));
-        QVERIFY(std::isinf(distanceBetween(captioned(photo), captioned(grain(3)))));
-        QVERIFY(std::isinf(distanceBetween(rotated(photo, -2, Qt::white), rotated(grain(3), -2, Qt::white))));
+        QVERIFY(distanceBetween(framed(photo, bars, Qt::black), framed(grain(3), bars, Qt::black)) > FeaturePrint::similarityThreshold);
+        QVERIFY(distanceBetween(captioned(photo), captioned(grain(3))) > FeaturePrint::similarityThreshold);
+        QVERIFY(distanceBetween(rotated(photo, -2, Qt::white), rotated(grain(3), -2, Qt::white)) > FeaturePrint::similarityThreshold);
+    }
+
+    // Two files with the same content are the same picture, whatever it shows: the print of the
+    // same pixels is the same, and it always matches itself.
+    void identicalFilesAreOnePicture_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QImage white(400, 300, QImage::Format_RGB32);
+        white.fill(Qt::white);
+        QImage gray(400, 300, QImage::Format_RGB32);
+        gray.fill(QColor(120, 120, 120));
+        QTest::addRow("photograph") << encode(scene(21, QSize(400, 300)), "jpeg", 90);
+        QTest::addRow("fine grain") << encode(grain(4), "jpeg", 90);
+        QTest::addRow("fine grain with a caption") << encode(captioned(grain(4)), "png");
+        QTest::addRow("cloudy sky") << encode(clouds(2), "png");
+        QTest::addRow("page of text") << encode(textPage(3), "png");
+        QTest::addRow("star field") << encode(starField(3), "jpeg", 85);
+        QTest::addRow("plain graphic") << encode(plainGraphic(3), "png");
+        QTest::addRow("flat white") << encode(white, "png");
+        QTest::addRow("flat gray in bars") << encode(framed(gray, QMargins(0, 20, 0, 20), Qt::black), "jpeg", 80);
+        QTest::addRow("one flat colour as a gif") << flatGif(QSize(64, 48), QColor(200, 30, 30));
+    }
+
+    void identicalFilesAreOnePicture()
+    {
+        QFETCH(QByteArray, file);
+        const auto first = FeaturePrint::compute(decoded(file));
+        const auto second = FeaturePrint::compute(decoded(file));
+        QVERIFY(first && second);
+        QVERIFY(*first == *second);
+        QCOMPARE(first->distance(*second), 0.0f);
+    }
+
+    // Pictures with little layout of their own (textures, night skies, pages, plain graphics) are
+    // judged by a second look, which finds their copies that keep their geometry.
+    void lowStructureCopiesMatch_data()
+    {
+        QTest::addColumn<QImage>("picture");
+        QTest::addColumn<QImage>("copy");
+        const QList<std::pair<const char *, QImage>> pictures = {
+                {"fine grain", grain(6)}, {"star field", starField(6)}, {"page", textPage(6)}, {"plain graphic", plainGraphic(6)}};
+        for (const auto &[name, picture] : pictures) {
+            const QSize half = picture.size() / 2;
+            QTest::addRow("%s, half size", name) << picture << picture.scaled(half, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            // A smooth gradient with one small shape is what JPEG's blocks disturb most: its copies
+            // match when recompressed with care, not at the lowest qualities.
+            const int quality = QByteArray(name) == "plain graphic" ? 90 : 60;
+            QTest::addRow("%s, jpeg quality %d", name, quality) << picture << QImage::fromData(encode(picture, "jpeg", quality));
+            // Smooth pictures are compared strictly: a near-flat gradient's copies match in size
+            // and format, not after tone edits, which reshape its one gradient.
+            if (QByteArray(name) == "plain graphic")
+                continue;
+            QTest::addRow("%s, brighter", name) << picture << toned(picture, 1.0, 1.0, 20);
+            QTest::addRow("%s, more contrast", name) << picture << toned(picture, 1.0, 1.25, -25);
+            QTest::addRow("%s, gamma", name) << picture << toned(picture, 0.7);
+            QTest::addRow("%s, softened", name) << picture << softened(picture);
+            QTest::addRow("%s, noise", name) << picture << noisy(picture, 4);
+        }
+        // A crop of a few percent shifts a fine texture by more than its grain: the second look
+        // finds it only where the picture's detail is coarser than the shift.
+        const QImage sky = clouds(6);
+        QTest::addRow("cloudy sky, 3 %% off two sides") << sky << sky.copy(12, 9, 388, 291);
+    }
+
+    void lowStructureCopiesMatch()
+    {
+        QFETCH(QImage, picture);
+        QFETCH(QImage, copy);
+        const auto original = FeaturePrint::compute(picture);
+        QVERIFY(original);
+        QVERIFY(original->hasSecondLook());
+        const float d = distanceBetween(picture, copy);
+        QVERIFY2(d <= FeaturePrint::similarityThreshold, qPrintable(QString::number(d)));
+    }
+
+    // The second look tells different pictures of one kind apart: two grains, two pages set
+    // alike, two star fields, two plain graphics.
+    void lowStructurePicturesOfOneKindStayApart()
+    {
+        const QList<QList<QImage>> kinds = {
+                {grain(11), grain(12), grain(13), grain(14)},
+                {textPage(11, 5), textPage(12, 5), textPage(13, 5), textPage(14, 5)},
+                {starField(11), starField(12), starField(13), starField(14)},
+                {plainGraphic(11), plainGraphic(12), plainGraphic(13), plainGraphic(14)},
+        };
+        for (const QList<QImage> &kind : kinds) {
+            for (qsizetype i = 0; i < kind.size(); ++i) {
+                for (qsizetype j = i + 1; j < kind.size(); ++j) {
+                    const float d = distanceBetween(kind[i], kind[j]);
+                    QVERIFY2(d > FeaturePrint::similarityThreshold, qPrintable(QStringLiteral("%1 ~ %2: %3").arg(i).arg(j).arg(d)));
+                }
+            }
+        }
+    }
+
+    // Copies whose pixels were turned or flipped (rather than their orientation tag) match.
+    void turnedCopiesMatch_data()
+    {
+        QTest::addColumn<QImage>("turned");
+        const QImage photo = scene(22, QSize(400, 300));
+        QTest::addRow("90 degrees") << photo.transformed(QTransform().rotate(90));
+        QTest::addRow("180 degrees") << photo.transformed(QTransform().rotate(180));
+        QTest::addRow("270 degrees") << photo.transformed(QTransform().rotate(270));
+        QTest::addRow("upside down") << photo.mirrored(false, true);
+        QTest::addRow("90 degrees and mirrored") << photo.transformed(QTransform().rotate(90)).mirrored(true, false);
+        QTest::addRow("90 degrees, jpeg") << QImage::fromData(encode(photo.transformed(QTransform().rotate(90)), "jpeg", 80));
+        QTest::addRow("180 degrees, half size") << photo.transformed(QTransform().rotate(180)).scaled(200, 150, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    }
+
+    void turnedCopiesMatch()
+    {
+        QFETCH(QImage, turned);
+        const auto a = FeaturePrint::compute(scene(22, QSize(400, 300)));
+        const auto b = FeaturePrint::compute(turned);
+        QVERIFY(a && b);
+        const float d = a->distance(*b);
+        QVERIFY2(d <= FeaturePrint::similarityThreshold, qPrintable(QString::number(d)));
+        // Either print asking gets the same value, to the last bit.
+        QVERIFY(b->distance(*a) == d);
+    }
+
+    // A view turned is the same coefficients moved and some negated; turning back undoes it.
+    void turnsAreSymmetriesOfTheSquare_data()
+    {
+        QTest::addColumn<int>("turn");
+        for (FeaturePrint::Turn turn : FeaturePrint::turns)
+            QTest::addRow("turn %d", int(turn)) << int(turn);
+        QTest::addRow("mirror") << int(FeaturePrint::Turn::Mirror);
+    }
+
+    void turnsAreSymmetriesOfTheSquare()
+    {
+        QFETCH(int, turn);
+        const auto t = FeaturePrint::Turn(turn);
+        const auto photo = FeaturePrint::compute(scene(23, QSize(256, 256)));
+        QVERIFY(photo);
+        const FeaturePrint::View view = photo->view(0);
+        const FeaturePrint::View back = FeaturePrint::turned(FeaturePrint::turned(view, t), FeaturePrint::inverse(t));
+        QVERIFY(back == view);
+        // The view of the turned picture is the turned view, but for the mean taken off the
+        // coefficients and the rounding of the reduction.
+        QImage image = scene(23, QSize(256, 256));
+        const bool transpose = FeaturePrint::transposes(t);
+        const int code = int(t);
+        const bool flipX = code == 1 || code == 3 || code == 5 || code == 7;
+        const bool flipY = code == 2 || code == 3 || code == 6 || code == 7;
+        if (transpose)
+            image = image.transformed(QTransform(0, 1, 1, 0, 0, 0)); // mirrored along the diagonal
+        image = image.mirrored(flipX, flipY);
+        const auto other = FeaturePrint::compute(image);
+        QVERIFY(other);
+        const FeaturePrint::View expected = FeaturePrint::turned(view, t);
+        float distance = 0;
+        for (int c = 0; c < FeaturePrint::length; ++c)
+            distance += (expected[size_t(c)] - other->view(0)[size_t(c)]) * (expected[size_t(c)] - other->view(0)[size_t(c)]);
+        QVERIFY2(std::sqrt(distance) < 0.05f, qPrintable(QString::number(std::sqrt(distance))));
     }
 
     // Views are kept as 16-bit whole numbers times a power of two: a unit view comes back

@@ -2,6 +2,7 @@
 #include "model/localpath.h"
 #include "model/photoasseturl.h"
 #include "photos/memoryphotolibrary.h"
+#include "../image/imagefixtures.h"
 #include "../support/fixtures.h"
 
 #include <QBuffer>
@@ -156,6 +157,33 @@ private Q_SLOTS:
         QVERIFY(!gone.modified.isValid());
     }
 
+    // The dimensions the cards show are those of the picture as shown: an EXIF turn by a
+    // quarter swaps width and height, a half turn does not; what is no picture has none.
+    void dimensions_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QSize>("dimensions");
+        const QByteArray jpeg = encoded(QImage(40, 30, QImage::Format_RGB32), "JPEG");
+        QTest::addRow("png") << encoded(QImage(40, 30, QImage::Format_RGB32), "PNG") << QSize(40, 30);
+        QTest::addRow("jpeg upright") << imagefixtures::withExifOrientation(jpeg, 1) << QSize(40, 30);
+        QTest::addRow("jpeg turned a quarter") << imagefixtures::withExifOrientation(jpeg, 6) << QSize(30, 40);
+        QTest::addRow("jpeg turned a quarter back") << imagefixtures::withExifOrientation(jpeg, 8) << QSize(30, 40);
+        QTest::addRow("jpeg upside down") << imagefixtures::withExifOrientation(jpeg, 3) << QSize(40, 30);
+        QTest::addRow("not a picture") << QByteArray("just text") << QSize();
+    }
+
+    void dimensions()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QSize, dimensions);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        QVERIFY(fixtures::writeFile(dir.path(), "picture", bytes));
+        const KeeperFacts facts = readKeeperFacts(QUrl::fromLocalFile(dir.filePath("picture")), nullptr);
+        QCOMPARE(facts.dimensions, dimensions);
+        QCOMPARE(facts.pixels, qint64(dimensions.width()) * qMax(0, dimensions.height()));
+    }
+
     // A real pair on disk: the larger picture wins although its file is smaller and newer.
     void filesOnDisk()
     {
@@ -191,6 +219,7 @@ private Q_SLOTS:
         const QUrl wideUrl = buildPhotoURL(QStringLiteral("A/L0/001"));
         const KeeperFacts f = readKeeperFacts(wideUrl, &library);
         QCOMPARE(f.pixels, 12'000'000);
+        QCOMPARE(f.dimensions, QSize(4000, 3000));
         QCOMPARE(f.modified, QDateTime::fromSecsSinceEpoch(2'000'000'000));
         QVERIFY(f.fileSize > 0);
 

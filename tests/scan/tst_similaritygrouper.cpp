@@ -12,6 +12,23 @@ namespace {
 
 using View = FeaturePrint::View;
 
+// `print` with the colour layout of a picture of two colours, one above the other.
+FeaturePrint withColours(const FeaturePrint &print, QColor top, QColor bottom)
+{
+    QImage picture(30, 30, QImage::Format_RGB32);
+    picture.fill(top);
+    for (int y = 15; y < 30; ++y) {
+        for (int x = 0; x < 30; ++x)
+            picture.setPixelColor(x, y, bottom);
+    }
+    QList<qint16> values;
+    for (qsizetype v = 0; v < print.viewCount(); ++v)
+        values.append(QList<qint16>(print.storedView(v), print.storedView(v) + FeaturePrint::length));
+    return *FeaturePrint::fromStored(values, print.storedExponents(), print.mirroredCount(), print.aspects(),
+                                     print.standings(), print.flatness(), print.chroma(),
+                                     ColourLayout::compute(picture, picture.rect()));
+}
+
 qsizetype membersInGroups(const QList<QList<qsizetype>> &groups)
 {
     qsizetype n = 0;
@@ -40,6 +57,9 @@ private Q_SLOTS:
         QTest::addRow("eight views") << 500 << 8 << FeaturePrint::similarityThreshold << 2 << 3u << false;
         QTest::addRow("ten views with bands, as the print makes them")
                 << 800 << int(FeaturePrint::viewsPerPrint) << FeaturePrint::similarityThreshold << 2 << 6u << false;
+        QTest::addRow("with a second look")
+                << 800 << int(FeaturePrint::secondLookFrom + FeaturePrint::secondLookViews) << FeaturePrint::similarityThreshold
+                << 2 << 8u << false;
         QTest::addRow("a wide threshold") << 600 << 3 << 0.8f << 2 << 4u << false;
         QTest::addRow("threshold zero") << 600 << 3 << 0.0f << 2 << 5u << false;
         // The plain loop that runs where the processor has no AVX2.
@@ -63,7 +83,8 @@ private Q_SLOTS:
         QList<View> flat(views, View{});
         QList<float> aspects;
         for (int v = 0; v < views; ++v)
-            aspects.append(v == 2 || v == 3 ? 1.5f * 0.85f : v >= FeaturePrint::bandsFrom ? 1.5f * 2.5f : 1.5f);
+            aspects.append(v == 2 || v == 3 ? 1.5f * 0.85f
+                           : v >= FeaturePrint::bandsFrom && v != FeaturePrint::secondLookFrom ? 1.5f * 2.5f : 1.5f);
         prints.append(FeaturePrint::fromParts(flat, 0, aspects));
         prints.insert(count / 2, FeaturePrint::fromParts(flat, 0, aspects));
         QList<View> broken;
@@ -81,6 +102,52 @@ private Q_SLOTS:
         if (threshold > 0) {
             QVERIFY2(membersInGroups(expected) > prints.size() / 10, qPrintable(QString::number(membersInGroups(expected))));
             QVERIFY(membersInGroups(expected) < prints.size() * 9 / 10);
+        }
+    }
+
+    // Prints whose colours rule them out are never grouped, through the index or by comparing
+    // every pair, and both give the same groups; prints without colour are grouped by their views.
+    void colourRuledOutPairsAreNeverGrouped()
+    {
+        PrintMaker maker(11);
+        const QList<FeaturePrint> plain = maker.collection(900, int(FeaturePrint::viewsPerPrint));
+        const QList<std::pair<QColor, QColor>> colourings{{QColor(60, 110, 220), QColor(60, 160, 60)},
+                                                         {QColor(220, 60, 160), QColor(220, 170, 40)},
+                                                         {QColor(128, 128, 128), QColor(60, 60, 60)}};
+        QList<FeaturePrint> prints;
+        QList<int> colouring;
+        for (const FeaturePrint &print : plain) {
+            colouring.append(int(maker.below(colourings.size())));
+            prints.append(withColours(print, colourings[colouring.last()].first, colourings[colouring.last()].second));
+        }
+        const auto pointers = PrintMaker::pointers(prints);
+        const float threshold = FeaturePrint::similarityThreshold;
+        const auto expected = SimilarityGrouper::groupPositionsAllPairs(pointers, threshold);
+        const auto found = SimilarityGrouper::groupPositions(pointers, threshold, ScanControl{}, 2);
+        QVERIFY(found);
+        QCOMPARE(*found, expected);
+        int ruledOut = 0;
+        for (qsizetype i = 0; i < prints.size(); ++i) {
+            for (qsizetype j = i + 1; j < prints.size(); ++j)
+                ruledOut += plain[i].distance(plain[j]) <= threshold && prints[i].ruledOut(prints[j]);
+        }
+        QVERIFY2(ruledOut > 10, qPrintable(QString::number(ruledOut))); // the colours really decide pairs here
+        int grouped = 0;
+        for (const QList<qsizetype> &group : expected) {
+            for (qsizetype member : group) {
+                QVERIFY(!(colouring[group[0]] == 0 && colouring[member] == 1) && !(colouring[group[0]] == 1 && colouring[member] == 0));
+                grouped += group.size() > 1;
+            }
+        }
+        QVERIFY(grouped > 50);
+        // The index never offers a print that the seed's colours rule out.
+        const PrintIndex index(pointers, threshold);
+        std::vector<char> skip(size_t(prints.size()), 0);
+        std::vector<qsizetype> out;
+        for (qsizetype seed = 0; seed < prints.size(); seed += 37) {
+            QVERIFY(index.candidates(seed, skip, out));
+            for (qsizetype p : out)
+                QVERIFY(!prints[seed].ruledOut(prints[p]));
         }
     }
 
@@ -129,6 +196,29 @@ private Q_SLOTS:
             }
         }
         QVERIFY(near > 5); // the collection really plants near copies after these seeds
+    }
+
+    // Each group carries how far each member lies from its seed, in member order, so the
+    // screens can say how alike the members are.
+    void groupsCarryTheirMembersDistances()
+    {
+        QList<PrintedImage> images;
+        const QList<float> xs{0.0f, 5.0f, 0.1f, 5.3f, 0.3f, 9.0f};
+        for (qsizetype i = 0; i < xs.size(); ++i)
+            images.append({QUrl::fromLocalFile(QStringLiteral("/p/%1.png").arg(i)), FeaturePrint::fromValues({xs[i]}), 100 + i});
+        GroupingRules rules;
+        rules.threshold = 0.4f;
+        rules.keyPrefix = QStringLiteral("SIMILAR-");
+        const auto groups = SimilarityGrouper::group(images, rules, ScanControl{}, 1);
+        QVERIFY(groups);
+        QCOMPARE(groups->size(), 2);
+        QCOMPARE(groups->at(0).fileURLs, (QList<QUrl>{images[0].url, images[2].url, images[4].url}));
+        QCOMPARE(groups->at(0).distances.size(), 3);
+        QCOMPARE(groups->at(0).distances.at(0), 0.0f);
+        QVERIFY(qAbs(groups->at(0).distances.at(1) - 0.1f) < 1e-3f);
+        QVERIFY(qAbs(groups->at(0).distances.at(2) - 0.3f) < 1e-3f);
+        QCOMPARE(groups->at(1).fileURLs, (QList<QUrl>{images[1].url, images[3].url}));
+        QVERIFY2(qAbs(groups->at(1).distances.at(1) - 0.3f) < 1e-3f, qPrintable(QString::number(groups->at(1).distances.at(1))));
     }
 
     void aCancelledGroupingReturnsNothing_data()

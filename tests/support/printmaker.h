@@ -69,14 +69,16 @@ public:
 
     // `count` prints, `viewCount` views each; a share of them are near copies of earlier
     // prints: the same picture with noise, its mirror image, one of its parts as a whole
-    // picture, or a copy in another shape (which the shape rule must keep apart).
+    // picture, a turned copy (its whole and centre turned, its other views its own), or a copy in
+    // another shape (which the shape rule must keep apart). With more views than the first look
+    // has, the later ones are a second look.
     QList<FeaturePrint> collection(qsizetype count, int viewCount)
     {
         QList<FeaturePrint> prints;
         prints.reserve(count);
         // Shapes of the views relative to the whole frame: centre, left and right strips, corners,
         // top and bottom bands.
-        const QList<float> relative{1.0f, 1.0f, 0.85f, 0.85f, 1.0f, 1.0f, 1.0f, 1.0f, 2.5f, 2.5f};
+        const QList<float> relative{1.0f, 1.0f, 0.85f, 0.85f, 1.0f, 1.0f, 1.0f, 1.0f, 2.5f, 2.5f, 1.0f, 2.5f, 2.5f};
         // Working lists kept from print to print, so that what a large collection leaves in
         // memory is its prints, not the gaps between them.
         QList<View> own;
@@ -107,6 +109,12 @@ public:
                 } else if (kind < 0.6f) {
                     for (const View &v : source)
                         own.append(near(mirrored(v), amount));
+                } else if (kind < 0.7f) {
+                    const FeaturePrint::Turn turn = FeaturePrint::turns[below(std::size(FeaturePrint::turns))];
+                    for (const View &v : source)
+                        own.append(own.size() < 2 ? near(FeaturePrint::turned(v, turn), amount) : randomView());
+                    if (FeaturePrint::transposes(turn))
+                        shape = 1.0f / shape;
                 } else if (kind < 0.85f) {
                     // A crop: this picture's whole frame is a part of the original.
                     own.append(near(source[1 + below(std::min<qsizetype>(source.size(), FeaturePrint::bandsFrom) - 1)], amount));

@@ -6,13 +6,20 @@
 // same state. Run it under xvfb-run (scripts/screenshots does): the offscreen platform's
 // software renderer leaves out the shadows.
 
+#include "keepersuggestions.h"
+#include "preview/quicklookcoordinator.h"
 #include "symbols.h"
 #include "uiharness.h"
+#include "../support/fixedscanner.h"
 
 #include <QCommandLineParser>
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QImage>
+#include <QKeyEvent>
+#include <QPainter>
 #include <QQmlApplicationEngine>
 #include <QQuickStyle>
 #include <QQuickItem>
@@ -56,6 +63,66 @@ QQuickItem *findItem(QQuickItem *item, const QString &name)
     return nullptr;
 }
 
+// Review screens: real pictures in folders of their own, so the cards show thumbnails, paths,
+// dimensions and sizes: copies in three folders, a look-alike set, and a set of twelve.
+QList<DuplicateGroup> reviewGroups(const QString &root)
+{
+    const auto picture = [&](const QString &relative, QSize size, int hue, int quality) {
+        QImage image(size, QImage::Format_RGB32);
+        QPainter painter(&image);
+        QLinearGradient sky(0, 0, 0, size.height());
+        sky.setColorAt(0, QColor::fromHsv(hue, 120, 250));
+        sky.setColorAt(1, QColor::fromHsv((hue + 40) % 360, 200, 120));
+        painter.fillRect(image.rect(), sky);
+        painter.setBrush(QColor::fromHsv((hue + 180) % 360, 160, 200));
+        painter.setPen(Qt::NoPen);
+        painter.drawEllipse(QRectF(size.width() * 0.55, size.height() * 0.2, size.width() * 0.25, size.width() * 0.25));
+        painter.end();
+        const QString path = root + QLatin1Char('/') + relative;
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        image.save(path, "JPEG", quality);
+        return QUrl::fromLocalFile(path);
+    };
+    QList<DuplicateGroup> groups;
+    QList<QUrl> copies;
+    for (const QString &folder : {QStringLiteral("Pictures/2023/Summer holidays in the mountains"),
+                                  QStringLiteral("Pictures/Phone backup/DCIM/Camera"), QStringLiteral("Desktop/to sort")})
+        copies.append(picture(folder + QStringLiteral("/DSC_20230714_183512.jpg"), QSize(1200, 800), 200, 90));
+    for (qsizetype i = 1; i < copies.size(); ++i) {
+        QFile::remove(copies.at(i).toLocalFile());
+        QFile::copy(copies.at(0).toLocalFile(), copies.at(i).toLocalFile());
+    }
+    groups.append(DuplicateGroup::make(QStringLiteral("e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"),
+                                       QFileInfo(copies.at(0).toLocalFile()).size(), copies));
+
+    DuplicateGroup alike = DuplicateGroup::make(
+            QStringLiteral("SIMILAR-7A1C2E44-0B5D-4F61-9E0A-3C2D1B4A5F60"), 0,
+            {picture(QStringLiteral("Pictures/2022/Beach/IMG_4410.jpg"), QSize(1600, 1200), 30, 92),
+             picture(QStringLiteral("Pictures/2022/Beach/small/IMG_4410.jpg"), QSize(800, 600), 30, 70),
+             picture(QStringLiteral("Pictures/Edits/IMG_4410 (cropped).jpg"), QSize(1400, 1100), 34, 85)});
+    alike.distances = {0.0f, 0.03f, 0.19f};
+    groups.append(alike);
+
+    QList<QUrl> many;
+    for (int i = 0; i < 12; ++i)
+        many.append(picture(QStringLiteral("Pictures/Wallpapers/set %1/wallpaper.jpg").arg(i + 1), QSize(640, 400), 280, 80));
+    for (qsizetype i = 1; i < many.size(); ++i) {
+        QFile::remove(many.at(i).toLocalFile());
+        QFile::copy(many.at(0).toLocalFile(), many.at(i).toLocalFile());
+    }
+    groups.append(DuplicateGroup::make(QStringLiteral("9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08"),
+                                       QFileInfo(many.at(0).toLocalFile()).size(), many));
+    return groups;
+}
+
+void sendKey(QQuickWindow *window, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    QKeyEvent press(QEvent::KeyPress, key, modifiers);
+    QKeyEvent release(QEvent::KeyRelease, key, modifiers);
+    QCoreApplication::sendEvent(window, &press);
+    QCoreApplication::sendEvent(window, &release);
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -68,7 +135,9 @@ int main(int argc, char *argv[])
     QCommandLineParser parser;
     parser.addHelpOption();
     parser.addOption({QStringLiteral("theme"), QStringLiteral("System, Light or Dark."), QStringLiteral("theme"), QStringLiteral("Light")});
-    parser.addOption({QStringLiteral("screen"), QStringLiteral("dashboard, dashboard-similar, scanning, guide, alert, about, results, sort or picker."), QStringLiteral("screen"), QStringLiteral("dashboard")});
+    parser.addOption({QStringLiteral("screen"), QStringLiteral("dashboard, dashboard-similar, scanning, guide, alert, about, results, sort, "
+                                                               "picker, review, review-marked, review-focus or preview."),
+                      QStringLiteral("screen"), QStringLiteral("dashboard")});
     parser.addOption({QStringLiteral("out"), QStringLiteral("The PNG to write."), QStringLiteral("file")});
     parser.addOption({QStringLiteral("width"), QStringLiteral("Window width."), QStringLiteral("px"), QStringLiteral("1000")});
     parser.addOption({QStringLiteral("height"), QStringLiteral("Window height."), QStringLiteral("px"), QStringLiteral("840")});
@@ -97,6 +166,28 @@ int main(int argc, char *argv[])
     window->resize(parser.value(QStringLiteral("width")).toInt(), parser.value(QStringLiteral("height")).toInt());
 
     const QString screen = parser.value(QStringLiteral("screen"));
+    QTemporaryDir pictures;
+    if (screen.startsWith(QLatin1String("review")) || screen == QLatin1String("preview")) {
+        viewModel->setScannerFactory([groups = reviewGroups(pictures.path())](ScanMode) {
+            return std::make_shared<FixedScanner>(groups);
+        });
+        viewModel->startScanning(QUrl::fromLocalFile(pictures.path()));
+        waitFor([&] { return viewModel->stateKind() == AppState::Kind::Results; });
+        waitFor([&] { return viewModel->keeperSuggestions()->isReady(); });
+        settle(500);
+        const QList<DuplicateGroup> groups = viewModel->state().groups();
+        if (screen == QLatin1String("review-marked"))
+            viewModel->selectAllDuplicates(groups.at(0));
+        if (screen == QLatin1String("review-focus")) {
+            // The keyboard on the second card of the first set, its ring showing.
+            for (int i = 0; i < 10; ++i) {
+                sendKey(window, Qt::Key_Tab);
+                settle(60);
+            }
+        }
+        if (screen == QLatin1String("preview"))
+            viewModel->quickLookCoordinator()->show(groups.at(1).fileURLs, 2);
+    }
     const bool results = screen == QLatin1String("results") || screen == QLatin1String("sort");
     if (screen == QLatin1String("scanning") || results) {
         viewModel->startScanning(QUrl::fromLocalFile(QStringLiteral("/home/alex/Pictures")));
@@ -142,7 +233,15 @@ int main(int argc, char *argv[])
 
     // Let popups finish their entrance and the images load.
     settle(1500);
-    const QImage image = window->grabWindow();
+    // The preview is a window of its own.
+    QQuickWindow *shown = window;
+    if (screen == QLatin1String("preview")) {
+        for (QWindow *top : QGuiApplication::topLevelWindows()) {
+            if (top != window && top->isVisible() && qobject_cast<QQuickWindow *>(top))
+                shown = qobject_cast<QQuickWindow *>(top);
+        }
+    }
+    const QImage image = shown->grabWindow();
     harness.releaseAll();
     if (image.isNull() || !image.save(parser.value(QStringLiteral("out")))) {
         std::fprintf(stderr, "lumasift-screens: could not write %s\n", qPrintable(parser.value(QStringLiteral("out"))));

@@ -92,6 +92,14 @@ TestCase {
         tryVerify(() => glass.scale > 0.95, 1500)
     }
 
+    // Escape cancels a running scan wherever the keyboard is on the screen.
+    function test_escapeCancels() {
+        compare(vm.state, AppState.Scanning)
+        keyClick(Qt.Key_Escape)
+        tryCompare(vm, "state", AppState.Idle)
+        verify(vm.hasError)
+    }
+
     function test_cancel() {
         const cancel = findChildNamed(view, "cancelButton")
         compare(cancel.text, "Cancel Scan")

@@ -114,16 +114,37 @@ TestCase {
         verify(!window.undoDeleteAction.enabled)
     }
 
+    // Help opens the user guide (there is no web page to open), and About shows the build's
+    // one version, as the start screen does.
     function test_helpAndAboutCommands() {
         compare(window.helpAction.text, "Lumasift Help")
         verify(window.helpAction.enabled)
+        window.helpAction.trigger()
+        verify(vm.showUserGuide)
+        tryCompare(window.guideSheet, "opened", true)
+        window.guideSheet.close()
+        compare(vm.showUserGuide, false)
+
+        verify(/^[0-9]+(\.[0-9]+)+$/.test(AppConstants.appVersion), AppConstants.appVersion)
+        compare(findChildNamed(window.screen.item, "footerVersion").text, "Lumasift v" + AppConstants.appVersion)
         compare(window.aboutAction.text, "About Lumasift")
         window.aboutAction.trigger()
         tryCompare(window.aboutDialog, "opened", true)
-        compare(findChildNamed(window.aboutDialog.contentItem, "aboutVersion").text, "Version 1.0.0 (Build 1)")
+        compare(findChildNamed(window.aboutDialog.contentItem, "aboutVersion").text, "Version " + AppConstants.appVersion)
         compare(findChildNamed(window.aboutDialog.contentItem, "aboutCredits").text,
                 "Developed by Ondravel\nA smart duplicate photo finder for Linux")
         window.aboutDialog.close()
+    }
+
+    // The developer's name on the start screen opens the About window.
+    function test_developerLinkOpensAbout() {
+        compare(screenName(), "dashboard")
+        const link = findChildNamed(window.screen.item, "developerLink")
+        verify(link)
+        mouseClick(link)
+        tryCompare(window.aboutDialog, "opened", true)
+        window.aboutDialog.close()
+        tryCompare(window.aboutDialog, "visible", false)
     }
 
     function test_guideSheetFollowsShowUserGuide() {

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QQmlEngine>
 #include <QQuickStyle>
@@ -55,6 +56,7 @@ public:
         QImage image(width, height, QImage::Format_RGB32);
         image.fill(QColor::fromHsv((m_serial * 47 + width) % 360, 160, 220));
         const QString path = m_home.filePath(QStringLiteral("photos/") + name);
+        QDir().mkpath(QFileInfo(path).absolutePath());
         image.save(path, "PNG");
         return QUrl::fromLocalFile(path);
     }

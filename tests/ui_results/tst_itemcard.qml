@@ -111,6 +111,57 @@ Item {
             tryCompare(summary, "opacity", 0)
         }
 
+        // The path loses whole folders from its start, so the file name and its nearest
+        // folders stay; the tooltip has the whole of it. The details line shows what was read.
+        function test_pathAndDetails() {
+            const deep = Fixture.writeImage("a-rather-long-folder-name/another-long-folder/Summer trip/IMG_0001.png", 40, 30)
+            const card = createTemporaryObject(cardComponent, root, { url: deep, details: "40 \u00d7 30 \u00b7 1.2 kB" })
+            const path = findChild(card, "pathText")
+            const full = FilePaths.displayPath(deep)
+            verify(full.endsWith("/Summer trip/IMG_0001.png"))
+            tryVerify(() => path.text.length > 0)
+            verify(path.text.startsWith("\u2026/"), path.text)
+            verify(path.text.endsWith("/Summer trip/IMG_0001.png") || path.text.endsWith("/IMG_0001.png"), path.text)
+            verify(path.contentWidth <= path.width + 0.5)
+            mouseMove(path, path.width / 2, path.height / 2)
+            const tip = findChild(card, "pathToolTip")
+            tryCompare(tip, "visible", true, 2000)
+            compare(tip.text, full)
+            compare(findChild(card, "detailsText").text, "40 \u00d7 30 \u00b7 1.2 kB")
+            verify(card.Accessible.description.indexOf("40 \u00d7 30") >= 0)
+        }
+
+        // Keys on the focused card: Return marks it, Delete trashes it (or leaves the marked
+        // files to the screen), Left and Right step; its ring shows for the keyboard only.
+        function test_keysOnTheCard() {
+            const card = createTemporaryObject(cardComponent, root)
+            const spy = spies(card)
+            const step = createTemporaryObject(spyComponent, root, { target: card, signalName: "stepRequested" })
+            const ring = findChild(card, "cardFocusRing")
+            verify(card.activeFocusOnTab)
+            card.forceActiveFocus(Qt.TabFocusReason)
+            verify(ring.visible)
+            keyClick(Qt.Key_Return)
+            compare(spy.toggleSelection.count, 1)
+            keyClick(Qt.Key_Right)
+            keyClick(Qt.Key_Left)
+            compare(step.count, 2)
+            compare(step.signalArguments[0][0], 1)
+            compare(step.signalArguments[1][0], -1)
+            keyClick(Qt.Key_Delete)
+            compare(spy.deleteRequested.count, 1)
+            card.deleteMarked = true
+            keyClick(Qt.Key_Delete)
+            compare(spy.deleteRequested.count, 1)
+
+            // A click gives the card the keyboard without the ring.
+            card.focus = false
+            verify(!card.activeFocus)
+            card.takeFocusQuietly()
+            verify(card.activeFocus)
+            verify(!ring.visible)
+        }
+
         function test_selectedCardIsLifted() {
             const card = createTemporaryObject(cardComponent, root)
             compare(card.scale, 1.0)

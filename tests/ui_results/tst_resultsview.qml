@@ -37,9 +37,47 @@ Item {
             return item
         }
 
+        // The preview is a window of its own and takes the keyboard when it opens; the
+        // screen's keys need the test's window back.
+        function activate() {
+            const window = root.Window.window
+            window.requestActivate()
+            tryVerify(() => window.active)
+        }
+
         function cleanup() {
             vm.quickLookCoordinator.dismiss()
+            activate()
             view = null
+            root.width = 1100
+            root.height = 800
+        }
+
+        // The row and the card (their positions in their lists) an item lies in: -1 where none.
+        function placeOf(item) {
+            let row = -1
+            let card = -1
+            for (let p = item; p; p = p.parent) {
+                if (p.objectName === "itemCard" && card < 0)
+                    card = p.index
+                if (p.objectName === "groupRow" && row < 0)
+                    row = p.index
+            }
+            return { row: row, card: card }
+        }
+
+        function isInside(item, outer) {
+            for (let p = item; p; p = p.parent) {
+                if (p === outer)
+                    return true
+            }
+            return false
+        }
+
+        // Whether `item` lies whole inside the visible part of `flickable`.
+        function shownIn(item, flickable) {
+            const r = item.mapToItem(flickable, 0, 0, item.width, item.height)
+            return r.x >= -0.5 && r.y >= -0.5 && r.x + r.width <= flickable.width + 0.5 && r.y + r.height <= flickable.height + 0.5
         }
 
         function test_emptyScreenOffersANewScan() {
@@ -144,6 +182,8 @@ Item {
         function test_spaceTogglesThePreviewOfTheSelection() {
             showResults([2])
             const coordinator = vm.quickLookCoordinator
+            mouseMove(root, 2, 2) // over the header, not a card
+            wait(50)
             keyClick(Qt.Key_Space)
             verify(!coordinator.panelVisible) // nothing selected: nothing happens
             mouseClick(findChild(view, "selectionControl"))
@@ -167,6 +207,165 @@ Item {
             verify(!Fixture.exists(selected))
             compare(vm.selectedCount, 0)
             compare(view.results.totalDuplicates, 2)
+        }
+
+        // With nothing marked, Space previews the card under the pointer, opened at that card
+        // among its group's files.
+        function test_spacePreviewsTheCardAtHand() {
+            showResults([2, 3]) // largest first: the set of three leads
+            const coordinator = vm.quickLookCoordinator
+            const list = find("groupList")
+            const row = list.itemAtIndex(0)
+            const strip = findChild(row, "cardStrip")
+            tryVerify(() => strip.itemAtIndex(2) !== null)
+            const hovered = strip.itemAtIndex(2)
+            mouseMove(hovered, hovered.width / 2, 100)
+            tryVerify(() => hovered.isHovering)
+            wait(150) // the list gives the keyboard back 0.1 s after it appears
+            keyClick(Qt.Key_Space)
+            tryVerify(() => coordinator.panelVisible)
+            compare(coordinator.count, 3)
+            compare(String(coordinator.previewURLs[2]), String(hovered.url))
+            compare(coordinator.panelIndex, 2)
+            coordinator.dismiss()
+            mouseMove(root, 2, 2)
+        }
+
+        // Delete on a card with the keyboard trashes that card's file when nothing is marked;
+        // with files marked it deletes those, whichever card has the keyboard.
+        function test_deleteActsOnTheFocusedCard() {
+            showResults([3])
+            const strip = findChild(find("groupList").itemAtIndex(0), "cardStrip")
+            tryVerify(() => strip.itemAtIndex(1) !== null)
+            const second = strip.itemAtIndex(1)
+            const url = second.url
+            second.forceActiveFocus(Qt.TabFocusReason)
+            keyClick(Qt.Key_Delete)
+            tryVerify(() => !Fixture.exists(url))
+            compare(view.results.totalDuplicates, 2)
+
+            tryVerify(() => strip.count === 2 && strip.itemAtIndex(1) !== null)
+            const first = strip.itemAtIndex(0)
+            const kept = first.url
+            vm.toggleSelection(strip.itemAtIndex(1).url)
+            const marked = vm.selectedFiles[0]
+            first.forceActiveFocus(Qt.TabFocusReason)
+            keyClick(Qt.Key_Delete)
+            tryVerify(() => !Fixture.exists(marked))
+            verify(Fixture.exists(kept))
+        }
+
+        // Tab walks the header, then every group in its order (its button, then each card and
+        // the card's controls, left to right), then the footer, and scrolls each stop into
+        // view; Shift+Tab walks back. The window is as small as it gets, so most stops start
+        // out of view.
+        function test_tabOrderWithScrolling() {
+            root.width = 800
+            root.height = 600
+            showResults([3, 2, 4, 2, 3])
+            tryVerify(() => find("selectSuggestedButton").enabled, 5000)
+            wait(150)
+            const list = find("groupList")
+            const header = findChild(view, "headerControls")
+            let last = { row: -1, card: -1 }
+            let seenHeader = 0
+            let reachedFooter = false
+            const rowsSeen = {}
+            for (let i = 0; i < 200 && !reachedFooter; ++i) {
+                keyClick(Qt.Key_Tab)
+                waitForItemPolished(list)
+                const item = view.Window.activeFocusItem
+                verify(item, "Tab " + i + " left the keyboard nowhere")
+                if (isInside(item, list)) {
+                    const place = placeOf(item)
+                    verify(place.row >= 0, "stop " + i + " is in no group")
+                    verify(place.row > last.row || (place.row === last.row && place.card >= last.card),
+                           "stop " + i + " went back from " + JSON.stringify(last) + " to " + JSON.stringify(place))
+                    verify(shownIn(item, list), "stop " + i + " (" + item + ") is out of the list's view")
+                    const strip = findChild(list.itemAtIndex(place.row), "cardStrip")
+                    if (place.card >= 0)
+                        verify(shownIn(item, strip), "stop " + i + " is out of its strip's view")
+                    rowsSeen[place.row] = true
+                    last = place
+                } else if (isInside(item, header)) {
+                    verify(last.row < 0, "the header came after the groups")
+                    ++seenHeader
+                } else {
+                    reachedFooter = true
+                }
+            }
+            verify(seenHeader >= 2)
+            verify(reachedFooter, "Tab never reached the footer")
+            compare(Object.keys(rowsSeen).length, 5)
+            compare(last.row, 4)
+
+            // Back into the last group, at its last card's last control.
+            keyClick(Qt.Key_Backtab)
+            waitForItemPolished(list)
+            const back = view.Window.activeFocusItem
+            verify(isInside(back, list))
+            compare(placeOf(back).row, 4)
+            verify(shownIn(back, list))
+        }
+
+        // From 800 pixels up every header control is shown whole, beside or below the title,
+        // with the counts and the "Compared the first…" line; nothing overlaps.
+        function test_headerFitsEveryWidth_data() {
+            return [
+                { tag: "800, nothing marked", width: 800, mark: false },
+                { tag: "800, files marked", width: 800, mark: true },
+                { tag: "1000, files marked", width: 1000, mark: true },
+                { tag: "1440, files marked", width: 1440, mark: true },
+            ]
+        }
+        function test_headerFitsEveryWidth(data) {
+            root.width = data.width
+            showResults([3, 2])
+            if (data.mark)
+                mouseClick(findChild(view, "selectAllButton"))
+            const names = ["sortMenu", "selectSuggestedButton", "newScanButton"].concat(data.mark ? ["clearSelectionButton", "deleteButton"] : [])
+            const counts = find("countsLine")
+            compare(counts.text, "5 files in 2 groups \u00b7 3 copies can be removed, keeping one of each")
+            waitForRendering(view)
+            const headerLayout = find("headerLayout")
+            const title = counts.mapToItem(view, 0, 0, counts.implicitWidth, counts.height)
+            for (const name of names) {
+                const control = find(name)
+                verify(control.visible, name)
+                const r = control.mapToItem(view, 0, 0, control.width, control.height)
+                verify(r.x >= 0 && r.x + r.width <= view.width, name + " is cut: " + JSON.stringify(r))
+                verify(r.y >= 0 && r.y + r.height <= find("groupList").mapToItem(view, 0, 0).y, name + " leaves the header")
+                const overlaps = r.x < title.x + title.width && title.x < r.x + r.width && r.y < title.y + title.height && title.y < r.y + r.height
+                verify(!overlaps, name + " lies over the counts")
+                verify(control.width >= control.implicitWidth - 0.5, name + " is squeezed")
+            }
+            verify(counts.visible && counts.width >= counts.implicitWidth - 0.5)
+        }
+
+        // A group with more cards than fit shows a scroll bar, and the arrow keys walk its
+        // cards, bringing each into view.
+        function test_wideGroupScrollsByKeyboard() {
+            root.width = 800
+            showResults([12])
+            const strip = findChild(find("groupList").itemAtIndex(0), "cardStrip")
+            const bar = findChild(strip, "stripScrollBar") || strip.ScrollBar.horizontal
+            verify(bar.visible)
+            verify(bar.size < 1)
+            tryVerify(() => strip.itemAtIndex(0) !== null)
+            strip.itemAtIndex(0).forceActiveFocus(Qt.TabFocusReason)
+            for (let i = 1; i <= 11; ++i) {
+                keyClick(Qt.Key_Right)
+                waitForItemPolished(strip)
+                const card = view.Window.activeFocusItem
+                compare(card.objectName, "itemCard")
+                compare(card.index, i)
+                verify(shownIn(card, strip), "card " + i + " is out of view")
+            }
+            verify(strip.contentX > 0)
+            verify(bar.position > 0)
+            // A group whose cards fit has no bar.
+            showResults([2])
+            verify(!findChild(find("groupList").itemAtIndex(0), "stripScrollBar").visible)
         }
 
         function test_sortMenuReordersTheGroups() {

@@ -37,11 +37,8 @@ Item {
         return text.split(/\r?\n/).map(line => line.trim()).filter(line => line.length > 0 && !line.startsWith("#"))
     }
 
-    function openDeveloperPage() {
-        const address = AppConstants.strings.linkedinURL
-        if (/^https?:\/\/\S+$/.test(address))
-            Qt.openUrlExternally(address)
-    }
+    // The developer's name opens the About window, which the window owns.
+    signal aboutRequested()
 
     Rectangle {
         objectName: "dropHighlight"
@@ -356,8 +353,9 @@ Item {
                         spacing: 4
 
                         Label {
+                            objectName: "footerVersion"
                             Layout.alignment: Qt.AlignHCenter
-                            text: qsTr("%1 %2").arg(AppConstants.strings.appName).arg(AppConstants.footerVersion)
+                            text: qsTr("%1 v%2").arg(AppConstants.strings.appName).arg(AppConstants.appVersion)
                             font.pixelSize: FrostTheme.caption2Size
                             color: root.secondaryText
                         }
@@ -374,7 +372,8 @@ Item {
                                 objectName: "developerLink"
                                 text: AppConstants.strings.developerName
                                 fontSize: FrostTheme.caption2Size
-                                onClicked: root.openDeveloperPage()
+                                Accessible.description: qsTr("About Lumasift")
+                                onClicked: root.aboutRequested()
                             }
                         }
                     }

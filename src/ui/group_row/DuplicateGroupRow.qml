@@ -8,6 +8,7 @@ import Lumasift
 // view model, through the results model that knows the row's group.
 FrostCard {
     id: row
+    objectName: "groupRow"
 
     required property AppViewModel viewModel
     required property ResultsModel results
@@ -20,14 +21,35 @@ FrostCard {
     // The member suggested to keep (empty until known) and the rule that chose it.
     required property url suggestedKeep
     required property string suggestedReason
+    // Each member's dimensions and size, in member order.
+    required property var memberDetails
+    // How alike a look-alike group's members are; empty for byte-identical copies.
+    required property string likeness
+    required property string likenessDescription
     readonly property bool dark: ThemeSettings.dark
 
-    // Called before every action, so the list can take the keyboard (the Delete key).
-    signal activated()
+    // Called before a group action, so the list can take the keyboard (the Delete key); a
+    // card's actions give the keyboard to the card.
+    signal groupActionTaken()
+    // The pointer came onto (or left) a card's picture; the screen previews it on Space.
+    signal cardHovered(url url, bool hovered)
+
+    // Gives the keyboard to the card at `position` in the strip, scrolled into view.
+    function focusCard(position) {
+        if (position < 0 || position >= strip.count)
+            return
+        strip.positionViewAtIndex(position, ListView.Contain)
+        const card = strip.itemAtIndex(position)
+        if (card) {
+            card.forceActiveFocus(Qt.TabFocusReason)
+            KeyboardFocus.reveal(card)
+        }
+    }
 
     cornerRadius: 20
     Accessible.role: Accessible.Grouping
-    Accessible.name: qsTr("Duplicate Set, %1, %2").arg(sizeText).arg(copiesText)
+    Accessible.name: likeness.length > 0 ? qsTr("Duplicate Set, %1, %2, %3").arg(likeness).arg(sizeText).arg(copiesText)
+                                         : qsTr("Duplicate Set, %1, %2").arg(sizeText).arg(copiesText)
 
     // The card's look with a shadow of rings instead of a blurred one: a list shows many rows,
     // and a blur over every row's area is what drawing them would cost most.
@@ -87,6 +109,34 @@ FrostCard {
                     font.weight: Font.DemiBold
                     color: FrostTheme.primaryText(row.dark)
                 }
+                // How alike the pictures are, in a word; the tooltip says what the word means.
+                Rectangle {
+                    id: likenessPill
+                    objectName: "likenessPill"
+                    visible: row.likeness.length > 0
+                    implicitWidth: likenessLabel.implicitWidth + 16
+                    implicitHeight: likenessLabel.implicitHeight + 6
+                    radius: height / 2
+                    color: row.dark ? Qt.rgba(0.55, 0.71, 1, 0.16) : Qt.rgba(0.11, 0.31, 0.85, 0.10)
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: row.likeness
+                    Accessible.description: row.likenessDescription
+                    Text {
+                        id: likenessLabel
+                        objectName: "likenessText"
+                        anchors.centerIn: parent
+                        text: row.likeness
+                        font.pixelSize: 12
+                        font.weight: Font.Medium
+                        color: FrostTheme.focusRing(row.dark)
+                    }
+                    HoverHandler { id: likenessHover }
+                    ToolTip {
+                        visible: likenessHover.hovered
+                        delay: 300
+                        text: row.likenessDescription
+                    }
+                }
                 Item { Layout.fillWidth: true }
                 RowLayout {
                     spacing: 16
@@ -132,7 +182,7 @@ FrostCard {
                         topPadding: 5
                         bottomPadding: 5
                         onClicked: {
-                            row.activated()
+                            row.groupActionTaken()
                             row.results.selectAllDuplicates(row.index)
                         }
                     }
@@ -146,12 +196,13 @@ FrostCard {
             color: Qt.rgba(0.5, 0.5, 0.55, 0.25)
         }
 
-        // The cards, built as they scroll into view; no scroll bar is drawn.
+        // The cards, built as they scroll into view. When they do not all fit, a scroll bar
+        // shows that there are more, and Tab or the arrow keys bring each card into view.
         ListView {
             id: strip
             objectName: "cardStrip"
             Layout.fillWidth: true
-            Layout.preferredHeight: 290 + 32
+            Layout.preferredHeight: 312 + 32 + (stripBar.visible ? 6 : 0)
             orientation: ListView.Horizontal
             spacing: 12
             leftMargin: 16
@@ -162,8 +213,18 @@ FrostCard {
             reuseItems: true
             boundsBehavior: Flickable.StopAtBounds
             interactive: contentWidth > width
+            // One card beyond each edge is made ahead, so Tab finds the next card.
+            cacheBuffer: 220
             model: row.fileUrls
             Accessible.name: qsTr("Files of this set")
+            ScrollBar.horizontal: ScrollBar {
+                id: stripBar
+                objectName: "stripScrollBar"
+                policy: strip.contentWidth > strip.width + 1 ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
+                visible: policy === ScrollBar.AlwaysOn
+                focusPolicy: Qt.NoFocus
+                Accessible.name: qsTr("Scroll the files of this set")
+            }
 
             delegate: DuplicateItemView {
                 objectName: "itemCard"
@@ -173,25 +234,32 @@ FrostCard {
                 isSelected: row.memberSelection ? row.memberSelection[index] === true : false
                 isSuggested: row.suggestedKeep.toString().length > 0 && row.suggestedKeep.toString() === modelData.toString()
                 suggestedReason: isSuggested ? row.suggestedReason : ""
-                // Read from the file when the summary is first shown, not for every card built;
+                details: row.memberDetails && index < row.memberDetails.length ? row.memberDetails[index] : ""
+                deleteMarked: row.viewModel.selectedCount > 0
+                onStepRequested: delta => row.focusCard(index + delta)
+                // The summary is read from the file when first shown, not for every card built;
                 // kept while the card shows the same file, so the summary fades out whole.
-                onIsHoveringChanged: if (isHovering && metadata.length === 0) metadata = row.viewModel.getFileMetadata(modelData)
+                onIsHoveringChanged: {
+                    if (isHovering && metadata.length === 0)
+                        metadata = row.viewModel.getFileMetadata(modelData)
+                    row.cardHovered(modelData, isHovering)
+                }
                 onModelDataChanged: metadata = ""
                 anchors.verticalCenter: parent ? parent.verticalCenter : undefined
                 onToggleSelection: {
-                    row.activated()
+                    takeFocusQuietly()
                     row.viewModel.toggleSelection(modelData)
                 }
                 onDeleteRequested: {
-                    row.activated()
+                    takeFocusQuietly()
                     row.results.deleteFile(row.index, modelData)
                 }
                 onKeepRequested: {
-                    row.activated()
+                    takeFocusQuietly()
                     row.results.keepOnly(row.index, modelData)
                 }
                 onPreviewRequested: {
-                    row.activated()
+                    takeFocusQuietly()
                     row.results.togglePreview(row.index, modelData)
                 }
                 onShowInFilesRequested: FileManager.showItem(modelData)

@@ -25,7 +25,7 @@ AbstractButton {
     // one rounded corner without a mask.
     background: Item {
         clip: true
-        opacity: action.down ? 0.16 : (action.hovered || action.visualFocus ? 0.08 : 0)
+        opacity: action.down ? 0.16 : (action.hovered ? 0.08 : 0)
         visible: opacity > 0
         Rectangle {
             x: action.corner === Qt.AlignRight ? -action.cornerRadius : 0
@@ -36,6 +36,13 @@ AbstractButton {
             color: action.tint
         }
     }
+    // Inside the half, so neighbouring halves and the card's edge do not cut it.
+    FocusRing {
+        gap: -3
+        cornerRadius: 6
+        shown: action.visualFocus
+    }
+
     contentItem: Item {
         implicitWidth: row.implicitWidth
         implicitHeight: row.implicitHeight

@@ -3,9 +3,11 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Lumasift
 
-// The card of one file of a group: its thumbnail with the selection control, its name and
-// path, and "Keep This" / "Trash". Hovering the thumbnail shows the preview pill and the
-// file's summary. The card changes no data itself; it reports what the user asked for.
+// The card of one file of a group: its thumbnail with the selection control, its name, path,
+// dimensions and size, and "Keep This" / "Trash". Hovering the thumbnail shows the preview pill
+// and the file's summary. The card changes no data itself; it reports what the user asked for.
+// The card itself takes the keyboard: Return marks it, Delete trashes it (or the marked files,
+// when there are any), Left and Right go to the cards beside it; the screen previews it on Space.
 Item {
     id: card
 
@@ -15,6 +17,8 @@ Item {
     // Set on the card of the copy the group suggests keeping, with the rule that decided.
     property bool isSuggested: false
     property string suggestedReason
+    // "4032 × 3024 · 2.4 MB"; empty until it has been read.
+    property string details
     readonly property bool dark: ThemeSettings.dark
     readonly property bool isHovering: hover.hovered
     readonly property color accent: FrostTheme.accentStart
@@ -23,10 +27,8 @@ Item {
         return path.substring(path.lastIndexOf("/") + 1)
     }
     readonly property string filePath: {
-        const text = card.url.toString()
-        if (text.startsWith("file://"))
-            return decodeURIComponent(text.substring(7))
-        return text
+        const path = FilePaths.displayPath(card.url)
+        return path.length > 0 ? path : card.url.toString()
     }
 
     signal toggleSelection()
@@ -34,13 +36,44 @@ Item {
     signal keepRequested()
     signal previewRequested()
     signal showInFilesRequested()
+    // Left (-1) or Right (+1) on the focused card.
+    signal stepRequested(int delta)
 
     implicitWidth: 200
     implicitHeight: column.implicitHeight
     scale: isSelected ? 1.02 : 1.0
     Accessible.role: Accessible.ListItem
     Accessible.name: fileName
+    Accessible.description: details.length > 0 ? filePath + ", " + details : filePath
     Accessible.selected: isSelected
+    activeFocusOnTab: true
+
+    Keys.onReturnPressed: card.toggleSelection()
+    Keys.onEnterPressed: card.toggleSelection()
+    Keys.onLeftPressed: card.stepRequested(-1)
+    Keys.onRightPressed: card.stepRequested(1)
+    // With files marked, Delete is the screen's (it deletes them); otherwise it trashes this one.
+    Keys.onDeletePressed: event => {
+        if (card.deleteMarked) {
+            event.accepted = false
+            return
+        }
+        card.deleteRequested()
+    }
+    // Whether Delete should reach the screen's deletion of the marked files.
+    property bool deleteMarked: false
+    // Set while the card holds the keyboard because it was clicked: no ring is drawn then.
+    property bool pointerFocus: false
+    onActiveFocusChanged: if (!activeFocus) pointerFocus = false
+
+    // Gives the card the keyboard after a click on it, so Delete and Space act on it, without
+    // the ring a keyboard user follows. A card that has the keyboard keeps it as it is.
+    function takeFocusQuietly() {
+        if (card.activeFocus)
+            return
+        card.pointerFocus = true
+        card.forceActiveFocus(Qt.MouseFocusReason)
+    }
 
     Behavior on scale { SpringAnimation { spring: 4.5; damping: 0.35; epsilon: 0.001 } }
 
@@ -128,8 +161,10 @@ Item {
                             anchors.fill: parent
                             radius: 14
                             color: card.dark ? Qt.rgba(0.1, 0.1, 0.14, 0.55) : Qt.rgba(1, 1, 1, 0.45)
-                            border.width: selectionControl.visualFocus ? 2 : 0
-                            border.color: card.accent
+                        }
+                        FocusRing {
+                            cornerRadius: 14
+                            shown: selectionControl.visualFocus
                         }
                         SymbolIcon {
                             anchors.centerIn: parent
@@ -275,10 +310,29 @@ Item {
                     font.weight: Font.Medium
                     color: FrostTheme.primaryText(card.dark)
                 }
+                // The path loses whole folders from its start, so the file name and the folders
+                // nearest it (where two copies differ) stay; the whole of it is in the tooltip.
                 Text {
+                    id: pathLabel
+                    objectName: "pathText"
                     Layout.fillWidth: true
-                    text: card.filePath
-                    elide: Text.ElideMiddle
+                    text: width > 0 ? FilePaths.elide(card.filePath, font, width) : ""
+                    font.pixelSize: 11
+                    color: FrostTheme.secondaryText(card.dark)
+                    HoverHandler { id: pathHover }
+                    ToolTip {
+                        objectName: "pathToolTip"
+                        visible: pathHover.hovered
+                        delay: 400
+                        text: card.filePath
+                    }
+                }
+                Text {
+                    objectName: "detailsText"
+                    Layout.fillWidth: true
+                    // Always there, so every card of a strip has the same height.
+                    text: card.details.length > 0 ? card.details : " "
+                    elide: Text.ElideRight
                     font.pixelSize: 11
                     color: FrostTheme.secondaryText(card.dark)
                 }
@@ -358,6 +412,12 @@ Item {
         border.color: Qt.rgba(1, 1, 1, 0.2)
         Behavior on color { ColorAnimation { duration: 300 } }
     }
+    FocusRing {
+        objectName: "cardFocusRing"
+        cornerRadius: 16
+        shown: card.activeFocus && !card.pointerFocus
+    }
+
     // The gradient outline of a selected card, stroked inside the outline.
     GradientOutline {
         anchors.fill: parent

@@ -14,6 +14,10 @@ Item {
     readonly property alias results: resultsModel
     readonly property QuickLookCoordinator coordinator: viewModel.quickLookCoordinator
     property bool isAnimatingCheckmark: false
+    // The card under the pointer (its row and file), which Space previews when nothing is
+    // marked and no card has the keyboard; -1 when the pointer is over none.
+    property int hoveredRow: -1
+    property url hoveredUrl
 
     Accessible.role: Accessible.Pane
     Accessible.name: qsTr("Duplicate Analysis")
@@ -27,17 +31,42 @@ Item {
         viewModel: view.viewModel
     }
 
-    // The space bar previews the selected files (or closes the preview), unless a control that
-    // Space operates has the keyboard: a focused mark or button takes its own Space.
+    // The card that has the keyboard, if one has.
+    function focusedCard() {
+        const item = view.Window.activeFocusItem
+        return item && item.objectName === "itemCard" ? item : null
+    }
+
+    // The space bar previews the selected files (or closes the preview); with nothing marked,
+    // it previews the card that has the keyboard, else the card under the pointer. A control
+    // that Space operates (a focused mark or button) takes its own Space.
     Shortcut {
         sequence: "Space"
         context: Qt.WindowShortcut
-        enabled: resultsModel.selectedCount > 0 && !view.spaceOperatesFocus(view.Window.activeFocusItem)
-        onActivated: resultsModel.toggleSelectionPreview()
+        enabled: !view.spaceOperatesFocus(view.Window.activeFocusItem)
+                 && (resultsModel.selectedCount > 0 || view.focusedCard() !== null || view.hoveredRow >= 0)
+        onActivated: {
+            const card = view.focusedCard()
+            if (resultsModel.selectedCount > 0)
+                resultsModel.toggleSelectionPreview()
+            else if (card)
+                card.previewRequested()
+            else if (view.hoveredRow >= 0)
+                resultsModel.togglePreview(view.hoveredRow, view.hoveredUrl)
+        }
+    }
+
+    // Tab goes through the header, the groups in their order and the footer, and scrolls
+    // whatever it reaches into view.
+    TabOrder {
+        objectName: "tabOrder"
+        scope: view
+        enabled: !resultsModel.isEmpty
     }
 
     PreviewPanel {
         coordinator: view.coordinator
+        details: resultsModel.previewDetails
     }
     Component.onDestruction: view.coordinator.dismiss()
 
@@ -123,9 +152,9 @@ Item {
             bottomMargin: 80
             leftMargin: 20
             rightMargin: 20
-            activeFocusOnTab: true
             reuseItems: true
-            cacheBuffer: 400
+            // A row beyond each edge is made ahead, so Tab finds the next group.
+            cacheBuffer: 800
             boundsBehavior: Flickable.StopAtBounds
             ScrollBar.vertical: ScrollBar { policy: ScrollBar.AlwaysOn }
             Accessible.role: Accessible.List
@@ -135,10 +164,19 @@ Item {
                 width: ListView.view.width - groupList.leftMargin - groupList.rightMargin
                 viewModel: view.viewModel
                 results: resultsModel
-                onActivated: groupList.forceActiveFocus()
+                onGroupActionTaken: groupList.forceActiveFocus()
+                onCardHovered: (url, hovered) => {
+                    if (hovered) {
+                        view.hoveredRow = index
+                        view.hoveredUrl = url
+                    } else if (String(view.hoveredUrl) === String(url)) {
+                        view.hoveredRow = -1
+                    }
+                }
             }
 
-            // The Delete key deletes the marked files while the list has the keyboard.
+            // The Delete key deletes the marked files while the list, or anything in it, has the
+            // keyboard (a card with nothing marked trashes itself instead).
             Keys.onDeletePressed: event => {
                 if (view.viewModel.selectedCount > 0)
                     view.viewModel.deleteSelectedFiles()

@@ -4,7 +4,7 @@ import QtQuick.Layouts
 import Lumasift
 
 // Shown while a scan runs: a pulsing magnifying glass, the scanner's status line, the
-// progress bar with its percentage, and the button that cancels the scan.
+// progress bar with its percentage, and the button that cancels the scan (or Escape).
 Item {
     id: root
 
@@ -15,6 +15,13 @@ Item {
     property bool isAnimating: false
 
     Component.onCompleted: isAnimating = true
+
+    // Escape cancels the scan, as the button does, wherever the keyboard is on this screen.
+    Shortcut {
+        sequence: "Escape"
+        context: Qt.WindowShortcut
+        onActivated: root.viewModel.cancelScanning()
+    }
 
     ColumnLayout {
         anchors.centerIn: parent

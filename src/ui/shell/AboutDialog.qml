@@ -3,7 +3,7 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Lumasift
 
-// "About Lumasift": icon, name, version and build, and the credits.
+// "About Lumasift": icon, name, version and the credits.
 Dialog {
     id: about
 
@@ -33,7 +33,7 @@ Dialog {
         Label {
             objectName: "aboutVersion"
             Layout.alignment: Qt.AlignHCenter
-            text: qsTr("Version %1 (%2)").arg(AppConstants.appVersion).arg(AppConstants.buildText)
+            text: qsTr("Version %1").arg(AppConstants.appVersion)
             font.pixelSize: FrostTheme.captionSize
         }
         Label {

@@ -91,15 +91,9 @@ Button {
             border.width: 1
             border.color: Qt.rgba(1, 1, 1, 0.3)
         }
-        // Keyboard focus ring.
-        Rectangle {
-            anchors.fill: parent
-            anchors.margins: -3
-            radius: height / 2
-            color: "transparent"
-            border.width: 2
-            border.color: FrostTheme.accentStart
-            visible: control.visualFocus
+        FocusRing {
+            cornerRadius: height / 2
+            shown: control.visualFocus
         }
     }
 }

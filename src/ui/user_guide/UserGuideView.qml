@@ -142,6 +142,22 @@ Item {
                     BodyText { text: qsTr("\u2022 Use 'Visual Similarity' to find edited copies.") }
                 }
 
+                // The words a set of look-alike pictures is described with on the results screen.
+                GuideSection {
+                    objectName: "likenessSection"
+                    Layout.fillWidth: true
+                    Layout.leftMargin: 24
+                    Layout.rightMargin: 24
+
+                    SectionTitle { text: qsTr("How Alike Are They?") }
+                    BodyText { text: qsTr("A set found by Visual Similarity says in a word how far its pictures differ from the first one:") }
+                    Repeater {
+                        model: AppConstants.strings.likenessGuide
+                        BodyText { required property string modelData; text: modelData }
+                    }
+                    BodyText { text: qsTr("Each card shows its picture's dimensions and file size, so the better copy is easy to keep.") }
+                }
+
                 Item { Layout.preferredHeight: 4 }
             }
         }
