@@ -222,11 +222,18 @@ void AppViewModel::runScanTask(const std::shared_ptr<ScanTask> &task, const std:
     if (directory.scheme() == QLatin1String("photos"))
         policy.library = PhotoLibrary::shared();
     const auto arranging = std::make_shared<ArrangingScanner>(scanner, std::move(policy));
+    control.onFailed = [task](const QString &reason) { task->failure = reason; };
     scan(arranging, directory, this, [this](double fraction, const QString &status) { applyProgress(fraction, status); },
          std::move(control))
             .then(this, [this, task, refusal = std::move(refusal)](const QList<DuplicateGroup> &groups) {
                 if (task->cancelled)
                     return;
+                if (!task->failure.isEmpty()) {
+                    // Nothing is shown as a result that is not one.
+                    setAppError(AppError::unknown(task->failure));
+                    setState(AppState::idle());
+                    return;
+                }
                 if (task->compared >= 0)
                     setComparedLimitText(comparedLimitLine(task->compared, task->total));
                 if (refusal) {

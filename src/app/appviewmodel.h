@@ -157,6 +157,9 @@ private:
         // Set by the scanner's worker when it compared only part of the images.
         std::atomic<qsizetype> compared{-1};
         std::atomic<qsizetype> total{-1};
+        // Why the scan could not be made at all; written by the worker before its result, read
+        // after it.
+        QString failure;
     };
 
     void setState(AppState state);

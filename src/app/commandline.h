@@ -23,18 +23,23 @@ struct StartOptions
 };
 
 // The parsed command line. Errors are values: `error` holds the line to print on standard
-// error (the application then exits with status 2); --help and --version fill `message`
-// for standard output (exit status 0).
+// error and `exitStatus` the status to end with: 2 for a usage error, 1 for a FOLDER that is
+// not a folder (as --help says); --help and --version fill `message` for standard output
+// (exit status 0).
 struct CommandLine
 {
     StartOptions options;
     QString error;
     QString message;
+    int exitStatus = 0;
 };
 
-// `arguments` include the program name, as QCoreApplication::arguments() gives them. A
-// relative FOLDER is taken from `workingDirectory`.
-CommandLine parseCommandLine(const QStringList &arguments, const QString &workingDirectory);
+// `arguments` include the program name, as QCoreApplication::arguments() gives them;
+// `rawArguments`, when given, are the same arguments' bytes (argv), from which FOLDER is
+// taken so that a name that is not UTF-8 still names its folder. A relative FOLDER is taken
+// from `workingDirectory`.
+CommandLine parseCommandLine(const QStringList &arguments, const QString &workingDirectory,
+                             const QList<QByteArray> &rawArguments = {});
 
 // Applies the options to a view model at start-up: sets the mode and starts the scan.
 void applyStartOptions(AppViewModel &viewModel, const StartOptions &options);

@@ -30,25 +30,30 @@ KeeperSuggestions::~KeeperSuggestions()
 
 void KeeperSuggestions::request(const QList<DuplicateGroup> &groups)
 {
-    QList<QUrl> wanted;
+    // Each member with how much of it to read: look-alike copies are decoded through, so that a
+    // damaged one is told apart.
+    QList<std::pair<QUrl, KeeperRead>> wanted;
     bool needsLibrary = false;
     for (const DuplicateGroup &group : groups) {
+        const KeeperRead read = keeperReadFor(group);
         for (const QUrl &url : group.fileURLs) {
             if (m_facts.contains(url) || m_pending.contains(url))
                 continue;
             m_pending.insert(url);
-            wanted.append(url);
+            wanted.append({url, read});
             needsLibrary = needsLibrary || isPhotoAssetURL(url);
         }
     }
     if (wanted.isEmpty())
         return;
 
-    FactsReader reader = m_reader;
-    if (!reader) {
+    std::function<KeeperFacts(const QUrl &, KeeperRead)> reader;
+    if (m_reader) {
+        reader = [custom = m_reader](const QUrl &url, KeeperRead) { return custom(url); };
+    } else {
         // The library is taken here, on the UI thread, and only when a member needs it.
         std::shared_ptr<PhotoLibrary> library = needsLibrary ? PhotoLibrary::shared() : nullptr;
-        reader = [library](const QUrl &url) { return readKeeperFacts(url, library.get()); };
+        reader = [library](const QUrl &url, KeeperRead read) { return readKeeperFacts(url, library.get(), read); };
     }
     m_pool.start([this, wanted, reader, cancelled = m_cancelled, generation = m_generation] {
         QList<KeeperFacts> batch;
@@ -57,7 +62,7 @@ void KeeperSuggestions::request(const QList<DuplicateGroup> &groups)
         for (qsizetype i = 0; i < wanted.size(); ++i) {
             if (*cancelled)
                 return;
-            batch.append(reader(wanted.at(i)));
+            batch.append(reader(wanted.at(i).first, wanted.at(i).second));
             if (batch.size() >= kBatchSize || age.elapsed() >= kBatchMilliseconds || i + 1 == wanted.size()) {
                 // Queued to the UI thread; dropped there if this object is gone by then.
                 QMetaObject::invokeMethod(this, [this, generation, batch] { apply(generation, batch); }, Qt::QueuedConnection);

@@ -41,6 +41,8 @@ public:
     // What was read about one member (its size and dimensions, which the cards show), or
     // nothing while it is not in.
     std::optional<KeeperFacts> facts(const QUrl &url) const;
+    // Why the member's decode reported damage; empty when it did not or is not known yet.
+    QString damage(const QUrl &url) const { return m_facts.value(url).damage; }
 
     void setFactsReader(FactsReader reader) { m_reader = std::move(reader); }
 

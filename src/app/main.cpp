@@ -19,6 +19,11 @@ int main(int argc, char *argv[])
 {
     // Before the application is made: Qt loads its platform theme then.
     DesktopIntegration::choosePlatformTheme();
+    // The arguments' own bytes, before Qt decodes them as text (and takes out its own): a
+    // FOLDER need not be UTF-8.
+    QList<QByteArray> rawArguments;
+    for (int i = 0; i < argc; ++i)
+        rawArguments.append(QByteArray(argv[i]));
 
     QGuiApplication app(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("Lumasift"));
@@ -28,10 +33,10 @@ int main(int argc, char *argv[])
     QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/qt/qml/Lumasift/ui/style/AppIcon.svg")));
     QQuickStyle::setStyle(QStringLiteral("Basic"));
 
-    const CommandLine commandLine = parseCommandLine(QCoreApplication::arguments(), QDir::currentPath());
+    const CommandLine commandLine = parseCommandLine(QCoreApplication::arguments(), QDir::currentPath(), rawArguments);
     if (!commandLine.error.isEmpty()) {
         std::fputs(qPrintable(commandLine.error), stderr);
-        return 2;
+        return commandLine.exitStatus;
     }
     if (!commandLine.message.isEmpty()) {
         std::fputs(qPrintable(commandLine.message), stdout);

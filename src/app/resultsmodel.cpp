@@ -97,6 +97,8 @@ QString ResultsModel::reasonText(KeeperReason reason)
         return QCoreApplication::translate("DuplicateItemView", "Oldest");
     case KeeperReason::NoCopyName:
         return QCoreApplication::translate("DuplicateItemView", "Name without copy marks");
+    case KeeperReason::OnlyUndamaged:
+        return QCoreApplication::translate("DuplicateItemView", "Only undamaged copy");
     case KeeperReason::ShortestPath:
         break;
     }
@@ -282,6 +284,13 @@ QVariant ResultsModel::data(const QModelIndex &index, int role) const
             return role == SuggestedKeepRole ? QVariant::fromValue(QUrl()) : QVariant(QString());
         return role == SuggestedKeepRole ? QVariant::fromValue(suggestion->keep) : QVariant(reasonText(suggestion->reason));
     }
+    case MemberDamageRole: {
+        QStringList damage;
+        damage.reserve(group.fileURLs.size());
+        for (const QUrl &url : group.fileURLs)
+            damage.append(m_viewModel ? m_viewModel->keeperSuggestions()->damage(url) : QString());
+        return damage;
+    }
     }
     return {};
 }
@@ -296,6 +305,7 @@ QHash<int, QByteArray> ResultsModel::roleNames() const
             {SuggestedKeepRole, "suggestedKeep"}, {SuggestedReasonRole, "suggestedReason"},
             {MemberDetailsRole, "memberDetails"}, {LikenessRole, "likeness"},
             {LikenessDescriptionRole, "likenessDescription"},
+            {MemberDamageRole, "memberDamage"},
     };
 }
 
@@ -469,7 +479,7 @@ void ResultsModel::followSelection()
 void ResultsModel::followSuggestions(const QList<QUrl> &urls)
 {
     if (urls.isEmpty() && !m_groups.isEmpty()) {
-        Q_EMIT dataChanged(index(0), index(int(m_groups.size()) - 1), {SuggestedKeepRole, SuggestedReasonRole, MemberDetailsRole, SizeTextRole});
+        Q_EMIT dataChanged(index(0), index(int(m_groups.size()) - 1), {SuggestedKeepRole, SuggestedReasonRole, MemberDetailsRole, SizeTextRole, MemberDamageRole});
     } else {
         QSet<int> rows;
         for (const QUrl &url : urls) {
@@ -478,7 +488,7 @@ void ResultsModel::followSuggestions(const QList<QUrl> &urls)
         }
         for (int row : std::as_const(rows)) {
             const QModelIndex changed = index(row);
-            Q_EMIT dataChanged(changed, changed, {SuggestedKeepRole, SuggestedReasonRole, MemberDetailsRole, SizeTextRole});
+            Q_EMIT dataChanged(changed, changed, {SuggestedKeepRole, SuggestedReasonRole, MemberDetailsRole, SizeTextRole, MemberDamageRole});
         }
     }
     Q_EMIT suggestionsChanged();

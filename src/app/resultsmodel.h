@@ -63,6 +63,8 @@ public:
         // byte-identical groups.
         LikenessRole,
         LikenessDescriptionRole,
+        // For each member in order, why its decode reported damage ("" when it did not).
+        MemberDamageRole,
     };
     Q_ENUM(Role)
 
@@ -87,7 +89,7 @@ public:
     int selectedCount() const;
     bool suggestionsReady() const;
     // The reason as the screens show it: "Highest resolution", "Largest file", "Oldest",
-    // "Shortest path", translated.
+    // "Shortest path", "Only undamaged copy", translated.
     static QString reasonText(KeeperReason reason);
 
     // How alike a look-alike group's members are, by its member farthest from the picture the

@@ -30,12 +30,12 @@ LibraryScan libraryScanner(ScanMode mode, bool useCache)
     return {scanner, shotwell, QString()};
 }
 
-QList<KeeperFacts> keeperFactsWithHeaders(const QList<QUrl> &members, PhotoLibrary *library)
+QList<KeeperFacts> keeperFactsOf(const QList<QUrl> &members, PhotoLibrary *library, KeeperRead read)
 {
     QList<KeeperFacts> facts;
     facts.reserve(members.size());
     for (const QUrl &url : members)
-        facts.append(readKeeperFacts(url, library));
+        facts.append(readKeeperFacts(url, library, read));
     return facts;
 }
 
@@ -48,6 +48,6 @@ std::shared_ptr<GroupDecisions> decisions(std::shared_ptr<PhotoLibrary> library)
 
 extern "C" __attribute__((visibility("default"))) const ImageModule *lumasiftScanImageModule()
 {
-    static const ImageModule module{similarScanner, libraryScanner, keeperFactsWithHeaders, decisions};
+    static const ImageModule module{similarScanner, libraryScanner, keeperFactsOf, decisions};
     return &module;
 }

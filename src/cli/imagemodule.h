@@ -10,7 +10,7 @@ class GroupDecisions;
 class PhotoLibrary;
 
 // The part of lumasift-scan that decodes images or reads the photo library: the similar
-// scanner, the library scanners and keeper suggestions that read image headers. It links Qt
+// scanner, the library scanners and the keeper facts that read images. It links Qt
 // Gui, libheif with its codecs and SQLite, whose loading alone costs about 8 MiB of resident
 // memory and most of the start-up time, so it is built as a module of its own
 // (lumasift-scan-images.so) that the program loads the first time a scan needs it. An exact
@@ -31,8 +31,9 @@ struct ImageModule
     std::shared_ptr<const ImageScanner> (*similarScanner)(qsizetype limit, bool useCache);
     // A scanner of the Shotwell library in `mode`, once its access has been checked.
     LibraryScan (*libraryScanner)(ScanMode mode, bool useCache);
-    // readKeeperFacts() of keepersuggestion.h for each member, which reads image headers.
-    QList<KeeperFacts> (*keeperFacts)(const QList<QUrl> &members, PhotoLibrary *library);
+    // readKeeperFacts() of keepersuggestion.h for every member: it reads image headers, and
+    // decodes pictures with KeeperRead::Pictures.
+    QList<KeeperFacts> (*keeperFacts)(const QList<QUrl> &members, PhotoLibrary *library, KeeperRead read);
     // The "not duplicates" decisions in their store (SQLite); `library` answers for library photos.
     std::shared_ptr<GroupDecisions> (*decisions)(std::shared_ptr<PhotoLibrary> library);
 };

@@ -6,6 +6,7 @@
 
 #include "imagemodule.h"
 #include "notduplicates.h"
+#include "model/diagnostics.h"
 #include "model/duplicategroup.h"
 #include "model/localpath.h"
 #include "model/photoasseturl.h"
@@ -18,6 +19,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -25,10 +27,12 @@
 #include <QLocale>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <memory>
 #include <mutex>
 #include <utility>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -53,6 +57,28 @@ QByteArray textMember(const QUrl &url)
     if (isPhotoAssetURL(url))
         return url.toString(QUrl::FullyEncoded).toUtf8();
     return escapedPath(localPathBytes(url)).toUtf8();
+}
+
+// What the keeper rules compared about each of `members`, in that order; null where unknown.
+QJsonArray jsonFacts(const QList<QUrl> &members, const QList<KeeperFacts> &facts)
+{
+    QJsonArray result;
+    for (const QUrl &url : members) {
+        const auto found = std::find_if(facts.begin(), facts.end(), [&url](const KeeperFacts &f) { return f.url == url; });
+        const KeeperFacts f = found != facts.end() ? *found : KeeperFacts{url};
+        QJsonObject member{
+                {QStringLiteral("url"), jsonMember(url)},
+                {QStringLiteral("pixels"), f.pixels > 0 ? QJsonValue(f.pixels) : QJsonValue()},
+                {QStringLiteral("fileSize"), f.fileSize >= 0 ? QJsonValue(f.fileSize) : QJsonValue()},
+                {QStringLiteral("modified"), f.modified.isValid() ? QJsonValue(f.modified.toUTC().toString(Qt::ISODateWithMs))
+                                                                 : QJsonValue()},
+                {QStringLiteral("damaged"), !f.damage.isEmpty()},
+        };
+        if (!f.damage.isEmpty())
+            member.insert(QStringLiteral("damage"), f.damage);
+        result.append(member);
+    }
+    return result;
 }
 
 void writeErr(const QString &text)
@@ -86,14 +112,16 @@ public:
     // gives them from its walk); otherwise the image module reads them, headers included.
     void write(const DuplicateGroup &group, const QList<KeeperFacts> *facts = nullptr)
     {
-        const QList<KeeperFacts> read = facts ? QList<KeeperFacts>() : loadImageModule(nullptr)->keeperFacts(group.fileURLs, m_library);
+        // Look-alikes are read through, which tells a damaged copy; byte-identical copies share it.
+        const QList<KeeperFacts> read =
+                facts ? QList<KeeperFacts>() : loadImageModule(nullptr)->keeperFacts(group.fileURLs, m_library, keeperReadFor(group));
         const std::optional<ArrangedGroup> arranged = arrangeGroup(
                 group, facts ? *facts : read, [this](const QUrl &url) { return m_references.contains(url, m_library); },
                 m_rules);
         if (!arranged || m_hidden(arranged->group))
             return;
         if (m_json)
-            writeJson(*arranged);
+            writeJson(*arranged, facts ? *facts : read);
         else
             writeText(arranged->group);
         ++m_count;
@@ -110,7 +138,7 @@ public:
     }
 
 private:
-    void writeJson(const ArrangedGroup &arranged)
+    void writeJson(const ArrangedGroup &arranged, const QList<KeeperFacts> &facts)
     {
         const DuplicateGroup &group = arranged.group;
         QJsonArray paths;
@@ -123,6 +151,7 @@ private:
                 {QStringLiteral("hash"), group.hash},
                 {QStringLiteral("fileSize"), group.fileSize},
                 {QStringLiteral("fileURLs"), paths},
+                {QStringLiteral("members"), jsonFacts(group.fileURLs, facts)},
                 {QStringLiteral("suggestedKeep"), jsonMember(arranged.keep)},
                 {QStringLiteral("suggestedReason"), arranged.reason},
                 {QStringLiteral("references"), references},
@@ -187,6 +216,10 @@ private:
 
 int main(int argc, char *argv[])
 {
+    // The arguments' own bytes, before Qt decodes them as text: a FOLDER need not be UTF-8.
+    QList<QByteArray> rawArguments;
+    for (int i = 0; i < argc; ++i)
+        rawArguments.append(QByteArray(argv[i]));
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("lumasift-scan"));
     QCoreApplication::setApplicationVersion(lumasiftVersion());
@@ -204,15 +237,20 @@ int main(int argc, char *argv[])
             "their files are unchanged; standard error says how many. They are kept in\n"
             "$XDG_DATA_HOME/lumasift/decisions.sqlite.\n"
             "Groups go to standard output; progress goes to standard error when it is a terminal.\n"
-            "Exit status: 0 on success, 1 when FOLDER or the library cannot be scanned, 2 on a usage error."));
+            "Exit status: 0 on success; 1 when a FOLDER or the library cannot be scanned (missing, not a folder, "
+            "not readable, the library unusable or kept busy by Shotwell, the image decoders missing); "
+            "2 on a usage error; 3 when the groups cannot be written to standard output."));
     parser.addHelpOption();
     parser.addVersionOption();
     const QCommandLineOption modeOption(QStringLiteral("mode"), QStringLiteral("Scan mode: exact or similar."),
                                         QStringLiteral("mode"), QStringLiteral("exact"));
     const QCommandLineOption jsonOption(
             QStringLiteral("json"),
-            QStringLiteral("Print one JSON document: {\"groups\": [{\"hash\", \"fileSize\", \"fileURLs\", "
-                           "\"suggestedKeep\", \"suggestedReason\"}]}."));
+            QStringLiteral("Print one JSON document: {\"groups\": [{\"hash\", \"fileSize\", \"fileURLs\", \"members\", "
+                           "\"suggestedKeep\", \"suggestedReason\", \"references\"}]}. \"members\" holds, per member "
+                           "of fileURLs, {\"url\", \"pixels\", \"fileSize\", \"modified\", \"damaged\"} and, for a "
+                           "damaged copy, \"damage\": why its decode reported damage. Copies are decoded for damage in "
+                           "similar scans; byte-identical copies share it."));
     const QCommandLineOption libraryOption(
             QStringLiteral("library"),
             QStringLiteral("Scan the Shotwell photo library ($XDG_DATA_HOME/shotwell/data/photo.db) instead of a folder."));
@@ -257,7 +295,16 @@ int main(int argc, char *argv[])
     parser.addPositionalArgument(QStringLiteral("FOLDER"),
                                  QStringLiteral("The folders to scan, as one: a file reached through two of them is one file."),
                                  QStringLiteral("FOLDER..."));
-    parser.process(app);
+    // parse(), not process(): process() ends the program with status 1 on a usage error, and
+    // the status for those is 2.
+    if (!parser.parse(QCoreApplication::arguments())) {
+        writeErr(QStringLiteral("lumasift-scan: %1 (see --help)\n").arg(parser.errorText()));
+        return 2;
+    }
+    if (parser.isSet(QStringLiteral("help"))) {
+        writeOut(stdout, parser.helpText().toLocal8Bit());
+        return 0;
+    }
 
     const QStringList positional = parser.positionalArguments();
     if (parser.isSet(notDuplicatesOption)) {
@@ -348,20 +395,24 @@ int main(int argc, char *argv[])
     for (const QStringList *list : {&references, &positional}) {
         if (library && list == &positional)
             break;
-        for (const QString &folder : *list) {
-            const QFileInfo info(folder);
-            if (!info.exists()) {
-                writeErr(QStringLiteral("lumasift-scan: %1: No such file or directory\n").arg(folder));
+        for (const QString &argument : *list) {
+            // A folder by its bytes, as the walk reads every name below it.
+            QByteArray folder = argumentBytes(argument, rawArguments);
+            const QString shown = escapedPath(folder);
+            struct stat info {};
+            if (::stat(folder.constData(), &info) != 0) {
+                writeErr(QStringLiteral("lumasift-scan: %1: %2\n").arg(shown, systemErrorText(errno)));
                 return 1;
-            } else if (!info.isDir()) {
-                writeErr(QStringLiteral("lumasift-scan: %1: Not a directory\n").arg(folder));
+            } else if (!S_ISDIR(info.st_mode)) {
+                writeErr(QStringLiteral("lumasift-scan: %1: Not a directory\n").arg(shown));
                 return 1;
-            } else if (!info.isReadable() || !info.isExecutable()) {
-                writeErr(QStringLiteral("lumasift-scan: %1: Permission denied\n").arg(folder));
+            } else if (::access(folder.constData(), R_OK | X_OK) != 0) {
+                writeErr(QStringLiteral("lumasift-scan: %1: Permission denied\n").arg(shown));
                 return 1;
             }
-            const QUrl url = QUrl::fromLocalFile(QDir::cleanPath(info.absoluteFilePath()));
-            (list == &references ? referenceFolders : folders).append(url);
+            if (!folder.startsWith('/'))
+                folder = QFile::encodeName(QDir::currentPath()) + '/' + folder;
+            (list == &references ? referenceFolders : folders).append(fileUrlFromPath(cleanPathBytes(folder)));
         }
     }
     const ReferenceFolders referenceSet(referenceFolders);
@@ -384,6 +435,8 @@ int main(int argc, char *argv[])
 
     LeftOut leftOut;
     ScanControl control = leftOut.control();
+    QString failure; // set when the scan could not be made at all
+    control.onFailed = [&failure](const QString &reason) { failure = reason; };
     QString limitedLine;
     control.onLimited = [&limitedLine](qsizetype compared, qsizetype total) {
         const QLocale english(QLocale::English, QLocale::UnitedStates);
@@ -418,13 +471,23 @@ int main(int argc, char *argv[])
         const QList<DuplicateGroup> groups = targets.size() == 1 ? scanner->run(targets.first(), report, control)
                                                                  : scanner->runFolders(targets, report, control);
         endScan();
+        if (!failure.isEmpty()) {
+            // No groups at all rather than some of them as if they were all.
+            leftOut.print();
+            writeErr(QStringLiteral("lumasift-scan: %1\n").arg(failure));
+            return 1;
+        }
         for (const DuplicateGroup &group : groups)
             writer.write(group);
     }
     endScan();
     writer.finish();
-    const bool written = std::fflush(document) == 0;
+    const bool written = std::fflush(document) == 0 && !std::ferror(document);
     leftOut.print();
     hidden.report();
-    return written ? 0 : 1;
+    if (!written) {
+        writeErr(QStringLiteral("lumasift-scan: cannot write the groups to standard output: %1\n").arg(systemErrorText(errno)));
+        return 3;
+    }
+    return 0;
 }

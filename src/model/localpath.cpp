@@ -107,3 +107,28 @@ QString escapedPath(const QByteArray &path)
     }
     return out;
 }
+
+QByteArray argumentBytes(const QString &decoded, const QList<QByteArray> &arguments)
+{
+    for (qsizetype i = arguments.size() - 1; i >= 0; --i) {
+        if (QString::fromLocal8Bit(arguments.at(i)) == decoded)
+            return arguments.at(i);
+    }
+    return decoded.toUtf8();
+}
+
+QByteArray cleanPathBytes(const QByteArray &path)
+{
+    QList<QByteArray> kept;
+    for (const QByteArray &component : path.split('/')) {
+        if (component.isEmpty() || component == ".")
+            continue;
+        if (component == "..") {
+            if (!kept.isEmpty())
+                kept.removeLast();
+            continue;
+        }
+        kept.append(component);
+    }
+    return '/' + kept.join('/');
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QUrl>
 
@@ -24,3 +25,13 @@ QByteArray fileNameBytes(const QUrl &url);
 // every byte that is not part of valid UTF-8 escaped ("\n", "\t", "\xff", "\\"), so a name can
 // never forge a line of output.
 QString escapedPath(const QByteArray &path);
+
+// The bytes of the command-line argument that `decoded` was made from. Qt decodes arguments as
+// UTF-8 text, which turns a name that is not UTF-8 into U+FFFD; the bytes are what name the
+// file. `arguments` are the program's argv; the last argument that decodes to `decoded` is
+// taken (a path comes after the options), and `decoded` as UTF-8 when none does.
+QByteArray argumentBytes(const QString &decoded, const QList<QByteArray> &arguments);
+
+// QDir::cleanPath for an absolute path's bytes: "." and empty components go, ".." takes the
+// component before it, and no slash ends it (but the root's).
+QByteArray cleanPathBytes(const QByteArray &path);

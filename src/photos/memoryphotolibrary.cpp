@@ -1,6 +1,7 @@
 #include "memoryphotolibrary.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QImageWriter>
 
 MemoryPhotoAsset MemoryPhotoAsset::fromImage(const QString &localIdentifier, const QImage &image, const char *format)
@@ -244,6 +245,8 @@ void MemoryPhotoLibrary::requestData(const PhotoAsset &asset, const PhotoAssetRe
         error = ServiceError(errorDomain(), 1, QStringLiteral("The asset no longer exists"));
     else if (stored->cloudOnly)
         error = ServiceError(errorDomain(), 2, QStringLiteral("The resource is only available in the cloud"));
+    else if (!stored->fileProblem.isEmpty())
+        error = ServiceError(errorDomain(), 3, stored->fileProblem);
     else if (resource.type == PhotoAssetResource::Type::Photo)
         data = stored->data;
     deliver([onData = std::move(onData), completion = std::move(completion), error, data, chunkSize] {
@@ -268,7 +271,7 @@ void MemoryPhotoLibrary::requestImage(const PhotoAsset &asset, QSize targetSize,
     }
     PhotoImageResultInfo info;
     QImage image;
-    if (stored && stored->cloudOnly)
+    if (stored && (stored->cloudOnly || !stored->fileProblem.isEmpty()))
         info.isInCloud = true;
     else if (stored)
         image = fitted(stored->image, targetSize, contentMode);
@@ -290,7 +293,7 @@ void MemoryPhotoLibrary::requestImage(const PhotoAsset &asset, QSize targetSize,
 std::optional<PhotoImageData> MemoryPhotoLibrary::requestImageData(const PhotoAsset &asset)
 {
     const auto stored = find(asset.localIdentifier);
-    if (!stored || stored->cloudOnly || stored->data.isEmpty())
+    if (!stored || stored->cloudOnly || !stored->fileProblem.isEmpty() || stored->data.isEmpty())
         return std::nullopt;
     return PhotoImageData{stored->data, stored->typeIdentifier};
 }
@@ -327,4 +330,12 @@ std::optional<PhotoFileInfo> MemoryPhotoLibrary::fileInfo(const PhotoAsset &asse
 {
     const std::optional<MemoryPhotoAsset> found = find(asset.localIdentifier);
     return found ? found->file : std::nullopt;
+}
+
+std::optional<PhotoFileProblem> MemoryPhotoLibrary::fileProblem(const PhotoAsset &asset) const
+{
+    const std::optional<MemoryPhotoAsset> found = find(asset.localIdentifier);
+    if (!found || found->fileProblem.isEmpty())
+        return std::nullopt;
+    return PhotoFileProblem{QFile::encodeName(found->originalFilename), found->fileProblem};
 }

@@ -26,6 +26,9 @@ struct MemoryPhotoAsset
     bool cloudOnly = false;
     // The file the photo is kept in, for tests of assets that share one file.
     std::optional<PhotoFileInfo> file;
+    // Why that file cannot be read (a missing original): the asset then has no data, no image
+    // and no image data, and fileProblem() tells the reason with `originalFilename` as its path.
+    QString fileProblem;
 
     // An asset whose bytes are `image` encoded in `format` ("PNG", "JPEG", ...).
     static MemoryPhotoAsset fromImage(const QString &localIdentifier, const QImage &image,
@@ -80,6 +83,7 @@ public:
                       std::function<void(const QImage &image, const PhotoImageResultInfo &info)> handler) override;
     std::optional<PhotoImageData> requestImageData(const PhotoAsset &asset) override;
     std::optional<PhotoFileInfo> fileInfo(const PhotoAsset &asset) const override;
+    std::optional<PhotoFileProblem> fileProblem(const PhotoAsset &asset) const override;
     void deleteAssets(const QList<PhotoAsset> &assets,
                       std::function<void(bool success, std::optional<ServiceError> error)> completion) override;
 

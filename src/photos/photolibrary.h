@@ -58,8 +58,8 @@ struct PhotoImageResultInfo
     bool isInCloud = false;  // the picture needs a download that was not allowed
 };
 
-// The file that holds an asset's photo: its identity (device and inode) and what tells a
-// changed file from an unchanged one.
+// The file that holds an asset's photo: its identity (device and inode), its path, and what
+// tells a changed file from an unchanged one.
 struct PhotoFileInfo
 {
     quint64 device = 0;
@@ -69,6 +69,14 @@ struct PhotoFileInfo
     QByteArray path;       // the file's path, raw bytes; empty when the library does not say
     qint64 changedNs = 0;  // inode change time, nanoseconds since the epoch; 0 when unknown
     friend bool operator==(const PhotoFileInfo &, const PhotoFileInfo &) = default;
+};
+
+// Why the file of an asset's photo cannot be read on this machine.
+struct PhotoFileProblem
+{
+    QByteArray path; // the path the library names the file by (raw bytes)
+    QString reason;  // "No such file or directory" (a disk not plugged in), "not a regular file", ...
+    friend bool operator==(const PhotoFileProblem &, const PhotoFileProblem &) = default;
 };
 
 struct PhotoImageData
@@ -93,6 +101,16 @@ public:
 
     // All visible images, in a stable order.
     virtual QList<PhotoAsset> fetchAllImages() const = 0;
+    // All visible images for a scan, which must see the whole library or nothing. A library that
+    // another program can hold locked (Shotwell while it imports) waits for the lock, calling
+    // `waiting` (on this thread) when the wait begins, up to a limit of its own; past the limit
+    // it gives nothing and sets `failure` to why.
+    virtual QList<PhotoAsset> fetchAllImagesForScan(const std::function<void()> &waiting, QString *failure) const
+    {
+        Q_UNUSED(waiting);
+        Q_UNUSED(failure);
+        return fetchAllImages();
+    }
     // The assets that still exist for these identifiers; unknown identifiers yield nothing.
     virtual QList<PhotoAsset> fetchAssets(const QStringList &localIdentifiers) const = 0;
 
@@ -114,6 +132,14 @@ public:
 
     // The file of the asset's photo, when the library keeps it in a local file it can name.
     virtual std::optional<PhotoFileInfo> fileInfo(const PhotoAsset &asset) const
+    {
+        Q_UNUSED(asset);
+        return std::nullopt;
+    }
+
+    // Why the file of the asset's photo cannot be read, for a library that keeps its photos in
+    // files it can name; nothing when it can be read, or when the library cannot tell.
+    virtual std::optional<PhotoFileProblem> fileProblem(const PhotoAsset &asset) const
     {
         Q_UNUSED(asset);
         return std::nullopt;

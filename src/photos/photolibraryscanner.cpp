@@ -2,6 +2,7 @@
 
 #include "image/featureprint.h"
 #include "model/diagnostics.h"
+#include "model/localpath.h"
 #include "model/photoasseturl.h"
 #include "scan/imagehasher.h"
 #include "scan/imagesource.h"
@@ -88,21 +89,39 @@ QList<DuplicateGroup> PhotoLibraryScanner::run(const QUrl &, const ProgressSink 
     }
 
     report(0.05, QStringLiteral("Fetching assets..."));
-    const QList<PhotoAsset> assets = withoutRepeatedFiles(m_library->fetchAllImages());
+    // The scan sees the whole library or nothing: while another program holds the library
+    // locked the fetch waits, and a wait past the library's limit fails the scan, which then
+    // says so instead of handing back what it had read as if that were all.
+    QString failure;
+    const QList<PhotoAsset> fetched = m_library->fetchAllImagesForScan(
+            [&report] { report(0.05, QStringLiteral("Waiting for Shotwell\u2026")); }, &failure);
+    if (!failure.isEmpty()) {
+        if (outer.onFailed)
+            outer.onFailed(failure);
+        return {};
+    }
+    const QList<PhotoAsset> assets = withoutRepeatedFiles(fetched, control);
     if (assets.isEmpty())
         return {};
     return m_mode == ScanMode::Exact ? scanExact(assets, report, control) : scanSimilar(assets, report, control);
 }
 
-QList<PhotoAsset> PhotoLibraryScanner::withoutRepeatedFiles(const QList<PhotoAsset> &assets) const
+QList<PhotoAsset> PhotoLibraryScanner::withoutRepeatedFiles(const QList<PhotoAsset> &assets, const ScanControl &control) const
 {
     // Two assets whose files are one file (a hard link, the same file imported twice through
     // two paths) are not copies of each other: deleting the "copy" would delete the only file.
+    // A photo whose file cannot be read (its disk unplugged) is left out, and told as such.
     std::set<std::pair<quint64, quint64>> seen;
     QList<PhotoAsset> kept;
     kept.reserve(assets.size());
     for (const PhotoAsset &asset : assets) {
         const std::optional<PhotoFileInfo> info = m_library->fileInfo(asset);
+        if (!info) {
+            if (const std::optional<PhotoFileProblem> problem = m_library->fileProblem(asset)) {
+                control.problem(escapedPath(problem->path), problem->reason);
+                continue;
+            }
+        }
         if (info && info->inode != 0 && !seen.insert({info->device, info->inode}).second)
             continue;
         kept.append(asset);
@@ -167,9 +186,14 @@ QList<DuplicateGroup> PhotoLibraryScanner::scanExact(const QList<PhotoAsset> &as
                 return {};
             ++k;
             report(double(k) / double(total) * 0.85 + 0.15, QStringLiteral("Hashing asset %1/%2").arg(k).arg(total));
-            const std::optional<QString> digest = computeHash(asset);
-            if (!digest)
-                continue; // unreadable here (e.g. the original is offline); counted all the same
+            QString error;
+            const std::optional<QString> digest = computeHash(asset, &error);
+            if (!digest) {
+                // Unreadable here; counted all the same, and told when the library says why.
+                if (!error.isEmpty())
+                    control.problem(asset.localIdentifier, error);
+                continue;
+            }
             auto &urls = byDigest[*digest];
             if (urls.isEmpty())
                 digestOrder.append(*digest);
@@ -184,7 +208,7 @@ QList<DuplicateGroup> PhotoLibraryScanner::scanExact(const QList<PhotoAsset> &as
     return groups;
 }
 
-std::optional<QString> PhotoLibraryScanner::computeHash(const PhotoAsset &asset) const
+std::optional<QString> PhotoLibraryScanner::computeHash(const PhotoAsset &asset, QString *error) const
 {
     const QList<PhotoAssetResource> resources = m_library->resources(asset);
     const auto photo = std::find_if(resources.begin(), resources.end(), [](const PhotoAssetResource &r) {
@@ -201,7 +225,9 @@ std::optional<QString> PhotoLibraryScanner::computeHash(const PhotoAsset &asset)
         bool anyData = false;
     };
     auto digest = std::make_shared<Digest>();
-    auto pending = std::make_shared<Pending<std::optional<QString>>>();
+    // The digest, or why there is none (empty when the library gave no reason).
+    using Outcome = std::pair<std::optional<QString>, QString>;
+    auto pending = std::make_shared<Pending<Outcome>>();
     m_library->requestData(
             asset, *photo,
             [digest](const QByteArray &chunk) {
@@ -211,12 +237,17 @@ std::optional<QString> PhotoLibraryScanner::computeHash(const PhotoAsset &asset)
                 }
             },
             [digest, pending](std::optional<ServiceError> error) {
-                if (error || !digest->anyData)
-                    pending->deliver(std::nullopt);
+                if (error)
+                    pending->deliver(Outcome{std::nullopt, error->description()});
+                else if (!digest->anyData)
+                    pending->deliver(Outcome{std::nullopt, QString()});
                 else
-                    pending->deliver(digest->sha.finalHex());
+                    pending->deliver(Outcome{digest->sha.finalHex(), QString()});
             });
-    return pending->wait();
+    const Outcome outcome = pending->wait();
+    if (error)
+        *error = outcome.second;
+    return outcome.first;
 }
 
 QImage PhotoLibraryScanner::thumbnail(const PhotoAsset &asset) const
@@ -235,7 +266,7 @@ QImage PhotoLibraryScanner::thumbnail(const PhotoAsset &asset) const
 }
 
 // The library's photos as a similarity scan sees them: a small thumbnail each, printed, and
-// the print kept in the cache under the photo's identifier with its file's size and time.
+// the print kept in the cache under the photo's identifier with its file's path, size and times.
 class LibraryImageSource : public ImageSource
 {
 public:
@@ -254,7 +285,8 @@ public:
         std::optional<PrintCache::PhotoKey> key;
         if (m_cache) {
             if (const std::optional<PhotoFileInfo> info = m_scanner.m_library->fileInfo(asset))
-                key = PrintCache::PhotoKey{asset.localIdentifier, info->size, info->modifiedNs};
+                key = PrintCache::PhotoKey{asset.localIdentifier, info->path, info->size, info->modifiedNs,
+                                           info->changedNs};
         }
         if (key) {
             if (std::optional<FeaturePrint> print = m_cache->find(*key))

@@ -27,7 +27,9 @@ struct PhotoPrintEngine
 // library's callbacks wherever they arrive. The similarity scan prints thumbnails on every core
 // and keeps the prints in the print cache. It checks `isCancelled` (and the ScanControl's
 // flag) before each asset and each seed, and then returns nothing at once. Assets whose files
-// are one file (the same device and inode) count once: the first in fetch order.
+// are one file (the same device and inode) count once: the first in fetch order. A photo whose
+// file cannot be read is left out and told to the ScanControl as a problem; a library that
+// stays locked past its limit fails the scan (ScanControl::onFailed), which then returns nothing.
 class PhotoLibraryScanner : public ImageScanner
 {
 public:
@@ -57,8 +59,8 @@ private:
                                     const ScanControl &control) const;
     QList<DuplicateGroup> scanSimilar(const QList<PhotoAsset> &assets, const ProgressSink &report,
                                       const ScanControl &control) const;
-    QList<PhotoAsset> withoutRepeatedFiles(const QList<PhotoAsset> &assets) const;
-    std::optional<QString> computeHash(const PhotoAsset &asset) const;
+    QList<PhotoAsset> withoutRepeatedFiles(const QList<PhotoAsset> &assets, const ScanControl &control) const;
+    std::optional<QString> computeHash(const PhotoAsset &asset, QString *error) const;
     std::optional<qint64> assetSize(const PhotoAsset &asset) const;
     QImage thumbnail(const PhotoAsset &asset) const;
     friend class LibraryImageSource;

@@ -3,15 +3,24 @@
 #include "shotwellsql.h"
 
 #include "image/imagedecoder.h"
+#include "model/diagnostics.h"
+#include "model/localpath.h"
+#include "scan/walkedfile.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QStandardPaths>
+#include <QScopeGuard>
+#include <QThread>
 #include <QThreadPool>
 
+#include <cerrno>
+#include <cstdlib>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -32,6 +41,13 @@ QString tr(const char *text)
     return QCoreApplication::translate("ShotwellLibrary", text);
 }
 
+QString busyText(const QString &databasePath)
+{
+    return tr("Shotwell is busy: its photo library at %1 is locked while Shotwell writes to it (an import, for "
+              "example). Try again when Shotwell has finished.")
+            .arg(databasePath);
+}
+
 ServiceError libraryError(int code, const QString &description)
 {
     return ServiceError(QStringLiteral("ShotwellLibrary"), code, description);
@@ -49,6 +65,88 @@ QString typeIdentifierFor(const QByteArray &format)
     return types.value(format.toLower(), QStringLiteral("public.image"));
 }
 
+// A photo's original, found and opened the way a folder scan opens a walked file: its real path
+// (a library may name its photos through a linked folder, so links on the way are resolved)
+// must be a regular file, which is then opened without following a link or waiting on a FIFO
+// and checked to be that same file (WalkedFile). A FIFO, a device, or a link to one is refused
+// before it is opened; one put in place of the file afterwards is refused by the check.
+class Original
+{
+public:
+    explicit Original(const QByteArray &storedPath)
+    {
+        char *real = storedPath.isEmpty() ? nullptr : ::realpath(storedPath.constData(), nullptr);
+        if (!real) {
+            m_reason = systemErrorText(storedPath.isEmpty() ? ENOENT : errno);
+            return;
+        }
+        FileScanner::Entry entry;
+        entry.path = QByteArray(real);
+        std::free(real);
+        struct stat st {};
+        if (::lstat(entry.path.constData(), &st) != 0) {
+            m_reason = systemErrorText(errno);
+            return;
+        }
+        if (!S_ISREG(st.st_mode)) {
+            m_reason = QStringLiteral("not a regular file");
+            return;
+        }
+        entry.size = qint64(st.st_size);
+        entry.device = quint64(st.st_dev);
+        entry.inode = quint64(st.st_ino);
+        m_info = PhotoFileInfo{entry.device, entry.inode, entry.size,
+                               qint64(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec, storedPath,
+                               qint64(st.st_ctim.tv_sec) * 1'000'000'000 + st.st_ctim.tv_nsec};
+        m_entry = std::move(entry);
+    }
+
+    // The file's identity and times as looked at (nothing opened); nothing when it cannot be read.
+    const std::optional<PhotoFileInfo> &info() const { return m_info; }
+    const QString &reason() const { return m_reason; }
+
+    // Opens the file; false with reason() set when it is not the file looked at.
+    bool open()
+    {
+        if (!m_info)
+            return false;
+        m_file.emplace(*m_entry);
+        if (!m_file->isOpen()) {
+            m_reason = m_file->reason();
+            m_file.reset();
+            return false;
+        }
+        if (!m_device.open(m_file->fd(), QIODevice::ReadOnly, QFileDevice::DontCloseHandle)) {
+            m_reason = m_device.errorString();
+            m_file.reset();
+            return false;
+        }
+        return true;
+    }
+    WalkedFile &file() { return *m_file; }
+    // The open file as a device, for the image readers.
+    QFile &device() { return m_device; }
+
+private:
+    std::optional<FileScanner::Entry> m_entry;
+    std::optional<PhotoFileInfo> m_info;
+    QString m_reason;
+    std::optional<WalkedFile> m_file;
+    QFile m_device;
+};
+
+QString nameOf(const QByteArray &path)
+{
+    return QFile::decodeName(path.mid(path.lastIndexOf('/') + 1));
+}
+
+QString suffixOf(const QByteArray &path)
+{
+    const QString name = nameOf(path);
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    return dot < 0 ? QString() : name.mid(dot + 1).toLower();
+}
+
 QImage fitted(const QImage &image, QSize target, PhotoContentMode mode)
 {
     if (image.isNull() || target.isEmpty())
@@ -61,22 +159,26 @@ QImage fitted(const QImage &image, QSize target, PhotoContentMode mode)
 }
 
 // Decodes the original at about the target size (formats that can decode reduced do so).
-QImage decodeOriginal(const QString &path, QSize target, PhotoContentMode mode)
+QImage decodeOriginal(QIODevice *device, QSize target, PhotoContentMode mode)
 {
     if (target.isEmpty())
-        return ImageDecoder::decode(path);
+        return ImageDecoder::decode(device);
     QSize box = target;
     if (mode == PhotoContentMode::AspectFill) {
         // Filling the target needs the picture's upright proportions to size the box.
-        QImageReader reader(path);
-        reader.setAutoTransform(true);
-        QSize source = reader.size();
-        if (reader.transformation() & QImageIOHandler::TransformationRotate90)
-            source.transpose();
+        QSize source;
+        {
+            QImageReader reader(device);
+            reader.setAutoTransform(true);
+            source = reader.size();
+            if (reader.transformation() & QImageIOHandler::TransformationRotate90)
+                source.transpose();
+        }
+        device->seek(0);
         if (source.isValid())
             box = source.scaled(target, Qt::KeepAspectRatioByExpanding).boundedTo(source);
     }
-    return ImageDecoder::decode(path, box);
+    return ImageDecoder::decode(device, box);
 }
 
 } // namespace
@@ -163,15 +265,22 @@ ShotwellLibrary::Access ShotwellLibrary::access() const
         return {PhotoAuthorizationStatus::Denied,
                 tr("The Shotwell photo library at %1 cannot be read: Permission denied.").arg(m_databasePath)};
 
+    // A lock held past a moment is an import, not a commit: said at once, not after the wait a
+    // write would make.
     Connection connection;
-    if (const auto error = connection.open(m_databasePath, Connection::Mode::ReadOnly, m_busyTimeoutMs))
+    if (const auto error = connection.open(m_databasePath, Connection::Mode::ReadOnly, std::min(m_busyTimeoutMs, 1000)))
         return {PhotoAuthorizationStatus::Denied,
                 tr("The Shotwell photo library at %1 cannot be read: %2.").arg(m_databasePath, *error)};
     Statement version(connection, "SELECT MAX(schema_version) FROM VersionTable");
     Statement photos(connection, "SELECT id, filename, width, height, orientation, filesize, timestamp, "
                                  "exposure_time, time_created, flags, rating, event_id, backlinks "
                                  "FROM PhotoTable LIMIT 0");
-    if (!version.isValid() || !photos.isValid() || !version.next())
+    const bool versionRead = version.isValid() && photos.isValid() && version.next();
+    // Shotwell holds its database locked while it writes (an import): that says nothing about
+    // what the file is, and is said at once.
+    if (!versionRead && (connection.isBusy() || version.busy()))
+        return {PhotoAuthorizationStatus::Denied, busyText(m_databasePath)};
+    if (!versionRead)
         return {PhotoAuthorizationStatus::Denied,
                 tr("%1 is not a Shotwell photo library (%2).").arg(m_databasePath, connection.errorText())};
     const qint64 schema = version.integer(0);
@@ -222,7 +331,7 @@ Row readRow(const Statement &s)
 {
     Row row;
     row.id = s.integer(0);
-    row.filename = s.text(1);
+    row.path = s.bytes(1);
     row.width = int(s.integer(2));
     row.height = int(s.integer(3));
     row.orientation = s.isNull(4) ? 1 : int(s.integer(4));
@@ -252,23 +361,86 @@ PhotoAsset ShotwellLibrary::assetFor(const Row &row)
     return asset;
 }
 
-QList<PhotoAsset> ShotwellLibrary::fetchAllImages() const
+std::optional<QList<ShotwellLibrary::Row>> ShotwellLibrary::visibleRows(bool *busy) const
 {
     QMutexLocker lock(&m_mutex);
-    QList<PhotoAsset> assets;
+    *busy = false;
     if (!ensureOpen())
-        return assets;
+        return std::nullopt;
     Statement s(*m_connection, (QByteArray(rowColumns)
                                 + "WHERE (COALESCE(flags, 0) & 13) = 0 AND COALESCE(rating, 0) <> -1 ORDER BY id")
                                        .constData());
+    QList<Row> rows;
     while (s.next())
-        assets.append(assetFor(readRow<Row>(s)));
+        rows.append(readRow<Row>(s));
+    // A read cut off by a lock is no list of the library.
+    if (!s.isValid() || !s.done()) {
+        *busy = s.isValid() ? s.busy() : m_connection->isBusy();
+        return std::nullopt;
+    }
+    m_fetched.clear();
+    for (const Row &row : std::as_const(rows))
+        m_fetched.insert(row.id, row);
+    return rows;
+}
+
+QList<PhotoAsset> ShotwellLibrary::fetchAllImages() const
+{
+    bool busy = false;
+    QList<PhotoAsset> assets;
+    if (const std::optional<QList<Row>> rows = visibleRows(&busy)) {
+        for (const Row &row : *rows)
+            assets.append(assetFor(row));
+    }
     return assets;
+}
+
+QList<PhotoAsset> ShotwellLibrary::fetchAllImagesForScan(const std::function<void()> &waiting, QString *failure) const
+{
+    // Each try waits a moment for the lock, so that the wait is reported soon after it begins;
+    // the tries go on until the limit.
+    {
+        QMutexLocker lock(&m_mutex);
+        if (ensureOpen())
+            m_connection->setBusyTimeout(std::min(250, m_busyTimeoutMs));
+    }
+    const auto restore = qScopeGuard([this] {
+        QMutexLocker lock(&m_mutex);
+        if (m_connection)
+            m_connection->setBusyTimeout(m_busyTimeoutMs);
+    });
+    QElapsedTimer waited;
+    bool told = false;
+    for (;;) {
+        bool busy = false;
+        if (const std::optional<QList<Row>> rows = visibleRows(&busy)) {
+            QList<PhotoAsset> assets;
+            for (const Row &row : *rows)
+                assets.append(assetFor(row));
+            return assets;
+        }
+        if (!busy)
+            return {};
+        if (!told) {
+            told = true;
+            waited.start();
+            if (waiting)
+                waiting();
+        }
+        if (waited.elapsed() >= m_lockWaitMs) {
+            if (failure)
+                *failure = busyText(m_databasePath);
+            return {};
+        }
+        QThread::msleep(50);
+    }
 }
 
 std::optional<ShotwellLibrary::Row> ShotwellLibrary::row(qint64 id) const
 {
     QMutexLocker lock(&m_mutex);
+    if (const auto fetched = m_fetched.constFind(id); fetched != m_fetched.constEnd())
+        return *fetched;
     if (!ensureOpen())
         return std::nullopt;
     Statement s(*m_connection, (QByteArray(rowColumns) + "WHERE id = ?1").constData());
@@ -308,10 +480,9 @@ QList<PhotoAssetResource> ShotwellLibrary::resources(const PhotoAsset &asset) co
         return {};
     PhotoAssetResource resource;
     resource.type = PhotoAssetResource::Type::Photo;
-    const QFileInfo file(found->filename);
-    resource.originalFilename = file.fileName();
-    if (file.isFile())
-        resource.fileSize = file.size();
+    resource.originalFilename = nameOf(found->path);
+    if (const std::optional<PhotoFileInfo> info = Original(found->path).info())
+        resource.fileSize = info->size;
     else if (found->filesize > 0)
         resource.fileSize = found->filesize;
     return {resource};
@@ -327,20 +498,21 @@ void ShotwellLibrary::requestData(const PhotoAsset &asset, const PhotoAssetResou
         completion(libraryError(1, tr("The photo %1 is not in the library.").arg(asset.localIdentifier)));
         return;
     }
-    QFile file(found->filename);
-    if (!file.open(QIODevice::ReadOnly)) {
-        completion(libraryError(2, tr("Cannot read %1: %2").arg(found->filename, file.errorString())));
+    Original original(found->path);
+    if (!original.open()) {
+        completion(libraryError(2, tr("Cannot read %1: %2").arg(escapedPath(found->path), original.reason())));
         return;
     }
-    while (true) {
-        const QByteArray chunk = file.read(readBlockSize);
-        if (chunk.isEmpty())
+    QByteArray chunk(readBlockSize, Qt::Uninitialized);
+    for (;;) {
+        const qint64 n = original.file().read(chunk.data(), chunk.size());
+        if (n < 0) {
+            completion(libraryError(2, tr("Cannot read %1: %2").arg(escapedPath(found->path), systemErrorText(errno))));
+            return;
+        }
+        if (n == 0)
             break;
-        onData(chunk);
-    }
-    if (file.error() != QFileDevice::NoError) {
-        completion(libraryError(2, tr("Cannot read %1: %2").arg(found->filename, file.errorString())));
-        return;
+        onData(chunk.left(n));
     }
     completion(std::nullopt);
 }
@@ -350,9 +522,11 @@ QImage ShotwellLibrary::cachedThumbnail(const Row &row, QSize targetSize) const
     // Shotwell keeps two sizes, already turned upright; use the smallest that is big enough,
     // unless the original changed after it was made.
     const int longest = std::max(targetSize.width(), targetSize.height());
-    const QDateTime originalChanged = QFileInfo(row.filename).lastModified();
+    const std::optional<PhotoFileInfo> original = Original(row.path).info();
+    const QDateTime originalChanged = original ? QDateTime::fromMSecsSinceEpoch(original->modifiedNs / 1'000'000)
+                                               : QDateTime();
     const QString base = QStringLiteral("thumb%1").arg(quint64(row.id), 16, 16, QLatin1Char('0'));
-    const QString originalSuffix = QFileInfo(row.filename).suffix().toLower();
+    const QString originalSuffix = suffixOf(row.path);
     for (int size : {128, 360}) {
         if (longest > size)
             continue;
@@ -363,7 +537,7 @@ QImage ShotwellLibrary::cachedThumbnail(const Row &row, QSize targetSize) const
             const QFileInfo thumb(folder + base + QLatin1Char('.') + suffix);
             if (!thumb.isFile() || thumb.lastModified() < originalChanged)
                 continue;
-            QImage image(thumb.filePath());
+            const QImage image = ImageDecoder::decode(thumb.filePath());
             if (!image.isNull())
                 return image;
         }
@@ -381,7 +555,8 @@ void ShotwellLibrary::requestImage(const PhotoAsset &asset, QSize targetSize, Ph
         handler(QImage(), PhotoImageResultInfo{});
         return;
     }
-    if (!QFileInfo(found->filename).isFile()) {
+    Original original(found->path);
+    if (!original.info()) {
         // The original is not on this machine (an unplugged disk, a moved folder).
         PhotoImageResultInfo info;
         info.isInCloud = true;
@@ -389,8 +564,8 @@ void ShotwellLibrary::requestImage(const PhotoAsset &asset, QSize targetSize, Ph
         return;
     }
     QImage image = fitted(cachedThumbnail(*found, targetSize), targetSize, contentMode);
-    if (image.isNull())
-        image = decodeOriginal(found->filename, targetSize, contentMode);
+    if (image.isNull() && original.open())
+        image = decodeOriginal(&original.device(), targetSize, contentMode);
     handler(image, PhotoImageResultInfo{});
 }
 
@@ -398,15 +573,21 @@ std::optional<PhotoFileInfo> ShotwellLibrary::fileInfo(const PhotoAsset &asset) 
 {
     const auto id = photoIdForIdentifier(asset.localIdentifier);
     const auto found = id ? row(*id) : std::nullopt;
-    struct stat st {};
     if (!found)
         return std::nullopt;
-    const QByteArray path = QFile::encodeName(found->filename);
-    if (stat(path.constData(), &st) != 0)
+    return Original(found->path).info();
+}
+
+std::optional<PhotoFileProblem> ShotwellLibrary::fileProblem(const PhotoAsset &asset) const
+{
+    const auto id = photoIdForIdentifier(asset.localIdentifier);
+    const auto found = id ? row(*id) : std::nullopt;
+    if (!found)
         return std::nullopt;
-    return PhotoFileInfo{quint64(st.st_dev), quint64(st.st_ino), qint64(st.st_size),
-                         qint64(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec, path,
-                         qint64(st.st_ctim.tv_sec) * 1'000'000'000 + st.st_ctim.tv_nsec};
+    const Original original(found->path);
+    if (original.info())
+        return std::nullopt;
+    return PhotoFileProblem{found->path, original.reason()};
 }
 
 std::optional<PhotoImageData> ShotwellLibrary::requestImageData(const PhotoAsset &asset)
@@ -415,16 +596,18 @@ std::optional<PhotoImageData> ShotwellLibrary::requestImageData(const PhotoAsset
     const auto found = id ? row(*id) : std::nullopt;
     if (!found)
         return std::nullopt;
-    QFile file(found->filename);
-    if (!file.open(QIODevice::ReadOnly))
+    Original original(found->path);
+    if (!original.open() || original.file().size() > ImageDecoder::maxFileBytes)
         return std::nullopt;
     PhotoImageData result;
-    result.data = file.readAll();
-    if (file.error() != QFileDevice::NoError)
+    result.data = QByteArray(original.file().size(), Qt::Uninitialized);
+    const qint64 n = original.file().readAt(0, result.data.data(), result.data.size());
+    if (n < 0)
         return std::nullopt;
-    QByteArray format = QImageReader::imageFormat(found->filename);
+    result.data.truncate(n);
+    QByteArray format = QImageReader::imageFormat(&original.device());
     if (format.isEmpty())
-        format = QFileInfo(found->filename).suffix().toLatin1();
+        format = suffixOf(found->path).toLatin1();
     result.typeIdentifier = typeIdentifierFor(format);
     return result;
 }

@@ -28,6 +28,9 @@ public:
     bool isOpen() const { return m_db != nullptr; }
     sqlite3 *handle() const { return m_db; }
     QString errorText() const;
+    // Whether the last failure was another program's lock on the database (SQLITE_BUSY).
+    bool isBusy() const;
+    void setBusyTimeout(int milliseconds);
 
     // Runs a statement without parameters or results (BEGIN, COMMIT, ...).
     bool exec(const char *sql);
@@ -50,18 +53,23 @@ public:
     void bind(int index, const QString &value);
     void bindNull(int index);
 
-    // Steps once: true when a row is ready. done() tells a finished statement from an error.
+    // Steps once: true when a row is ready. done() tells a finished statement from an error,
+    // busy() an error that is another program's lock on the database.
     bool next();
     bool done() const { return m_done; }
+    bool busy() const { return m_busy; }
     void reset();
 
     qint64 integer(int column) const;
     QString text(int column) const;
+    // A text column's bytes as stored, whether or not they are UTF-8 (file names).
+    QByteArray bytes(int column) const;
     bool isNull(int column) const;
 
 private:
     sqlite3_stmt *m_stmt = nullptr;
     bool m_done = false;
+    bool m_busy = false;
 };
 
 } // namespace ShotwellSql

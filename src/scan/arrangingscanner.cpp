@@ -62,7 +62,11 @@ QList<DuplicateGroup> ArrangingScanner::arrange(const QList<DuplicateGroup> &gro
         QList<KeeperFacts> facts;
         facts.reserve(group.fileURLs.size());
         for (const QUrl &url : group.fileURLs) {
-            facts.append(identical && !isPhotoAssetURL(url) ? attributeFacts(url) : readKeeperFacts(url, library));
+            // Look-alikes are read through, which tells a damaged copy (never the keeper while an
+            // undamaged one is there); byte-identical copies share whatever a decode would find.
+            facts.append(identical && !isPhotoAssetURL(url)
+                                 ? attributeFacts(url)
+                                 : readKeeperFacts(url, library, identical ? KeeperRead::Headers : KeeperRead::Pictures));
         }
         const std::optional<ArrangedGroup> arranged = arrangeGroup(
                 group, facts, [&](const QUrl &url) { return m_policy.references.contains(url, library); },

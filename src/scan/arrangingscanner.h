@@ -15,7 +15,8 @@ class PhotoLibrary;
 // left out, and groups the user decided are not duplicates set aside while their files are
 // unchanged. The inner scanner runs first; the arrangement then reads the members' facts on
 // the same thread: a file's attributes for byte-identical groups (their pictures are one),
-// headers and EXIF dates for look-alike groups, the library's rows for library photos.
+// headers, EXIF dates and the whole picture (its damage) for look-alike groups, the library's
+// rows for library photos.
 class ArrangingScanner : public ImageScanner
 {
 public:

@@ -99,6 +99,7 @@ Entry Listing::entry(qsizetype i) const
     e.device = f.device;
     e.inode = f.inode;
     e.modifiedNs = f.modifiedNs;
+    e.changedNs = f.changedNs;
     e.folder = m_folders[f.folder];
     return e;
 }
@@ -419,6 +420,7 @@ private:
                 file.device = quint64(st.st_dev);
                 file.inode = quint64(st.st_ino);
                 file.modifiedNs = qint64(st.st_mtim.tv_sec) * 1'000'000'000 + qint64(st.st_mtim.tv_nsec);
+                file.changedNs = qint64(st.st_ctim.tv_sec) * 1'000'000'000 + qint64(st.st_ctim.tv_nsec);
             } else {
                 file.error = quint16(errno);
             }

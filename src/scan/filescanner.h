@@ -50,6 +50,7 @@ struct Entry
     quint64 device = 0;
     quint64 inode = 0;
     qint64 modifiedNs = 0; // modification time, nanoseconds since the epoch
+    qint64 changedNs = 0;  // the inode's change time (ctime), which no program can set back
     std::shared_ptr<const Folder> folder; // null when built by hand: opened by path then
 };
 
@@ -68,6 +69,7 @@ public:
         quint64 device = 0;
         quint64 inode = 0;
         qint64 modifiedNs = 0;
+        qint64 changedNs = 0;
     };
 
     qsizetype size() const { return qsizetype(m_files.size()); }

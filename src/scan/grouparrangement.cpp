@@ -3,6 +3,8 @@
 #include "model/localpath.h"
 #include "model/photoasseturl.h"
 
+#include <algorithm>
+
 DuplicateGroup withKeeperFirst(const DuplicateGroup &group, const QUrl &keep)
 {
     const qsizetype at = group.fileURLs.indexOf(keep);
@@ -55,6 +57,18 @@ std::optional<ArrangedGroup> arrangeGroup(const DuplicateGroup &group, const QLi
     if (pool.isEmpty()) {
         for (qsizetype i = 0; i < group.fileURLs.size(); ++i)
             pool.append(i);
+    }
+    // A copy whose decode reported damage is never kept while an undamaged one is there.
+    const auto damaged = [&facts](qsizetype i) { return i < facts.size() && !facts.at(i).damage.isEmpty(); };
+    const qsizetype undamaged = std::count_if(pool.begin(), pool.end(), [&damaged](qsizetype i) { return !damaged(i); });
+    if (undamaged > 0 && undamaged < pool.size()) {
+        pool.removeIf(damaged);
+        if (pool.size() == 1) {
+            arranged.keep = group.fileURLs.at(pool.first());
+            arranged.reason = referenceIndices.isEmpty() ? QStringLiteral("undamaged") : QStringLiteral("reference");
+            arranged.group = withKeeperFirst(group, arranged.keep);
+            return arranged;
+        }
     }
     QList<KeepCandidate> candidates;
     for (const qsizetype i : std::as_const(pool)) {

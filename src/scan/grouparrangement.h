@@ -14,8 +14,9 @@ struct ArrangedGroup
 {
     DuplicateGroup group;
     QUrl keep;                    // the first member
-    // The rule that chose the keeper, by its name ("pixels", "in:/photos", ...), or "reference"
-    // when the keeper lies in a reference folder.
+    // The rule that chose the keeper, by its name ("pixels", "in:/photos", ...), "reference"
+    // when the keeper lies in a reference folder, or "undamaged" when it is the only copy whose
+    // decode reported no damage (a damaged copy is never kept while an undamaged one exists).
     QString reason;
     std::optional<KeepRule> rule; // the rule that chose it; none for a reference keeper
     QList<QUrl> references;       // members in reference folders, in member order

@@ -15,7 +15,7 @@ using ProgressSink = std::function<void(double fraction, const QString &status)>
 // A folder or file that a scan had to leave out, and why.
 struct ScanProblem
 {
-    QString path;   // relative to the scanned folder (a library photo: its file name)
+    QString path;   // relative to the scanned folder (a library photo: its file's path)
     QString reason; // "Permission denied", "not an image", ...
 };
 
@@ -31,6 +31,9 @@ struct ScanControl
     // Told when a scan compared only the first `compared` of the `total` images it found
     // (a folder cut to its limit), before the scan goes on with them.
     std::function<void(qsizetype compared, qsizetype total)> onLimited;
+    // Told, with the reason, when the scan could not be made at all (a photo library that
+    // another program kept locked): the scan then returns nothing, and that is no result.
+    std::function<void(const QString &reason)> onFailed;
 
     bool cancelled() const { return isCancelled && isCancelled(); }
     void problem(const QString &path, const QString &reason) const
@@ -40,9 +43,10 @@ struct ScanControl
     }
 };
 
-// A scanner turns a folder into groups. run() works synchronously on the calling thread and
-// has no error result: problems with single files are reported on standard output and the
-// files are left out. scan() in asyncscan.h runs it off the UI thread.
+// A scanner turns a folder into groups. run() works synchronously on the calling thread:
+// problems with single files are told to the ScanControl and the files are left out; a scan
+// that cannot be made at all says so through ScanControl::onFailed. scan() in asyncscan.h runs
+// it off the UI thread.
 class ImageScanner
 {
 public:

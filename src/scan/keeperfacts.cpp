@@ -5,10 +5,12 @@
 #include "keepersuggestion.h"
 
 #include "image/exifdate.h"
+#include "image/imageinspector.h"
 #include "model/localpath.h"
 #include "model/photoasseturl.h"
 #include "photos/photolibrary.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QImageReader>
 
@@ -18,7 +20,17 @@
 
 namespace {
 
-void readLibraryFacts(KeeperFacts &facts, PhotoLibrary *library)
+// What reading the picture through adds: its damage, and its own pixel count, which wins over
+// what a header or the library says.
+void readPicture(KeeperFacts &facts, QIODevice *device)
+{
+    const ImageInspector::Inspection inspection = ImageInspector::inspect(device);
+    facts.damage = inspection.damage;
+    if (inspection.size.isValid())
+        facts.pixels = qint64(inspection.size.width()) * inspection.size.height();
+}
+
+void readLibraryFacts(KeeperFacts &facts, PhotoLibrary *library, KeeperRead read)
 {
     const std::optional<QString> identifier = photoAssetIdentifier(facts.url);
     if (!identifier || !library)
@@ -40,9 +52,17 @@ void readLibraryFacts(KeeperFacts &facts, PhotoLibrary *library)
             break;
         }
     }
+    if (read == KeeperRead::Pictures) {
+        std::optional<PhotoImageData> original = library->requestImageData(asset);
+        if (!original)
+            return;
+        QBuffer buffer(&original->data);
+        buffer.open(QIODevice::ReadOnly);
+        readPicture(facts, &buffer);
+    }
 }
 
-void readFileFacts(KeeperFacts &facts)
+void readFileFacts(KeeperFacts &facts, KeeperRead read)
 {
     const QByteArray path = localPathBytes(facts.url);
     if (path.isEmpty())
@@ -68,38 +88,42 @@ void readFileFacts(KeeperFacts &facts)
     if (!file.seek(0))
         return;
     // The pixel count does not depend on the EXIF orientation, so the header's size is enough.
-    QImageReader reader(&file);
-    const QSize size = reader.size();
-    if (size.isValid()) {
-        facts.pixels = qint64(size.width()) * size.height();
-        // What the screens show: a picture turned by its EXIF orientation is as wide as it is
-        // stored tall. The orientation sits in the header too.
-        facts.dimensions = reader.transformation() & QImageIOHandler::TransformationRotate90 ? size.transposed() : size;
+    {
+        QImageReader reader(&file);
+        const QSize size = reader.size();
+        if (size.isValid()) {
+            facts.pixels = qint64(size.width()) * size.height();
+            // What the screens show: a picture turned by its EXIF orientation is as wide as it is
+            // stored tall. The orientation sits in the header too.
+            facts.dimensions = reader.transformation() & QImageIOHandler::TransformationRotate90 ? size.transposed() : size;
+        }
     }
+    if (read == KeeperRead::Pictures && file.seek(0))
+        readPicture(facts, &file);
 }
 
 } // namespace
 
-KeeperFacts readKeeperFacts(const QUrl &url, PhotoLibrary *library)
+KeeperFacts readKeeperFacts(const QUrl &url, PhotoLibrary *library, KeeperRead read)
 {
     KeeperFacts facts;
     facts.url = url;
     if (isPhotoAssetURL(url)) {
         facts.pathLength = url.toEncoded().size();
-        readLibraryFacts(facts, library);
+        readLibraryFacts(facts, library, read);
     } else {
         facts.path = localPathBytes(url);
         facts.pathLength = facts.path.size();
-        readFileFacts(facts);
+        readFileFacts(facts, read);
     }
     return facts;
 }
 
-KeeperSuggestion suggestKeeper(const QList<QUrl> &members, PhotoLibrary *library)
+KeeperSuggestion suggestKeeper(const QList<QUrl> &members, PhotoLibrary *library, KeeperRead read)
 {
     QList<KeeperFacts> facts;
     facts.reserve(members.size());
     for (const QUrl &url : members)
-        facts.append(readKeeperFacts(url, library));
+        facts.append(readKeeperFacts(url, library, read));
     return suggestKeeper(facts);
 }

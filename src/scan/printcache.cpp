@@ -5,11 +5,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStandardPaths>
 
 #include <sqlite3.h>
 
 #include <cstdio>
+#include <sys/stat.h>
 
 namespace {
 
@@ -63,50 +63,74 @@ bool damaged(int code)
     return code == SQLITE_CORRUPT || code == SQLITE_NOTADB;
 }
 
-void bindKey(Statement &s, const PrintCache::FileKey &key, int first = 1)
+// Both kinds of key bind six values, ?1 to ?6, the print version last; the statements give
+// the day of use as ?7 and the print as ?8.
+void bindKey(Statement &s, const PrintCache::FileKey &key)
 {
-    s.bind(first, qint64(key.device));
-    s.bind(first + 1, qint64(key.inode));
-    s.bind(first + 2, key.size);
-    s.bind(first + 3, key.modifiedNs);
-    s.bind(first + 4, qint64(FeaturePrint::version));
+    s.bind(1, qint64(key.device));
+    s.bind(2, qint64(key.inode));
+    s.bind(3, key.size);
+    s.bind(4, key.modifiedNs);
+    s.bind(5, key.changedNs);
+    s.bind(6, qint64(FeaturePrint::version));
 }
 
-void bindKey(Statement &s, const PrintCache::PhotoKey &key, int first = 1)
+void bindKey(Statement &s, const PrintCache::PhotoKey &key)
 {
-    s.bind(first, key.identifier);
-    s.bind(first + 1, key.size);
-    s.bind(first + 2, key.modifiedNs);
-    s.bind(first + 3, qint64(FeaturePrint::version));
+    s.bind(1, key.identifier);
+    s.bind(2, key.path);
+    s.bind(3, key.size);
+    s.bind(4, key.modifiedNs);
+    s.bind(5, key.changedNs);
+    s.bind(6, qint64(FeaturePrint::version));
 }
 
 } // namespace
 
 QString PrintCache::defaultPath()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + QStringLiteral("/lumasift/prints.sqlite");
+    // A relative $XDG_CACHE_HOME is invalid and ignored, as the base directory rules say;
+    // followed, it would put the cache below whatever folder the program runs in.
+    const QString xdg = QFile::decodeName(qgetenv("XDG_CACHE_HOME"));
+    const QString base = !xdg.isEmpty() && QDir::isAbsolutePath(xdg) ? xdg : QDir::homePath() + QStringLiteral("/.cache");
+    return base + QStringLiteral("/lumasift/prints.sqlite");
 }
 
 PrintCache::PrintCache(QString path) : m_path(std::move(path))
 {
     QMutexLocker lock(&m_mutex);
-    if (open())
+    QString refusal;
+    if (open(&refusal))
         return;
+    if (!refusal.isEmpty()) {
+        disable(refusal);
+        return;
+    }
     // A damaged file is a cache that lost its contents: start a new one in its place.
     const int code = m_db ? sqlite3_extended_errcode(m_db) : SQLITE_CANTOPEN;
     if (damaged(code)) {
-        sqlite3_close(m_db);
-        m_db = nullptr;
-        for (const char *suffix : {"", "-wal", "-shm"})
-            QFile::remove(m_path + QLatin1String(suffix));
-        if (open()) {
-            std::fprintf(stderr, "lumasift: the print cache %s was damaged and has been replaced\n",
-                         qPrintable(QDir::toNativeSeparators(m_path)));
-            m_warned = true;
-            return;
-        }
+        replaceDamaged();
+        return;
     }
     disable(m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QStringLiteral("cannot create its folder"));
+}
+
+void PrintCache::replaceDamaged()
+{
+    sqlite3_close(m_db);
+    m_db = nullptr;
+    // The file is the one that was opened (a link is never opened), so these remove the cache's
+    // own files; a program that still has them open keeps its copy until it closes it.
+    for (const char *suffix : {"", "-wal", "-shm"})
+        QFile::remove(m_path + QLatin1String(suffix));
+    QString refusal;
+    if (open(&refusal)) {
+        std::fprintf(stderr, "lumasift: the print cache %s was damaged and has been replaced\n",
+                     qPrintable(QDir::toNativeSeparators(m_path)));
+        m_warned = true;
+        return;
+    }
+    disable(!refusal.isEmpty() ? refusal : m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QStringLiteral("cannot create it"));
 }
 
 PrintCache::~PrintCache()
@@ -122,18 +146,35 @@ bool PrintCache::isUsable() const
     return m_db != nullptr;
 }
 
-bool PrintCache::open()
+bool PrintCache::open(QString *refusal)
 {
-    if (!QDir().mkpath(QFileInfo(m_path).absolutePath()))
+    const QString folder = QFileInfo(m_path).absolutePath();
+    if (!QDir().mkpath(folder))
         return false;
-    if (sqlite3_open_v2(QFile::encodeName(m_path).constData(), &m_db,
-                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr) != SQLITE_OK)
+    const QByteArray name = QFile::encodeName(m_path);
+    struct stat info {};
+    if (::lstat(name.constData(), &info) == 0 && S_ISLNK(info.st_mode)) {
+        *refusal = QStringLiteral("it is a symbolic link");
         return false;
+    }
+    if (sqlite3_open_v2(name.constData(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr)
+        != SQLITE_OK)
+        return false;
+    // SQLite follows links on its way to the file (the folders on the way may well be links).
+    // The file it opened must be the one named here, in the folder as resolved: a link put in
+    // its place after the check above is refused before anything is written through it.
+    const QString opened = QFile::decodeName(sqlite3_db_filename(m_db, "main"));
+    const QString expected = QFileInfo(folder).canonicalFilePath() + QLatin1Char('/') + QFileInfo(m_path).fileName();
+    if (opened != expected) {
+        sqlite3_close(m_db);
+        m_db = nullptr;
+        *refusal = QStringLiteral("it is a symbolic link");
+        return false;
+    }
     sqlite3_busy_timeout(m_db, busyTimeoutMs);
     if (!prepareSchema())
         return false;
-    pruneIfDue();
-    return true;
+    return pruneIfDue();
 }
 
 bool PrintCache::prepareSchema()
@@ -143,12 +184,13 @@ bool PrintCache::prepareSchema()
     const char *statements[] = {
             "PRAGMA journal_mode=WAL",
             "PRAGMA synchronous=NORMAL",
-            "CREATE TABLE IF NOT EXISTS files (device INTEGER NOT NULL, inode INTEGER NOT NULL, size INTEGER NOT NULL,"
-            " modified INTEGER NOT NULL, version INTEGER NOT NULL, used INTEGER NOT NULL, print BLOB NOT NULL,"
-            " PRIMARY KEY (device, inode, size, modified, version)) WITHOUT ROWID",
-            "CREATE TABLE IF NOT EXISTS photos (identifier TEXT NOT NULL, size INTEGER NOT NULL, modified INTEGER NOT NULL,"
-            " version INTEGER NOT NULL, used INTEGER NOT NULL, print BLOB NOT NULL,"
-            " PRIMARY KEY (identifier, size, modified, version)) WITHOUT ROWID",
+            "CREATE TABLE IF NOT EXISTS file_prints (device INTEGER NOT NULL, inode INTEGER NOT NULL,"
+            " size INTEGER NOT NULL, modified INTEGER NOT NULL, changed INTEGER NOT NULL, version INTEGER NOT NULL,"
+            " used INTEGER NOT NULL, print BLOB NOT NULL,"
+            " PRIMARY KEY (device, inode, size, modified, changed, version)) WITHOUT ROWID",
+            "CREATE TABLE IF NOT EXISTS photo_prints (identifier TEXT NOT NULL, path BLOB NOT NULL, size INTEGER NOT NULL,"
+            " modified INTEGER NOT NULL, changed INTEGER NOT NULL, version INTEGER NOT NULL, used INTEGER NOT NULL,"
+            " print BLOB NOT NULL, PRIMARY KEY (identifier, path, size, modified, changed, version)) WITHOUT ROWID",
             "CREATE TABLE IF NOT EXISTS meta (name TEXT PRIMARY KEY, value INTEGER NOT NULL)",
     };
     for (const char *sql : statements) {
@@ -158,24 +200,36 @@ bool PrintCache::prepareSchema()
     return true;
 }
 
-void PrintCache::pruneIfDue()
+bool PrintCache::pruneIfDue()
 {
-    Statement last(m_db, "SELECT value FROM meta WHERE name = 'pruned'");
     const qint64 day = today();
-    if (last.isValid() && last.step() == SQLITE_ROW && sqlite3_column_int64(last.handle(), 0) >= day)
-        return;
-    // Prints of another version can never be used again; entries unused for long are mostly
-    // of files that were deleted or changed.
-    Statement files(m_db, "DELETE FROM files WHERE used < ?1 OR version <> ?2");
-    Statement photos(m_db, "DELETE FROM photos WHERE used < ?1 OR version <> ?2");
+    {
+        Statement last(m_db, "SELECT value FROM meta WHERE name = 'pruned'");
+        const int code = last.isValid() ? last.step() : SQLITE_ERROR;
+        if (code == SQLITE_ROW && sqlite3_column_int64(last.handle(), 0) >= day)
+            return true;
+        if (damaged(code))
+            return false;
+    }
+    // Prints of an older version can never be used again; prints of this version unused for
+    // long are mostly of files that were deleted or changed. A newer version's prints are its
+    // own business. The tables of the layout without change times are of no use to anyone
+    // reading this one.
+    Statement files(m_db, "DELETE FROM file_prints WHERE version < ?2 OR (version = ?2 AND used < ?1)");
+    Statement photos(m_db, "DELETE FROM photo_prints WHERE version < ?2 OR (version = ?2 AND used < ?1)");
     Statement mark(m_db, "INSERT OR REPLACE INTO meta (name, value) VALUES ('pruned', ?1)");
     for (Statement *s : {&files, &photos}) {
         s->bind(1, day - expiryDays);
         s->bind(2, qint64(FeaturePrint::version));
-        s->step();
+        if (damaged(s->step()))
+            return false;
+    }
+    for (const char *sql : {"DROP TABLE IF EXISTS files", "DROP TABLE IF EXISTS photos"}) {
+        if (damaged(sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr)))
+            return false;
     }
     mark.bind(1, day);
-    mark.step();
+    return !damaged(mark.step());
 }
 
 void PrintCache::disable(const QString &why)
@@ -199,31 +253,38 @@ std::optional<FeaturePrint> PrintCache::lookup(const char *sql, const Key &key, 
     QMutexLocker lock(&m_mutex);
     if (!m_db)
         return std::nullopt;
-    Statement s(m_db, sql);
-    bindKey(s, key);
-    const int code = s.step();
-    if (code != SQLITE_ROW) {
-        if (code != SQLITE_DONE && damaged(code))
-            disable(QString::fromUtf8(sqlite3_errmsg(m_db)));
-        return std::nullopt;
+    int code = SQLITE_DONE;
+    {
+        Statement s(m_db, sql);
+        bindKey(s, key);
+        code = s.step();
+        if (code == SQLITE_ROW) {
+            const QByteArray bytes(static_cast<const char *>(sqlite3_column_blob(s.handle(), 0)),
+                                   sqlite3_column_bytes(s.handle(), 0));
+            // The day of last use is only brought up to date now and then, so that a rescan
+            // writes little.
+            if (sqlite3_column_int64(s.handle(), 1) < today() - 7)
+                touched.append(key);
+            return decode(bytes);
+        }
     }
-    const QByteArray bytes(static_cast<const char *>(sqlite3_column_blob(s.handle(), 0)), sqlite3_column_bytes(s.handle(), 0));
-    // The day of last use is only brought up to date now and then, so that a rescan writes little.
-    if (sqlite3_column_int64(s.handle(), 1) < today() - 7)
-        touched.append(key);
-    return decode(bytes);
+    // A page the lookup reached is damaged; the statement is finalized, so the file can go.
+    if (damaged(code))
+        replaceDamaged();
+    return std::nullopt;
 }
 
 std::optional<FeaturePrint> PrintCache::find(const FileKey &key)
 {
-    return lookup("SELECT print, used FROM files WHERE device = ?1 AND inode = ?2 AND size = ?3 AND modified = ?4"
-                  " AND version = ?5",
+    return lookup("SELECT print, used FROM file_prints WHERE device = ?1 AND inode = ?2 AND size = ?3 AND modified = ?4"
+                  " AND changed = ?5 AND version = ?6",
                   key, m_touchedFiles);
 }
 
 std::optional<FeaturePrint> PrintCache::find(const PhotoKey &key)
 {
-    return lookup("SELECT print, used FROM photos WHERE identifier = ?1 AND size = ?2 AND modified = ?3 AND version = ?4",
+    return lookup("SELECT print, used FROM photo_prints WHERE identifier = ?1 AND path = ?2 AND size = ?3"
+                  " AND modified = ?4 AND changed = ?5 AND version = ?6",
                   key, m_touchedPhotos);
 }
 
@@ -248,40 +309,44 @@ void PrintCache::flush()
                   && m_touchedPhotos.isEmpty()))
         return;
     const qint64 day = today();
-    bool ok = sqlite3_exec(m_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
+    int code = sqlite3_exec(m_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    bool ok = code == SQLITE_OK;
     if (ok) {
-        Statement files(m_db, "INSERT OR REPLACE INTO files (device, inode, size, modified, version, used, print)"
-                              " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
-        Statement photos(m_db, "INSERT OR REPLACE INTO photos (identifier, size, modified, version, used, print)"
-                               " VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
-        Statement touchFile(m_db, "UPDATE files SET used = ?6 WHERE device = ?1 AND inode = ?2 AND size = ?3"
-                                  " AND modified = ?4 AND version = ?5");
-        Statement touchPhoto(m_db, "UPDATE photos SET used = ?5 WHERE identifier = ?1 AND size = ?2 AND modified = ?3"
-                                   " AND version = ?4");
+        Statement files(m_db, "INSERT OR REPLACE INTO file_prints (device, inode, size, modified, changed, version,"
+                              " used, print) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
+        Statement photos(m_db, "INSERT OR REPLACE INTO photo_prints (identifier, path, size, modified, changed, version,"
+                               " used, print) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
+        Statement touchFile(m_db, "UPDATE file_prints SET used = ?7 WHERE device = ?1 AND inode = ?2 AND size = ?3"
+                                  " AND modified = ?4 AND changed = ?5 AND version = ?6");
+        Statement touchPhoto(m_db, "UPDATE photo_prints SET used = ?7 WHERE identifier = ?1 AND path = ?2 AND size = ?3"
+                                   " AND modified = ?4 AND changed = ?5 AND version = ?6");
         ok = files.isValid() && photos.isValid() && touchFile.isValid() && touchPhoto.isValid();
         // One row per item: the key's columns, then the day of use, then the print when there is one.
-        const auto write = [&ok, day](Statement &s, const auto &items, int dayColumn) {
+        const auto write = [&ok, &code, day](Statement &s, const auto &items) {
             for (const auto &item : items) {
                 if (!ok)
                     return;
                 if constexpr (requires { item.print; }) {
                     bindKey(s, item.key);
-                    s.bind(dayColumn + 1, item.print);
+                    s.bind(8, item.print);
                 } else {
                     bindKey(s, item);
                 }
-                s.bind(dayColumn, day);
-                ok = s.step() == SQLITE_DONE;
+                s.bind(7, day);
+                code = s.step();
+                ok = code == SQLITE_DONE;
                 s.reset();
             }
         };
-        write(files, std::as_const(m_pendingFiles), 6);
-        write(photos, std::as_const(m_pendingPhotos), 5);
-        write(touchFile, std::as_const(m_touchedFiles), 6);
-        write(touchPhoto, std::as_const(m_touchedPhotos), 5);
+        write(files, std::as_const(m_pendingFiles));
+        write(photos, std::as_const(m_pendingPhotos));
+        write(touchFile, std::as_const(m_touchedFiles));
+        write(touchPhoto, std::as_const(m_touchedPhotos));
     }
-    if (ok)
-        ok = sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
+    if (ok) {
+        code = sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr);
+        ok = code == SQLITE_OK;
+    }
     m_pendingFiles.clear();
     m_pendingPhotos.clear();
     m_touchedFiles.clear();
@@ -289,7 +354,10 @@ void PrintCache::flush()
     if (!ok) {
         const QString why = QString::fromUtf8(sqlite3_errmsg(m_db));
         sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
-        disable(why);
+        if (damaged(code) || damaged(sqlite3_extended_errcode(m_db)))
+            replaceDamaged();
+        else
+            disable(why);
     }
 }
 

@@ -12,15 +12,28 @@
 struct sqlite3;
 
 // Prints computed by earlier scans, kept in SQLite so that a rescan of unchanged files decodes
-// nothing. A file's print is found by the file's device, inode, size and modification time in
-// nanoseconds; a library photo's by its identifier with its file's size and modification
-// time; both only for the print version they were made with.
+// nothing. A print is only ever found for the very file it was made from:
+//   a file's print by the file's device, inode, size, modification time and change time
+//   (ctime), in nanoseconds. The modification time alone can be set back (tools that date a
+//   file by its EXIF date, archive extractors, sync tools) and a freed inode is reused with new
+//   contents; the change time is set by the kernel on every write and no program can set it;
+//   a library photo's print by its identifier, its file's path, and that file's size,
+//   modification time and change time: identifiers start again from 1 when a library is rebuilt;
+// both only for the print version they were made with.
 //
 // It is only a cache: when the file cannot be opened or created, is damaged, locked for too
-// long or read-only, the scan goes on without it (a damaged file is replaced by a new one),
-// and one line on standard error says so. Several programs may use it at once (WAL journal,
-// busy timeout). Entries not used for `expiryDays` are dropped, at most once a day, so the
-// entries of files that are gone do not pile up.
+// long or read-only, the scan goes on without it, and one line on standard error says so. A
+// damaged file is replaced by a new one, whether the damage shows on opening or only later, in
+// a page a lookup or a write reaches. The file is never reached through a symbolic link (a link
+// there could lead the cache's writes into another database): a link is refused, and said so.
+// Several programs may use it at once (WAL journal, busy timeout).
+//
+// Pruning: a program deletes the prints of its own print version that were not used for
+// `expiryDays` (most are of files deleted or changed), and every print of an older version,
+// which it can never use; prints of a newer version are left to the programs that make them, so
+// an older program run now and then does not throw away a newer one's work. This runs at most
+// once a day. Tables of the layout before change times were keyed (`files`, `photos`) cannot
+// tell a rewritten file from the one printed and are dropped.
 //
 // Thread-safe: lookups may come from several print workers at once. New prints are kept in
 // memory until flush() (or the destructor) writes them in one transaction.
@@ -30,7 +43,8 @@ public:
     static constexpr int expiryDays = 60;
     static constexpr int busyTimeoutMs = 3000;
 
-    // `$XDG_CACHE_HOME/lumasift/prints.sqlite`.
+    // `$XDG_CACHE_HOME/lumasift/prints.sqlite`; `~/.cache` when XDG_CACHE_HOME is unset, empty
+    // or relative (a relative value is invalid and ignored).
     static QString defaultPath();
 
     explicit PrintCache(QString path = defaultPath());
@@ -47,12 +61,15 @@ public:
         quint64 inode = 0;
         qint64 size = 0;
         qint64 modifiedNs = 0;
+        qint64 changedNs = 0;
     };
     struct PhotoKey
     {
         QString identifier;
+        QByteArray path; // the raw bytes of the photo's file path
         qint64 size = 0;
         qint64 modifiedNs = 0;
+        qint64 changedNs = 0;
     };
 
     std::optional<FeaturePrint> find(const FileKey &key);
@@ -67,10 +84,16 @@ public:
     static std::optional<FeaturePrint> decode(const QByteArray &bytes);
 
 private:
-    bool open();
+    // Opens the file and readies it; false with `refusal` set when it must not be used (a
+    // link), false alone when SQLite failed (its error says why).
+    bool open(QString *refusal);
     bool prepareSchema();
+    // After a damage found in use: the file is replaced by a new, empty one, or the cache is
+    // disabled when that fails.
+    void replaceDamaged();
     void disable(const QString &why);
-    void pruneIfDue();
+    // False when the pruning met a damaged page.
+    bool pruneIfDue();
     // The print stored under `key` by the query `sql`; notes the key in `touched` when its day
     // of last use is old.
     template<typename Key>

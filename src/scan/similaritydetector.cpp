@@ -55,7 +55,7 @@ public:
     Outcome print(qsizetype index) const override
     {
         const FileScanner::Entry &entry = m_files.at(index);
-        const PrintCache::FileKey key{entry.device, entry.inode, entry.size, entry.modifiedNs};
+        const PrintCache::FileKey key{entry.device, entry.inode, entry.size, entry.modifiedNs, entry.changedNs};
         const bool cacheable = m_cache && entry.size >= 0 && entry.inode != 0;
         if (cacheable) {
             if (std::optional<FeaturePrint> print = m_cache->find(key))

@@ -1,6 +1,7 @@
 // Starting from the desktop: the command line (and the desktop file that feeds it), the
 // saved scan mode, where the folder picker opens, and when the portal's chooser is used.
 
+#include "model/localpath.h"
 #include "appviewmodel.h"
 #include "commandline.h"
 #include "desktopintegration.h"
@@ -14,6 +15,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/stat.h>
 
 class DesktopStartTest : public QObject
 {
@@ -86,6 +89,25 @@ private Q_SLOTS:
             QCOMPARE(*parsed.options.mode, mode == "exact" ? ScanMode::Exact : ScanMode::Similar);
         QCOMPARE(parsed.options.folder,
                  folder.isEmpty() ? QUrl() : QUrl::fromLocalFile(m_home.path() + QLatin1Char('/') + folder));
+    }
+
+    // Qt decodes arguments as UTF-8; a folder whose name is not (Latin-1, from an old archive)
+    // is taken by the bytes the program was given.
+    void aFolderNameThatIsNotUtf8()
+    {
+        const QByteArray name = "Caf\xe9";
+        const QByteArray path = QFile::encodeName(m_home.path()) + '/' + name;
+        QCOMPARE(::mkdir(path.constData(), 0700), 0);
+        const QStringList arguments{QStringLiteral("lumasift"), QString::fromLocal8Bit(name)};
+        const QList<QByteArray> raw{"lumasift", name};
+        const CommandLine parsed = parseCommandLine(arguments, m_home.path(), raw);
+        QVERIFY2(parsed.error.isEmpty(), qPrintable(parsed.error));
+        QCOMPARE(localPathBytes(parsed.options.folder), path);
+
+        const CommandLine missing = parseCommandLine({"lumasift", "Caf\u00e9-nowhere"}, m_home.path());
+        QCOMPARE(missing.exitStatus, 1);
+        const CommandLine usage = parseCommandLine({"lumasift", "--frobnicate"}, m_home.path());
+        QCOMPARE(usage.exitStatus, 2);
     }
 
     void helpNamesTheFolderAndBothModes()

@@ -360,7 +360,8 @@ private Q_SLOTS:
         QVERIFY(!changed.isEmpty());
         for (const QList<QVariant> &signal : std::as_const(changed))
             QCOMPARE(signal.at(2).value<QList<int>>(), (QList<int>{ResultsModel::SuggestedKeepRole, ResultsModel::SuggestedReasonRole,
-                                                                   ResultsModel::MemberDetailsRole, ResultsModel::SizeTextRole}));
+                                                                   ResultsModel::MemberDetailsRole, ResultsModel::SizeTextRole,
+                                                                   ResultsModel::MemberDamageRole}));
         // Largest first: A, B, C. Nothing but B's size tells members apart.
         QCOMPARE(model.index(0).data(ResultsModel::SuggestedKeepRole).toUrl(), QUrl::fromLocalFile("/p/A-0.jpg"));
         QCOMPARE(model.index(0).data(ResultsModel::SuggestedReasonRole).toString(), QStringLiteral("Shortest path"));
@@ -370,6 +371,32 @@ private Q_SLOTS:
         model.selectSuggested();
         QCOMPARE(vm.selectedCount(), 1 + 2 + 3);
         QVERIFY(!vm.isSelected(QUrl::fromLocalFile("/p/B-1.jpg")));
+    }
+
+    // A member whose decode reported damage: the row says why, per member, and the suggestion
+    // passes it over.
+    void damageRole()
+    {
+        AppViewModel vm;
+        const QString reason = QStringLiteral("Corrupt JPEG data: premature end of data segment");
+        vm.keeperSuggestions()->setFactsReader([&](const QUrl &url) {
+            KeeperFacts f;
+            f.url = url;
+            f.fileSize = 1;
+            if (url.fileName().startsWith(QLatin1String("A-0")))
+                f.damage = reason;
+            return f;
+        });
+        install(vm, {abc()});
+        ResultsModel model;
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        model.setViewModel(&vm);
+        QVERIFY(publishNext(vm));
+        QTRY_VERIFY(model.suggestionsReady());
+        QCOMPARE(model.index(0).data(ResultsModel::MemberDamageRole).toStringList(), (QStringList{reason, QString()}));
+        QCOMPARE(model.index(0).data(ResultsModel::SuggestedKeepRole).toUrl(), QUrl::fromLocalFile("/p/A-1.jpg"));
+        QCOMPARE(model.index(0).data(ResultsModel::SuggestedReasonRole).toString(), QStringLiteral("Only undamaged copy"));
+        QCOMPARE(model.index(1).data(ResultsModel::MemberDamageRole).toStringList(), (QStringList{QString(), QString(), QString()}));
     }
 
     void rowsComeBackInTheirPlace()

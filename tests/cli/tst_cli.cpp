@@ -594,6 +594,68 @@ private Q_SLOTS:
         QVERIFY(r.out.isEmpty());
     }
 
+    // A FOLDER whose name is not UTF-8 (Latin-1, from an old archive) is taken by its bytes.
+    // The bytes cannot pass through QProcess's text arguments, so a shell hands them over.
+    void aFolderNameThatIsNotUtf8IsScanned()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QByteArray folder = QFile::encodeName(dir.path()) + "/Caf\xe9";
+        QCOMPARE(::mkdir(folder.constData(), 0700), 0);
+        for (const char *name : {"/a.jpg", "/b.jpg"}) {
+            const QByteArray path = folder + name;
+            const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+            QVERIFY(fd >= 0);
+            QCOMPARE(::write(fd, "same bytes", 10), ssize_t(10));
+            ::close(fd);
+        }
+        QProcess p;
+        p.setWorkingDirectory(dir.path());
+        p.start(QStringLiteral("/bin/sh"),
+                {QStringLiteral("-c"), QStringLiteral("exec \"$0\" --json \"$(printf 'Caf\\351')\""), QStringLiteral(LUMASIFT_SCAN)});
+        QVERIFY(p.waitForFinished(60000));
+        QVERIFY2(p.exitCode() == 0, p.readAllStandardError().constData());
+        const QJsonArray groups = QJsonDocument::fromJson(p.readAllStandardOutput()).object().value("groups").toArray();
+        QCOMPARE(groups.size(), 1);
+        QCOMPARE(groups.first().toObject().value("fileURLs").toArray().size(), 2);
+    }
+
+    // A copy of a photo with a range of its bytes lost, larger than the intact copy beside it:
+    // the intact copy is suggested, and the damaged one is marked in the members' facts.
+    void aDamagedCopyIsNeverTheSuggestedKeeper()
+    {
+        using namespace imagefixtures;
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QImage photo = scene(21, QSize(640, 480));
+        QByteArray large = encode(photo, "jpeg", 92);
+        // The last few percent lost: the picture still looks like the photo, bottom rows aside.
+        large.replace(large.size() * 92 / 100, large.size() / 25, QByteArray(large.size() / 25, '\0'));
+        QVERIFY(fixtures::writeFile(dir.path(), "a-unfinished.jpg", large));
+        QVERIFY(fixtures::writeFile(dir.path(), "b-intact.jpg", encode(photo.scaled(320, 240), "jpeg", 85)));
+
+        const Result r = scan({"--mode", "similar", "--no-cache", "--json", dir.path()});
+        QCOMPARE(r.exitCode, 0);
+        const QJsonArray groups = QJsonDocument::fromJson(r.out).object().value("groups").toArray();
+        QCOMPARE(groups.size(), 1);
+        const QJsonObject group = groups.first().toObject();
+        const QString unfinished = dir.path() + "/a-unfinished.jpg";
+        const QString intact = dir.path() + "/b-intact.jpg";
+        // The keeper first, as every group is written.
+        QCOMPARE(group.value("fileURLs").toArray(), (QJsonArray{intact, unfinished}));
+        QCOMPARE(group.value("suggestedKeep").toString(), intact);
+        QCOMPARE(group.value("suggestedReason").toString(), QStringLiteral("undamaged"));
+        const QJsonArray members = group.value("members").toArray();
+        QCOMPARE(members.size(), 2);
+        QCOMPARE(members[0].toObject().value("url").toString(), intact);
+        QCOMPARE(members[0].toObject().value("damaged").toBool(), false);
+        QVERIFY(!members[0].toObject().contains("damage"));
+        QCOMPARE(members[1].toObject().value("url").toString(), unfinished);
+        QCOMPARE(members[1].toObject().value("damaged").toBool(), true);
+        QVERIFY(members[1].toObject().value("damage").toString().startsWith("Corrupt JPEG data"));
+        QCOMPARE(members[1].toObject().value("pixels").toInteger(), 640 * 480);
+    }
+
     void helpDocumentsTheModes()
     {
         const Result r = scan({"--help"});

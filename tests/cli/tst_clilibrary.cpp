@@ -1,5 +1,7 @@
 #include "../photos/shotwellfixture.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -138,6 +140,34 @@ private Q_SLOTS:
         QCOMPARE(group.value("fileSize").toInteger(), QFileInfo(png).size());
     }
 
+    // A photo whose original is gone (its disk unplugged) is named on standard error with the
+    // reason, like an unreadable file of a folder; the scan's result stays what it is.
+    void missingOriginalsAreNamed_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addRow("exact") << "exact";
+        QTest::addRow("similar") << "similar";
+    }
+    void missingOriginalsAreNamed()
+    {
+        QFETCH(QString, mode);
+        ShotwellFixture f;
+        QVERIFY(f.create());
+        const QString png = f.photosDir() + "/scene.png";
+        QVERIFY(picture(false).save(png));
+        QVERIFY(QFile::copy(png, f.photosDir() + "/copy.png"));
+        QVERIFY(f.addPhoto({.filename = png, .width = 320, .height = 240}) == 1);
+        QVERIFY(f.addPhoto({.filename = f.photosDir() + "/copy.png", .width = 320, .height = 240}) == 2);
+        QVERIFY(f.addPhoto({.filename = "/media/unplugged/DCIM/IMG_0042.JPG", .width = 320, .height = 240,
+                            .filesize = QFileInfo(png).size()})
+                == 3);
+
+        const Result r = scan(f, {"--library", "--mode", mode, "--json"});
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(groups(r).size(), 1);
+        QVERIFY2(r.err.contains("  /media/unplugged/DCIM/IMG_0042.JPG: No such file or directory\n"), r.err.constData());
+    }
+
     void anUnreadableLibraryIsOneLine_data()
     {
         QTest::addColumn<QString>("setup");
@@ -145,6 +175,8 @@ private Q_SLOTS:
         QTest::addRow("missing") << "none" << "There is no Shotwell photo library at ";
         QTest::addRow("not a database") << "garbage" << "file is not a database";
         QTest::addRow("newer Shotwell") << "schema30" << "database version 30";
+        // Shotwell writing (an import) holds the database locked: said at once, as such.
+        QTest::addRow("locked by Shotwell") << "locked" << "Shotwell is busy";
     }
     void anUnreadableLibraryIsOneLine()
     {
@@ -157,6 +189,10 @@ private Q_SLOTS:
             file.write(QByteArray(4096, 'z'));
         } else if (setup == "schema30") {
             QVERIFY(f.create(30));
+        } else if (setup == "locked") {
+            QVERIFY(f.create());
+            QVERIFY(f.addPhoto({.filename = f.writeBytes("a.jpg", "a")}) == 1);
+            QVERIFY(f.lock());
         }
         const Result r = scan(f, {"--library", "--json"});
         QCOMPARE(r.exitCode, 1);

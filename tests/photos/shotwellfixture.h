@@ -20,6 +20,7 @@ public:
     struct Photo
     {
         QString filename;      // absolute
+        QByteArray filenameBytes; // stored instead of `filename` when set: a name that is not UTF-8
         int width = 40;
         int height = 30;
         int orientation = 1;
@@ -98,8 +99,8 @@ public:
                            "exposure_time, time_created, flags, rating, event_id) "
                            "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)",
                            -1, &s, nullptr);
-        const QByteArray name = p.filename.toUtf8();
-        sqlite3_bind_text(s, 1, name.constData(), -1, SQLITE_TRANSIENT);
+        const QByteArray name = p.filenameBytes.isEmpty() ? p.filename.toUtf8() : p.filenameBytes;
+        sqlite3_bind_text(s, 1, name.constData(), int(name.size()), SQLITE_TRANSIENT);
         sqlite3_bind_int(s, 2, p.width);
         sqlite3_bind_int(s, 3, p.height);
         sqlite3_bind_int(s, 4, p.orientation);
@@ -114,6 +115,11 @@ public:
         sqlite3_finalize(s);
         return ok ? sqlite3_last_insert_rowid(m_db) : -1;
     }
+
+    // Holds the database's write lock until unlock(), as Shotwell does while it imports:
+    // readers are turned away meanwhile.
+    bool lock() { return exec("BEGIN EXCLUSIVE"); }
+    bool unlock() { return exec("ROLLBACK"); }
 
     // The first column of the first row, or nothing.
     std::optional<QVariant> value(const QString &sql) const

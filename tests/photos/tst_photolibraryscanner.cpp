@@ -88,6 +88,22 @@ QStringList members(const DuplicateGroup &group)
     return ids;
 }
 
+// A library that another program keeps locked: its fetch for a scan waits, then gives up.
+class LockedLibrary : public MemoryPhotoLibrary
+{
+public:
+    using MemoryPhotoLibrary::MemoryPhotoLibrary;
+    bool letGo = false;
+    QList<PhotoAsset> fetchAllImagesForScan(const std::function<void()> &waiting, QString *failure) const override
+    {
+        waiting();
+        if (letGo)
+            return fetchAllImages();
+        *failure = QStringLiteral("Shotwell is busy: try again later.");
+        return {};
+    }
+};
+
 } // namespace
 
 class PhotoLibraryScannerTest : public QObject
@@ -128,6 +144,85 @@ private Q_SLOTS:
         const auto groups = PhotoLibraryScanner(mode, library, {}, levelPrints()).run({}, [](double, const QString &) {});
         QCOMPARE(groups.size(), 1);
         QCOMPARE(members(groups[0]), (QStringList{"link/1", "copy/3"}));
+    }
+
+    // A rebuilt library numbers its photos from 1 again. A cached print is kept under the
+    // photo's file path as well as its identifier, so the photo that now has an old photo's
+    // identifier (and, by chance, its file's size and times) is printed afresh.
+    void aRebuiltLibraryIsPrintedAfresh()
+    {
+        MemoryPhotoAsset before = levelAsset("thumb/1", 40);
+        before.file = PhotoFileInfo{5, 300, 1000, 7, "/photos/2019/IMG_0001.JPG", 9};
+        MemoryPhotoAsset other = levelAsset("thumb/2", 200);
+        other.file = PhotoFileInfo{5, 301, 1000, 7, "/photos/2019/IMG_0002.JPG", 9};
+        const auto scan = [](QList<MemoryPhotoAsset> assets) {
+            PhotoLibraryScanner scanner(ScanMode::Similar, std::make_shared<MemoryPhotoLibrary>(assets), {}, levelPrints());
+            return scanner.run({}, [](double, const QString &) {});
+        };
+        QVERIFY(scan({before, other}).isEmpty());
+
+        MemoryPhotoAsset after = levelAsset("thumb/1", 200);
+        after.file = PhotoFileInfo{5, 300, 1000, 7, "/photos/2023/IMG_0002 copy.JPG", 9};
+        const auto groups = scan({after, other});
+        QCOMPARE(groups.size(), 1);
+        QCOMPARE(members(groups[0]), (QStringList{"thumb/1", "thumb/2"}));
+    }
+
+    // A photo whose file cannot be read (its disk unplugged) is left out and told, in both modes.
+    void unreadableOriginalsAreTold_data()
+    {
+        QTest::addColumn<ScanMode>("mode");
+        QTest::addRow("exact") << ScanMode::Exact;
+        QTest::addRow("similar") << ScanMode::Similar;
+    }
+    void unreadableOriginalsAreTold()
+    {
+        QFETCH(ScanMode, mode);
+        MemoryPhotoAsset gone = levelAsset("gone/1", 40);
+        gone.originalFilename = QStringLiteral("/media/disk/IMG_0001.JPG");
+        gone.fileProblem = QStringLiteral("No such file or directory");
+        auto library = std::make_shared<MemoryPhotoLibrary>(QList{gone, levelAsset("a/2", 40), levelAsset("b/3", 40)});
+        QList<ScanProblem> problems;
+        ScanControl control;
+        control.onProblem = [&problems](const ScanProblem &p) { problems.append(p); };
+        PhotoLibraryScanner scanner(mode, library, {}, levelPrints());
+        scanner.setUseCache(false);
+        const auto groups = scanner.run({}, [](double, const QString &) {}, control);
+        QCOMPARE(groups.size(), 1);
+        QCOMPARE(members(groups[0]), (QStringList{"a/2", "b/3"}));
+        QCOMPARE(problems.size(), 1);
+        QCOMPARE(problems[0].path, QStringLiteral("/media/disk/IMG_0001.JPG"));
+        QCOMPARE(problems[0].reason, QStringLiteral("No such file or directory"));
+    }
+
+    // A library kept locked past its limit fails the scan: it says so, reports the wait, and
+    // gives no result that could pass for a complete one. Let go in time, the scan completes.
+    void aLockedLibraryFailsTheScan_data()
+    {
+        QTest::addColumn<bool>("letGo");
+        QTest::addRow("kept locked") << false;
+        QTest::addRow("let go in time") << true;
+    }
+    void aLockedLibraryFailsTheScan()
+    {
+        QFETCH(bool, letGo);
+        auto library = std::make_shared<LockedLibrary>(QList{levelAsset("a/1", 40), levelAsset("b/2", 40)});
+        library->letGo = letGo;
+        QString failure;
+        ScanControl control;
+        control.onFailed = [&failure](const QString &reason) { failure = reason; };
+        Recorder recorder;
+        const auto groups = PhotoLibraryScanner(ScanMode::Exact, library).run({}, recorder.sink(), control);
+        QVERIFY(recorder.texts().contains(QStringLiteral("Waiting for Shotwell\u2026")));
+        if (letGo) {
+            QCOMPARE(groups.size(), 1);
+            QVERIFY(failure.isEmpty());
+            QCOMPARE(recorder.texts().last(), QStringLiteral("Complete"));
+        } else {
+            QVERIFY(groups.isEmpty());
+            QVERIFY2(failure.startsWith(QLatin1String("Shotwell is busy")), qPrintable(failure));
+            QVERIFY(!recorder.texts().contains(QStringLiteral("Complete")));
+        }
     }
 
     void withoutAccessReportsDenied_data()

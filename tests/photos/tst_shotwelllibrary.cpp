@@ -1,14 +1,21 @@
+#include "photos/photolibraryscanner.h"
 #include "photos/shotwelllibrary.h"
 #include "scan/imagehasher.h"
 #include "shotwellfixture.h"
 
 #include <QFileInfo>
+#include <QPainter>
 #include <QSemaphore>
 #include <QTest>
 
+#include <atomic>
+#include <cstdio>
+#include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 Q_DECLARE_METATYPE(PhotoAuthorizationStatus)
+Q_DECLARE_METATYPE(ScanMode)
 
 namespace {
 
@@ -37,6 +44,23 @@ DeleteOutcome deleteAndWait(ShotwellLibrary &library, const QList<PhotoAsset> &a
     });
     done->acquire();
     return *outcome;
+}
+
+// A picture with enough in it for a print (a flat colour has none): a gradient and two shapes.
+QString writeScene(const ShotwellFixture &f, const QString &name)
+{
+    QImage image(160, 120, QImage::Format_RGB32);
+    QPainter painter(&image);
+    QLinearGradient gradient(0, 0, 160, 120);
+    gradient.setColorAt(0, QColor(20, 40, 90));
+    gradient.setColorAt(1, QColor(240, 200, 120));
+    painter.fillRect(image.rect(), gradient);
+    painter.fillRect(QRect(20, 30, 50, 40), QColor(200, 30, 30));
+    painter.setBrush(QColor(30, 160, 60));
+    painter.drawEllipse(QPoint(110, 70), 30, 25);
+    painter.end();
+    const QString path = f.photosDir() + QLatin1Char('/') + name;
+    return image.save(path, "PNG") ? path : QString();
 }
 
 } // namespace
@@ -383,6 +407,136 @@ private Q_SLOTS:
         QVERIFY2(outcome.error->description().contains("Close Shotwell"), qPrintable(outcome.error->description()));
         QCOMPARE(f.value("SELECT flags FROM PhotoTable WHERE id = 1")->toLongLong(), 0);
         QVERIFY(!QFileInfo::exists(library->backupPath()));
+    }
+
+    // A row that names a FIFO, a device, or a link to one: the scan neither hangs nor reads
+    // it, tells it as a problem, and finds the real copies.
+    void originalsThatAreNoFilesAreRefused_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<ScanMode>("mode");
+        for (const char *kind : {"fifo", "device", "link to a fifo", "link to a device"}) {
+            QTest::addRow("%s, exact", kind) << QString::fromLatin1(kind) << ScanMode::Exact;
+            QTest::addRow("%s, similar", kind) << QString::fromLatin1(kind) << ScanMode::Similar;
+        }
+    }
+    void originalsThatAreNoFilesAreRefused()
+    {
+        QFETCH(QString, kind);
+        QFETCH(ScanMode, mode);
+        ShotwellFixture f;
+        QVERIFY(f.create());
+        const QString a = writeScene(f, "a.png");
+        QVERIFY(!a.isEmpty());
+        QVERIFY(QFile::copy(a, f.photosDir() + "/b.png"));
+        const QString odd = f.photosDir() + "/odd.png";
+        const QByteArray oddBytes = QFile::encodeName(odd);
+        if (kind == "fifo") {
+            QCOMPARE(::mkfifo(oddBytes.constData(), 0600), 0);
+        } else if (kind == "device") {
+            QVERIFY(QFile::link("/dev/zero", odd)); // the row names the device through its own path below
+        } else if (kind == "link to a fifo") {
+            QCOMPARE(::mkfifo(QFile::encodeName(f.photosDir() + "/pipe").constData(), 0600), 0);
+            QVERIFY(QFile::link(f.photosDir() + "/pipe", odd));
+        } else {
+            QVERIFY(QFile::link("/dev/zero", odd));
+        }
+        const QString stored = kind == "device" ? QStringLiteral("/dev/zero") : odd;
+        QVERIFY(f.addPhoto({.filename = a, .width = 160, .height = 120}) == 1);
+        QVERIFY(f.addPhoto({.filename = stored, .width = 160, .height = 120, .filesize = QFileInfo(a).size()}) == 2);
+        QVERIFY(f.addPhoto({.filename = f.photosDir() + "/b.png", .width = 160, .height = 120}) == 3);
+
+        auto library = std::shared_ptr<ShotwellLibrary>(open(f));
+        QList<ScanProblem> problems;
+        ScanControl control;
+        control.onProblem = [&problems](const ScanProblem &p) { problems.append(p); };
+        PhotoLibraryScanner scanner(mode, library);
+        scanner.setUseCache(false);
+        const QList<DuplicateGroup> groups = scanner.run({}, [](double, const QString &) {}, control);
+        QCOMPARE(groups.size(), 1);
+        QCOMPARE(groups[0].fileURLs.size(), 2);
+        QCOMPARE(problems.size(), 1);
+        QCOMPARE(problems[0].path, stored);
+        QVERIFY(!library->requestImageData(library->fetchAssets({"thumb0000000000000002"}).value(0)));
+    }
+
+    // Shotwell stores a file's name as the file system gives it; a Latin-1 name from an old
+    // camera or archive is not UTF-8, and is read by its bytes all the same.
+    void namesThatAreNotUtf8AreRead_data()
+    {
+        QTest::addColumn<ScanMode>("mode");
+        QTest::addRow("exact") << ScanMode::Exact;
+        QTest::addRow("similar") << ScanMode::Similar;
+    }
+    void namesThatAreNotUtf8AreRead()
+    {
+        QFETCH(ScanMode, mode);
+        ShotwellFixture f;
+        QVERIFY(f.create());
+        const QString a = writeScene(f, "a.png");
+        QVERIFY(!a.isEmpty());
+        const QByteArray latin1 = QFile::encodeName(f.photosDir()) + "/Caf\xe9 \xe0 Paris.png";
+        // A copy, not a link: hard links to one file are one photo.
+        {
+            QFile source(a);
+            QVERIFY(source.open(QIODevice::ReadOnly));
+            const QByteArray bytes = source.readAll();
+            FILE *out = std::fopen(latin1.constData(), "wb");
+            QVERIFY(out);
+            QCOMPARE(std::fwrite(bytes.constData(), 1, size_t(bytes.size()), out), size_t(bytes.size()));
+            std::fclose(out);
+        }
+        QVERIFY(f.addPhoto({.filename = a, .width = 160, .height = 120}) == 1);
+        QVERIFY(f.addPhoto({.filenameBytes = latin1, .width = 160, .height = 120}) == 2);
+
+        auto library = std::shared_ptr<ShotwellLibrary>(open(f));
+        const PhotoAsset latinAsset = library->fetchAssets({"thumb0000000000000002"}).value(0);
+        const std::optional<PhotoFileInfo> info = library->fileInfo(latinAsset);
+        QVERIFY(info);
+        QCOMPARE(info->path, latin1);
+        QVERIFY(library->requestImageData(latinAsset));
+        PhotoLibraryScanner scanner(mode, library);
+        scanner.setUseCache(false);
+        const QList<DuplicateGroup> groups = scanner.run({}, [](double, const QString &) {});
+        QCOMPARE(groups.size(), 1);
+        QCOMPARE(groups[0].fileURLs.size(), 2);
+    }
+
+    // While Shotwell holds its database locked (an import), the check before a scan says it is
+    // busy at once, and the fetch of a scan waits, says so, and fails past its limit rather
+    // than give part of the library.
+    void aLockIsWaitedOutOrSaidToBeBusy()
+    {
+        ShotwellFixture f;
+        QVERIFY(f.create());
+        QVERIFY(f.addPhoto({.filename = f.writeBytes("1.jpg", "1")}) == 1);
+        QVERIFY(f.addPhoto({.filename = f.writeBytes("2.jpg", "2")}) == 2);
+        auto library = open(f);
+        library->setBusyTimeout(100);
+        library->setLockWait(400);
+        QVERIFY(f.lock());
+
+        const ShotwellLibrary::Access access = library->access();
+        QVERIFY(access.status == PhotoAuthorizationStatus::Denied);
+        QVERIFY2(access.reason.startsWith("Shotwell is busy"), qPrintable(access.reason));
+
+        int waits = 0;
+        QString failure;
+        QVERIFY(library->fetchAllImagesForScan([&waits] { ++waits; }, &failure).isEmpty());
+        QCOMPARE(waits, 1);
+        QVERIFY2(failure.startsWith("Shotwell is busy"), qPrintable(failure));
+
+        // Let go while the fetch waits: it gets the whole library.
+        failure.clear();
+        std::atomic<int> waiting{0};
+        library->setLockWait(30000);
+        QList<PhotoAsset> assets;
+        std::thread fetch([&] { assets = library->fetchAllImagesForScan([&waiting] { ++waiting; }, &failure); });
+        QTRY_COMPARE_WITH_TIMEOUT(waiting.load(), 1, 10000);
+        QVERIFY(f.unlock());
+        fetch.join();
+        QCOMPARE(identifiers(assets), (QStringList{"thumb0000000000000001", "thumb0000000000000002"}));
+        QVERIFY(failure.isEmpty());
     }
 
     void deletionWaitsForALockThenGivesUp()

@@ -5,6 +5,8 @@
 
 #include <QTest>
 
+#include <algorithm>
+
 namespace {
 
 QUrl file(const QString &path)
@@ -138,6 +140,15 @@ private Q_SLOTS:
         QTest::addRow("among references the rules choose") << QStringList{"*a:10", "b:50", "*c:20"}
                                                            << QStringList{"c", "a", "b"} << true;
         QTest::addRow("references only: left out") << QStringList{"*a:10", "*b:20"} << QStringList{} << false;
+        // "!": a copy whose decode reported damage.
+        QTest::addRow("a damaged copy is not kept, however large") << QStringList{"a:10", "!b:30"}
+                                                                   << QStringList{"a", "b"} << false;
+        QTest::addRow("among the undamaged copies the rules choose") << QStringList{"!a:50", "b:10", "c:20"}
+                                                                     << QStringList{"c", "a", "b"} << false;
+        QTest::addRow("every copy damaged: the rules choose") << QStringList{"!a:10", "!b:30"}
+                                                              << QStringList{"b", "a"} << false;
+        QTest::addRow("a damaged reference is passed over for an undamaged one")
+                << QStringList{"*!a:50", "b:10", "*c:20"} << QStringList{"c", "a", "b"} << true;
     }
 
     void arrange()
@@ -152,6 +163,9 @@ private Q_SLOTS:
             const bool reference = member.startsWith('*');
             if (reference)
                 member.remove(0, 1);
+            const bool damaged = member.startsWith('!');
+            if (damaged)
+                member.remove(0, 1);
             const QStringList parts = member.split(':');
             const QUrl url = file("/p/" + parts[0]);
             urls.append(url);
@@ -160,6 +174,8 @@ private Q_SLOTS:
             f.pixels = parts[1].toLongLong();
             f.fileSize = 100;
             f.pathLength = 4;
+            if (damaged)
+                f.damage = QStringLiteral("Corrupt JPEG data: premature end of data segment");
             facts.append(f);
             if (reference)
                 references.append(url);
@@ -177,7 +193,11 @@ private Q_SLOTS:
             got.append(url.fileName());
         QCOMPARE(got, order);
         QCOMPARE(arranged->keep, arranged->group.fileURLs.first());
-        QCOMPARE(arranged->reason, keptAsReference ? QStringLiteral("reference") : QStringLiteral("pixels"));
+        const qsizetype undamaged = std::count_if(facts.begin(), facts.end(), [](const KeeperFacts &f) { return f.damage.isEmpty(); });
+        const bool onlyUndamaged = undamaged == 1 && facts.size() > 1;
+        QCOMPARE(arranged->reason, keptAsReference ? QStringLiteral("reference")
+                                   : onlyUndamaged ? QStringLiteral("undamaged")
+                                                   : QStringLiteral("pixels"));
         QCOMPARE(arranged->references, references);
         QCOMPARE(arranged->group.hash, group.hash);
         QCOMPARE(arranged->group.fileSize, group.fileSize);

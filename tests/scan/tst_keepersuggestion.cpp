@@ -1,9 +1,11 @@
 #include "scan/keepersuggestion.h"
+#include "model/duplicategroup.h"
 #include "model/localpath.h"
 #include "model/photoasseturl.h"
 #include "photos/memoryphotolibrary.h"
 #include "../image/imagefixtures.h"
 #include "../support/fixtures.h"
+#include "../image/imagefixtures.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -16,6 +18,7 @@
 #include <unistd.h>
 
 Q_DECLARE_METATYPE(KeeperReason)
+Q_DECLARE_METATYPE(KeeperRead)
 
 namespace {
 
@@ -28,6 +31,12 @@ KeeperFacts facts(const QString &name, qint64 pixels, qint64 size, qint64 ageDay
     if (ageDays >= 0)
         f.modified = QDateTime(QDate(2024, 6, 1), QTime(12, 0), Qt::UTC).addDays(-ageDays);
     f.pathLength = pathLength >= 0 ? pathLength : 3 + name.size();
+    return f;
+}
+
+KeeperFacts damaged(KeeperFacts f)
+{
+    f.damage = QStringLiteral("Corrupt JPEG data: premature end of data segment");
     return f;
 }
 
@@ -88,6 +97,16 @@ private Q_SLOTS:
         QTest::addRow("an unknown date loses to a known one")
                 << QList{facts("a", 4, 10, -1), facts("b", 4, 10, 1)} << 1 << KeeperReason::Oldest;
         QTest::addRow("one member") << QList{facts("a", 0, -1, -1)} << 0 << KeeperReason::HighestResolution;
+        QTest::addRow("a damaged copy is not kept, however large")
+                << QList{damaged(facts("a", 900, 900, 30)), facts("b", 100, 100, 1)} << 1 << KeeperReason::OnlyUndamaged;
+        QTest::addRow("the rules decide among the undamaged copies")
+                << QList{damaged(facts("a", 900, 900, 30)), facts("b", 100, 500, 1), facts("c", 400, 100, 1)} << 2
+                << KeeperReason::HighestResolution;
+        QTest::addRow("every copy damaged: the rules decide among them all")
+                << QList{damaged(facts("a", 100, 900, 30)), damaged(facts("b", 400, 100, 1))} << 1
+                << KeeperReason::HighestResolution;
+        QTest::addRow("one damaged member alone") << QList{damaged(facts("a", 10, 10, 1))} << 0
+                                                  << KeeperReason::HighestResolution;
     }
     void rules()
     {
@@ -110,6 +129,7 @@ private Q_SLOTS:
         QTest::addRow("date") << KeeperReason::Oldest << "Oldest";
         QTest::addRow("path") << KeeperReason::ShortestPath << "Shortest path";
         QTest::addRow("name") << KeeperReason::NoCopyName << "Name without copy marks";
+        QTest::addRow("undamaged") << KeeperReason::OnlyUndamaged << "Only undamaged copy";
     }
     void reasonTexts()
     {
@@ -200,6 +220,56 @@ private Q_SLOTS:
         const KeeperSuggestion suggestion = suggestKeeper(members, nullptr);
         QCOMPARE(suggestion.keep, members.at(1));
         QCOMPARE(suggestion.reason, KeeperReason::HighestResolution);
+    }
+
+    // An unfinished copy of a photo (a range of it lost to zeros), larger than the intact copy
+    // beside it: read through, it is known as damaged and the intact copy is kept. Its header
+    // alone says nothing of it, which is why look-alike groups are read through.
+    void damagedCopyOnDisk()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QImage photo = imagefixtures::scene(11, QSize(640, 480));
+        QByteArray large = imagefixtures::encode(photo, "jpeg", 92);
+        large.replace(large.size() * 2 / 5, large.size() / 10, QByteArray(large.size() / 10, '\0'));
+        QVERIFY(fixtures::writeFile(dir.path(), "unfinished.jpg", large));
+        QVERIFY(fixtures::writeFile(dir.path(), "intact.jpg", imagefixtures::encode(photo.scaled(320, 240), "jpeg", 80)));
+        const QList<QUrl> members{QUrl::fromLocalFile(dir.filePath("unfinished.jpg")),
+                                  QUrl::fromLocalFile(dir.filePath("intact.jpg"))};
+
+        const KeeperFacts headers = readKeeperFacts(members.at(0), nullptr, KeeperRead::Headers);
+        QCOMPARE(headers.pixels, 640 * 480);
+        QVERIFY(headers.damage.isEmpty());
+
+        const KeeperFacts read = readKeeperFacts(members.at(0), nullptr, KeeperRead::Pictures);
+        QCOMPARE(read.pixels, 640 * 480);
+        QVERIFY2(read.damage.startsWith(QLatin1String("Corrupt JPEG data")), qPrintable(read.damage));
+        QVERIFY(readKeeperFacts(members.at(1), nullptr, KeeperRead::Pictures).damage.isEmpty());
+
+        const KeeperSuggestion suggestion = suggestKeeper(members, nullptr, KeeperRead::Pictures);
+        QCOMPARE(suggestion.keep, members.at(1));
+        QCOMPARE(suggestion.reason, KeeperReason::OnlyUndamaged);
+    }
+
+    // Byte-identical copies share whatever a decode would find; look-alikes are read through.
+    void howMuchIsRead_data()
+    {
+        QTest::addColumn<QString>("hash");
+        QTest::addColumn<KeeperRead>("read");
+        QTest::addRow("exact group") << QString(64, QLatin1Char('a')) << KeeperRead::Headers;
+        QTest::addRow("exact group, another digest")
+                << QStringLiteral("0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef") << KeeperRead::Headers;
+        QTest::addRow("folder look-alikes") << QStringLiteral("SIMILAR-8D5B2A34-9F0C-4C47-8A51-0D5F7F1C2B3A")
+                                            << KeeperRead::Pictures;
+        QTest::addRow("library look-alikes") << QStringLiteral("visual-8D5B2A34-9F0C-4C47-8A51-0D5F7F1C2B3A")
+                                             << KeeperRead::Pictures;
+        QTest::addRow("64 characters that are not a digest") << QString(64, QLatin1Char('G')) << KeeperRead::Pictures;
+    }
+    void howMuchIsRead()
+    {
+        QFETCH(QString, hash);
+        QFETCH(KeeperRead, read);
+        QCOMPARE(keeperReadFor(DuplicateGroup::make(hash, 1, {})), read);
     }
 
     // Library members are judged by the library's stored dimensions, size and date.

@@ -2,7 +2,11 @@
 #include "../image/imagefixtures.h"
 #include "../support/fixtures.h"
 
+#include <QDateTime>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -61,9 +65,13 @@ private:
     FILE *m_file = nullptr;
 };
 
-const PrintCache::FileKey fileKey{2049, 1234567, 4096, 1'700'000'000'123'456'789};
+const PrintCache::FileKey fileKey{2049, 1234567, 4096, 1'700'000'000'123'456'789, 1'700'000'100'000'000'001};
+const PrintCache::PhotoKey photoKey{QStringLiteral("thumb0000000000000007"), "/photos/2019/IMG_0007.JPG", 100, 5, 9};
 
 } // namespace
+
+Q_DECLARE_METATYPE(PrintCache::FileKey)
+Q_DECLARE_METATYPE(PrintCache::PhotoKey)
 
 class PrintCacheTest : public QObject
 {
@@ -147,22 +155,64 @@ private Q_SLOTS:
             QVERIFY(cache.isUsable());
             QVERIFY(!cache.find(fileKey));
             cache.store(fileKey, print);
-            cache.store(PrintCache::PhotoKey{QStringLiteral("thumb0000000000000007"), 100, 5}, print);
+            cache.store(photoKey, print);
         } // written when the cache goes away
         PrintCache cache(path);
         const std::optional<FeaturePrint> found = cache.find(fileKey);
         QVERIFY(found);
         QCOMPARE(found->distance(print), 0.0f);
-        QVERIFY(cache.find(PrintCache::PhotoKey{QStringLiteral("thumb0000000000000007"), 100, 5}));
+        QVERIFY(cache.find(photoKey));
+    }
 
-        // Any part of the key that changed means another file, or the same file changed.
-        PrintCache::FileKey touched = fileKey;
-        touched.modifiedNs += 1;
-        QVERIFY(!cache.find(touched));
-        PrintCache::FileKey otherInode = fileKey;
-        otherInode.inode += 1;
-        QVERIFY(!cache.find(otherInode));
-        QVERIFY(!cache.find(PrintCache::PhotoKey{QStringLiteral("thumb0000000000000007"), 101, 5}));
+    // Any part of the key that changed means another file, or the same file changed.
+    void aChangedKeyFindsNothing_data()
+    {
+        QTest::addColumn<PrintCache::FileKey>("file");
+        QTest::addColumn<PrintCache::PhotoKey>("photo");
+        PrintCache::FileKey f = fileKey;
+        PrintCache::PhotoKey p = photoKey;
+        f.modifiedNs += 1;
+        QTest::addRow("file: modified") << f << photoKey;
+        f = fileKey;
+        f.inode += 1;
+        QTest::addRow("file: another inode") << f << photoKey;
+        // Rewritten in place with the same size and its modification time set back, or a new
+        // file made on a freed inode with the old one's size and time: only the change time,
+        // which the kernel sets, tells it.
+        f = fileKey;
+        f.changedNs += 1'000'000'000;
+        QTest::addRow("file: rewritten in place, time set back") << f << photoKey;
+        f = fileKey;
+        f.changedNs += 3'600'000'000'000;
+        QTest::addRow("file: a new file on the freed inode, same size and time") << f << photoKey;
+        p.size += 1;
+        QTest::addRow("photo: size") << fileKey << p;
+        // A rebuilt library numbers its photos from 1 again: the same identifier names another file.
+        p = photoKey;
+        p.path = "/photos/2023/IMG_4711.JPG";
+        QTest::addRow("photo: the identifier names another file") << fileKey << p;
+        p = photoKey;
+        p.changedNs += 1;
+        QTest::addRow("photo: rewritten in place, time set back") << fileKey << p;
+    }
+    void aChangedKeyFindsNothing()
+    {
+        QFETCH(PrintCache::FileKey, file);
+        QFETCH(PrintCache::PhotoKey, photo);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("prints.sqlite"));
+        {
+            PrintCache cache(path);
+            cache.store(fileKey, realPrint(5));
+            cache.store(photoKey, realPrint(6));
+        }
+        PrintCache cache(path);
+        QVERIFY(cache.find(fileKey));
+        QVERIFY(cache.find(photoKey));
+        QCOMPARE(bool(cache.find(file)), file.changedNs == fileKey.changedNs && file.inode == fileKey.inode
+                                                 && file.modifiedNs == fileKey.modifiedNs);
+        QCOMPARE(bool(cache.find(photo)), photo.path == photoKey.path && photo.size == photoKey.size
+                                                  && photo.changedNs == photoKey.changedNs);
     }
 
     void aDamagedFileIsReplaced()
@@ -249,7 +299,7 @@ private Q_SLOTS:
         // Age one entry past the expiry, and make the last clean-up a day old.
         sqlite3 *db = nullptr;
         QCOMPARE(sqlite3_open(QFile::encodeName(path).constData(), &db), SQLITE_OK);
-        const QByteArray age = QByteArray("UPDATE files SET used = used - ") + QByteArray::number(PrintCache::expiryDays + 1)
+        const QByteArray age = QByteArray("UPDATE file_prints SET used = used - ") + QByteArray::number(PrintCache::expiryDays + 1)
                 + " WHERE inode = " + QByteArray::number(fileKey.inode);
         QCOMPARE(sqlite3_exec(db, age.constData(), nullptr, nullptr, nullptr), SQLITE_OK);
         QCOMPARE(sqlite3_exec(db, "UPDATE meta SET value = value - 1 WHERE name = 'pruned'", nullptr, nullptr, nullptr), SQLITE_OK);
@@ -258,6 +308,193 @@ private Q_SLOTS:
         PrintCache cache(path);
         QVERIFY(!cache.find(fileKey));
         QVERIFY(cache.find(fresh));
+    }
+
+    // Damage that the opening does not see (a page in the middle of the file) shows at the
+    // first lookup that reaches it: the file is replaced there and then, so the next run has a
+    // working cache again instead of a disabled one.
+    void damageFoundInUseReplacesTheFile()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("prints.sqlite"));
+        {
+            PrintCache cache(path);
+            for (quint64 inode = 1; inode <= 300; ++inode) {
+                PrintCache::FileKey key = fileKey;
+                key.inode = inode;
+                cache.store(key, realPrint(int(inode % 7)));
+            }
+        }
+        // The pages the opening reads (the header with the schema, and the small table that
+        // says when the cache was last pruned) stay whole; every other page is overwritten.
+        QSet<int> kept{1};
+        int pageSize = 0;
+        {
+            sqlite3 *db = nullptr;
+            QCOMPARE(sqlite3_open(QFile::encodeName(path).constData(), &db), SQLITE_OK);
+            sqlite3_stmt *s = nullptr;
+            QCOMPARE(sqlite3_prepare_v2(db, "SELECT rootpage FROM sqlite_master WHERE tbl_name = 'meta'", -1, &s, nullptr),
+                     SQLITE_OK);
+            while (sqlite3_step(s) == SQLITE_ROW)
+                kept.insert(sqlite3_column_int(s, 0));
+            sqlite3_finalize(s);
+            QCOMPARE(sqlite3_prepare_v2(db, "PRAGMA page_size", -1, &s, nullptr), SQLITE_OK);
+            QCOMPARE(sqlite3_step(s), SQLITE_ROW);
+            pageSize = sqlite3_column_int(s, 0);
+            sqlite3_finalize(s);
+            sqlite3_close(db);
+        }
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            const int pages = int(file.size() / pageSize);
+            QVERIFY(pages > kept.size() + 2);
+            for (int page = 1; page <= pages; ++page) {
+                if (kept.contains(page))
+                    continue;
+                QVERIFY(file.seek(qint64(page - 1) * pageSize));
+                QCOMPARE(file.write(QByteArray(pageSize, char(0x5a))), qint64(pageSize));
+            }
+        }
+        StderrCapture err;
+        {
+            PrintCache cache(path);
+            QVERIFY(cache.isUsable());
+            PrintCache::FileKey key = fileKey;
+            key.inode = 150;
+            QVERIFY(!cache.find(key));
+            QVERIFY(cache.isUsable());
+            cache.store(fileKey, realPrint(2));
+        }
+        PrintCache cache(path);
+        QVERIFY(cache.isUsable());
+        QVERIFY(cache.find(fileKey));
+        const QStringList lines = err.lines();
+        QCOMPARE(lines.size(), 1);
+        QVERIFY2(lines[0].contains(QLatin1String("damaged and has been replaced")), qPrintable(lines[0]));
+    }
+
+    // prints.sqlite as a link to another database (or to anything): the cache is not used and
+    // says why; the other database gets no tables, no WAL journal, nothing.
+    void aLinkIsNeverFollowed()
+    {
+        QTemporaryDir dir;
+        const QByteArray other = QFile::encodeName(dir.filePath(QStringLiteral("other.sqlite")));
+        sqlite3 *db = nullptr;
+        QCOMPARE(sqlite3_open(other.constData(), &db), SQLITE_OK);
+        QCOMPARE(sqlite3_exec(db, "CREATE TABLE mine (x INTEGER)", nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+        QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("lumasift"))));
+        const QString path = dir.filePath(QStringLiteral("lumasift/prints.sqlite"));
+        QCOMPARE(::symlink(other.constData(), QFile::encodeName(path).constData()), 0);
+        const QByteArray before = [&] { QFile f(QString::fromUtf8(other)); f.open(QIODevice::ReadOnly); return f.readAll(); }();
+
+        StderrCapture err;
+        {
+            PrintCache cache(path);
+            QVERIFY(!cache.isUsable());
+            cache.store(fileKey, realPrint(3));
+        }
+        const QStringList lines = err.lines();
+        QCOMPARE(lines.size(), 1);
+        QVERIFY2(lines[0].contains(QLatin1String("symbolic link")), qPrintable(lines[0]));
+        QFile after(QString::fromUtf8(other));
+        QVERIFY(after.open(QIODevice::ReadOnly));
+        QCOMPARE(after.readAll(), before);
+        QVERIFY(!QFile::exists(QString::fromUtf8(other) + QStringLiteral("-wal")));
+        QVERIFY(QFileInfo(path).isSymLink());
+    }
+
+    // The folders on the way may be links (a cache folder kept on another disk); only the file
+    // itself must not be.
+    void aLinkedFolderOnTheWayIsFine()
+    {
+        QTemporaryDir dir;
+        QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("elsewhere"))));
+        QCOMPARE(::symlink(QFile::encodeName(dir.filePath(QStringLiteral("elsewhere"))).constData(),
+                           QFile::encodeName(dir.filePath(QStringLiteral("cache"))).constData()),
+                 0);
+        const QString path = dir.filePath(QStringLiteral("cache/lumasift/prints.sqlite"));
+        {
+            PrintCache cache(path);
+            QVERIFY(cache.isUsable());
+            cache.store(fileKey, realPrint(4));
+        }
+        QVERIFY(PrintCache(path).find(fileKey));
+    }
+
+    void whereTheCacheLives_data()
+    {
+        QTest::addColumn<QByteArray>("xdgCacheHome");
+        QTest::addColumn<QString>("path");
+        const QString home = QDir::homePath() + QStringLiteral("/.cache/lumasift/prints.sqlite");
+        QTest::addRow("absolute") << QByteArray("/var/tmp/c") << QStringLiteral("/var/tmp/c/lumasift/prints.sqlite");
+        QTest::addRow("unset") << QByteArray() << home;
+        QTest::addRow("relative is ignored") << QByteArray("cache") << home;
+        QTest::addRow("dot-relative is ignored") << QByteArray("./.cache") << home;
+    }
+    void whereTheCacheLives()
+    {
+        QFETCH(QByteArray, xdgCacheHome);
+        QFETCH(QString, path);
+        const QByteArray saved = qgetenv("XDG_CACHE_HOME");
+        const bool wasSet = qEnvironmentVariableIsSet("XDG_CACHE_HOME");
+        if (xdgCacheHome.isNull())
+            qunsetenv("XDG_CACHE_HOME");
+        else
+            qputenv("XDG_CACHE_HOME", xdgCacheHome);
+        const QString found = PrintCache::defaultPath();
+        if (wasSet)
+            qputenv("XDG_CACHE_HOME", saved);
+        else
+            qunsetenv("XDG_CACHE_HOME");
+        QCOMPARE(found, path);
+    }
+
+    // A program prunes its own print version's unused prints and every older version's, never
+    // a newer version's; the tables of the layout without change times go.
+    void pruningLeavesNewerVersionsAlone()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("prints.sqlite"));
+        { PrintCache create(path); }
+        sqlite3 *db = nullptr;
+        QCOMPARE(sqlite3_open(QFile::encodeName(path).constData(), &db), SQLITE_OK);
+        const qint64 today = QDateTime::currentSecsSinceEpoch() / 86400;
+        const qint64 old = today - PrintCache::expiryDays - 1;
+        const int version = FeaturePrint::version;
+        const QList<std::tuple<int, int, qint64>> rows{// inode, version, day of last use
+                                                       {1, version - 1, today},
+                                                       {2, version, old},
+                                                       {3, version, today},
+                                                       {4, version + 1, old},
+                                                       {5, version + 1, today}};
+        for (const auto &[inode, v, used] : rows) {
+            const QByteArray sql = QByteArray("INSERT INTO file_prints VALUES (1, ") + QByteArray::number(inode)
+                    + ", 1, 1, 1, " + QByteArray::number(v) + ", " + QByteArray::number(used) + ", x'00')";
+            QCOMPARE(sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr), SQLITE_OK);
+        }
+        QCOMPARE(sqlite3_exec(db, "CREATE TABLE files (x INTEGER)", nullptr, nullptr, nullptr), SQLITE_OK);
+        QCOMPARE(sqlite3_exec(db, "UPDATE meta SET value = value - 1 WHERE name = 'pruned'", nullptr, nullptr, nullptr),
+                 SQLITE_OK);
+        sqlite3_close(db);
+
+        { PrintCache prune(path); QVERIFY(prune.isUsable()); }
+
+        QCOMPARE(sqlite3_open(QFile::encodeName(path).constData(), &db), SQLITE_OK);
+        QList<int> left;
+        sqlite3_stmt *s = nullptr;
+        QCOMPARE(sqlite3_prepare_v2(db, "SELECT inode FROM file_prints ORDER BY inode", -1, &s, nullptr), SQLITE_OK);
+        while (sqlite3_step(s) == SQLITE_ROW)
+            left.append(sqlite3_column_int(s, 0));
+        sqlite3_finalize(s);
+        QCOMPARE(sqlite3_prepare_v2(db, "SELECT count(*) FROM sqlite_master WHERE name = 'files'", -1, &s, nullptr), SQLITE_OK);
+        QCOMPARE(sqlite3_step(s), SQLITE_ROW);
+        const int legacyTables = sqlite3_column_int(s, 0);
+        sqlite3_finalize(s);
+        sqlite3_close(db);
+        QCOMPARE(left, (QList<int>{3, 4, 5}));
+        QCOMPARE(legacyTables, 0);
     }
 };
 

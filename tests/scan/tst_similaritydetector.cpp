@@ -2,6 +2,7 @@
 #include "../image/imagefixtures.h"
 #include "../support/fixtures.h"
 
+#include <QElapsedTimer>
 #include <QMutex>
 #include <QRegularExpression>
 #include <QDir>
@@ -10,6 +11,8 @@
 
 #include <atomic>
 #include <cmath>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 using Report = std::pair<double, QString>;
 
@@ -446,6 +449,46 @@ private Q_SLOTS:
         changed.close();
         run(dir.path(), detector, {}, true);
         QCOMPARE(asked, QStringList{"p3.jpg"});
+    }
+
+    // A file rewritten in place with its size kept and its modification time set back (tools
+    // that date a file by its EXIF date, extractors, sync tools) is printed again: only its
+    // change time moved, and that is part of the cache's key.
+    void aFileRewrittenWithItsTimeSetBackIsPrintedAgain()
+    {
+        QTemporaryDir dir;
+        QVERIFY(fixtures::writeFile(dir.path(), "a.bmp", QByteArray(64, 'a')));
+        QVERIFY(fixtures::writeFile(dir.path(), "b.bmp", QByteArray(64, 'b')));
+        const QByteArray path = QFile::encodeName(dir.filePath(QStringLiteral("a.bmp")));
+        struct stat before {};
+        QCOMPARE(::stat(path.constData(), &before), 0);
+        QStringList asked;
+        SimilarityDetector detector(0.5f);
+        detector.setPrintSource(stubPrints({{"a.bmp", "0"}, {"b.bmp", "5"}}, &asked));
+        run(dir.path(), detector, {}, true);
+        QCOMPARE(asked.size(), 2);
+
+        asked.clear();
+        // The kernel keeps the change time to its clock tick: the rewrite is repeated until the
+        // tick has passed, as it has for any rewrite that comes later than that.
+        struct stat after {};
+        QElapsedTimer clock;
+        clock.start();
+        do {
+            QFile file(QString::fromUtf8(path));
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QCOMPARE(file.write(QByteArray(64, 'c')), 64);
+            file.close();
+            const struct timespec times[2] = {before.st_atim, before.st_mtim};
+            QCOMPARE(::utimensat(AT_FDCWD, path.constData(), times, 0), 0);
+            QCOMPARE(::stat(path.constData(), &after), 0);
+        } while (after.st_ctim.tv_sec == before.st_ctim.tv_sec && after.st_ctim.tv_nsec == before.st_ctim.tv_nsec
+                 && clock.elapsed() < 5000);
+        QCOMPARE(after.st_size, before.st_size);
+        QCOMPARE(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+        QCOMPARE(after.st_ino, before.st_ino);
+        run(dir.path(), detector, {}, true);
+        QCOMPARE(asked, QStringList{"a.bmp"});
     }
 
     void realPrintsGroupEditedCopies()

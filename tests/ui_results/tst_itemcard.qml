@@ -84,6 +84,26 @@ Item {
             tryCompare(findChild(card, "bestCopyToolTip"), "visible", true, 2000)
         }
 
+        // A damaged copy carries a "Damaged" badge with the decoder's reason, named for screen
+        // readers; when every copy is damaged and this one is still the suggested keeper, both
+        // badges show, one above the other.
+        function test_damagedBadge() {
+            const card = createTemporaryObject(cardComponent, root)
+            const badge = findChild(card, "damagedBadge")
+            verify(badge)
+            verify(!badge.visible)
+            card.damage = "Corrupt JPEG data: 11360 extraneous bytes before marker 0xd9"
+            verify(badge.visible)
+            compare(badge.Accessible.name, "Damaged")
+            compare(badge.Accessible.description, card.damage)
+            mouseMove(badge, badge.width / 2, badge.height / 2)
+            tryCompare(findChild(card, "damagedToolTip"), "visible", true, 2000)
+            card.isSuggested = true
+            const best = findChild(card, "bestCopyBadge")
+            verify(best.visible)
+            verify(badge.mapToItem(card, 0, badge.height).y <= best.mapToItem(card, 0, 0).y)
+        }
+
         // Show in Files is a keyboard control of a file's card; a library photo has no folder.
         function test_showInFilesByKeyboardAndOnlyForFiles() {
             const card = createTemporaryObject(cardComponent, root)

@@ -26,6 +26,8 @@ FrostCard {
     // How alike a look-alike group's members are; empty for byte-identical copies.
     required property string likeness
     required property string likenessDescription
+    // For each member, why its decode reported damage ("" when it did not).
+    required property var memberDamage
     readonly property bool dark: ThemeSettings.dark
 
     // Called before a group action, so the list can take the keyboard (the Delete key); a
@@ -237,6 +239,7 @@ FrostCard {
                 details: row.memberDetails && index < row.memberDetails.length ? row.memberDetails[index] : ""
                 deleteMarked: row.viewModel.selectedCount > 0
                 onStepRequested: delta => row.focusCard(index + delta)
+                damage: row.memberDamage ? (row.memberDamage[index] || "") : ""
                 // The summary is read from the file when first shown, not for every card built;
                 // kept while the card shows the same file, so the summary fades out whole.
                 onIsHoveringChanged: {

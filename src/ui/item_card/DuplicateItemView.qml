@@ -19,6 +19,8 @@ Item {
     property string suggestedReason
     // "4032 × 3024 · 2.4 MB"; empty until it has been read.
     property string details
+    // Why the file's decode reported damage; the card then carries a "Damaged" badge.
+    property string damage
     readonly property bool dark: ThemeSettings.dark
     readonly property bool isHovering: hover.hovered
     readonly property color accent: FrostTheme.accentStart
@@ -259,6 +261,53 @@ Item {
                         visible: badgeHover.hovered && card.suggestedReason.length > 0
                         delay: 300
                         text: card.suggestedReason
+                    }
+                }
+
+                // The badge of a damaged copy, above the keeper's badge when both are shown (every
+                // copy damaged); its tooltip and description give the decoder's reason.
+                Rectangle {
+                    id: damagedBadge
+                    objectName: "damagedBadge"
+                    anchors.right: parent.right
+                    anchors.bottom: bestBadge.visible ? bestBadge.top : parent.bottom
+                    anchors.rightMargin: 8
+                    anchors.bottomMargin: bestBadge.visible ? 4 : 8
+                    visible: card.damage.length > 0
+                    width: damagedRow.implicitWidth + 14
+                    height: damagedRow.implicitHeight + 6
+                    radius: height / 2
+                    color: Qt.rgba(0.62, 0.12, 0.1, 0.85)
+                    border.width: 1
+                    border.color: Qt.rgba(1, 1, 1, 0.35)
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: qsTr("Damaged")
+                    Accessible.description: card.damage
+
+                    Row {
+                        id: damagedRow
+                        anchors.centerIn: parent
+                        spacing: 4
+                        SymbolIcon {
+                            anchors.verticalCenter: parent.verticalCenter
+                            symbol: "exclamationmark.triangle.fill"
+                            size: 10
+                            color: "white"
+                        }
+                        Text {
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: qsTr("Damaged")
+                            font.pixelSize: 10
+                            font.weight: Font.DemiBold
+                            color: "white"
+                        }
+                    }
+                    HoverHandler { id: damagedHover }
+                    ToolTip {
+                        objectName: "damagedToolTip"
+                        visible: damagedHover.hovered
+                        delay: 300
+                        text: card.damage
                     }
                 }
 
