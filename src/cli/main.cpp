@@ -305,6 +305,10 @@ int main(int argc, char *argv[])
         writeOut(stdout, parser.helpText().toLocal8Bit());
         return 0;
     }
+    if (parser.isSet(QStringLiteral("version"))) {
+        writeOut(stdout, QStringLiteral("lumasift-scan %1\n").arg(lumasiftVersion()).toLocal8Bit());
+        return 0;
+    }
 
     const QStringList positional = parser.positionalArguments();
     if (parser.isSet(notDuplicatesOption)) {
