@@ -101,6 +101,12 @@ QList<DuplicateGroup> reviewGroups(const QString &root)
              picture(QStringLiteral("Pictures/2022/Beach/small/IMG_4410.jpg"), QSize(800, 600), 30, 70),
              picture(QStringLiteral("Pictures/Edits/IMG_4410 (cropped).jpg"), QSize(1400, 1100), 34, 85)});
     alike.distances = {0.0f, 0.03f, 0.19f};
+    // The cropped copy lost its last part in a copy that broke off: its card says it is damaged.
+    {
+        QFile cropped(alike.fileURLs.at(2).toLocalFile());
+        if (cropped.open(QIODevice::ReadWrite))
+            cropped.resize(cropped.size() * 2 / 3);
+    }
     groups.append(alike);
 
     QList<QUrl> many;

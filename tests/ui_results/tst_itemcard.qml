@@ -131,8 +131,8 @@ Item {
             tryCompare(summary, "opacity", 0)
         }
 
-        // The path loses whole folders from its start, so the file name and its nearest
-        // folders stay; the tooltip has the whole of it. The details line shows what was read.
+        // The folder loses whole folders from its start, so the ones nearest the file stay;
+        // the tooltip has the whole path. The details line shows what was read.
         function test_pathAndDetails() {
             const deep = Fixture.writeImage("a-rather-long-folder-name/another-long-folder/Summer trip/IMG_0001.png", 40, 30)
             const card = createTemporaryObject(cardComponent, root, { url: deep, details: "40 \u00d7 30 \u00b7 1.2 kB" })
@@ -140,8 +140,9 @@ Item {
             const full = FilePaths.displayPath(deep)
             verify(full.endsWith("/Summer trip/IMG_0001.png"))
             tryVerify(() => path.text.length > 0)
+            // The line shows the folder, its start given way; the name is on the line above.
             verify(path.text.startsWith("\u2026/"), path.text)
-            verify(path.text.endsWith("/Summer trip/IMG_0001.png") || path.text.endsWith("/IMG_0001.png"), path.text)
+            verify(path.text.endsWith("/Summer trip"), path.text)
             verify(path.contentWidth <= path.width + 0.5)
             mouseMove(path, path.width / 2, path.height / 2)
             const tip = findChild(card, "pathToolTip")

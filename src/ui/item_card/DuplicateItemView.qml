@@ -359,13 +359,14 @@ Item {
                     font.weight: Font.Medium
                     color: FrostTheme.primaryText(card.dark)
                 }
-                // The path loses whole folders from its start, so the file name and the folders
-                // nearest it (where two copies differ) stay; the whole of it is in the tooltip.
+                // The folder the file is in (its name is the line above). It loses whole folders
+                // from its start, so the folders nearest the file, where two copies differ,
+                // stay; the whole path is in the tooltip.
                 Text {
                     id: pathLabel
                     objectName: "pathText"
                     Layout.fillWidth: true
-                    text: width > 0 ? FilePaths.elide(card.filePath, font, width) : ""
+                    text: width > 0 ? FilePaths.elide(FilePaths.folderText(card.url), font, width) : ""
                     font.pixelSize: 11
                     color: FrostTheme.secondaryText(card.dark)
                     HoverHandler { id: pathHover }
