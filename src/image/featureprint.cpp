@@ -407,13 +407,23 @@ FeaturePrint::View FeaturePrint::turned(const View &view, Turn turn)
 
 std::optional<FeaturePrint> FeaturePrint::compute(const QImage &image, QString *error)
 {
-    if (image.width() < 8 || image.height() < 8) {
+    if (image.isNull() || image.width() < 1 || image.height() < 1) {
         if (error)
             *error = QStringLiteral("the image has too few pixels (%1 × %2)").arg(image.width()).arg(image.height());
         return std::nullopt;
     }
-    // Transparent areas are judged as if on white, the way a viewer shows them.
+    // A picture narrower or lower than minimumSide (an icon, a bullet, a one-line rule) is
+    // taken with every pixel repeated a whole number of times, so that it still has a print:
+    // its byte copies then group with it like any other picture's.
     QImage flat = image;
+    if (image.width() < minimumSide || image.height() < minimumSide) {
+        const int times = (minimumSide + std::min(image.width(), image.height()) - 1) / std::min(image.width(), image.height());
+        constexpr int longest = 4 * decodeSide; // a line of one pixel stays a reasonable size
+        flat = image.scaled(std::min(image.width() * times, std::max(image.width(), longest)),
+                            std::min(image.height() * times, std::max(image.height(), longest)),
+                            Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    }
+    // Transparent areas are judged as if on white, the way a viewer shows them.
     if (flat.hasAlphaChannel()) {
         QImage onWhite(flat.size(), QImage::Format_RGB32);
         onWhite.fill(Qt::white);

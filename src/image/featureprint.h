@@ -34,7 +34,7 @@
 // a rotation's corners, a caption) would decide.
 //
 // Such pictures, and those the ten views judge only strictly (plain, busy with fine detail, flat
-// graphics; see needsSecondLook()), get a second look: three more views (10 to 12) of the picture
+// graphics; see secondLookBelow), get a second look: three more views (10 to 12) of the picture
 // well inside its edges, where bars, a rotation's filled corners and a small crop do not reach:
 // its inner 80 % and, within it, its top and bottom 40 %, which a caption across the middle
 // leaves alone. They are views of the same kind (a 64 × 64 windowed DCT, normalised to length
@@ -196,8 +196,9 @@ public:
 
     FeaturePrint() = default;
 
-    // The print of `image`, or nothing with the reason in `error` when it has too few pixels
-    // to say anything about.
+    // The print of `image`, or nothing with the reason in `error` when it has no pixels. An image
+    // narrower or lower than minimumSide is printed with each pixel repeated (see compute()).
+    static constexpr int minimumSide = 8;
     static std::optional<FeaturePrint> compute(const QImage &image, QString *error = nullptr);
 
     // A print of one view with the given coordinates and no mirror image, for tests that need

@@ -825,12 +825,52 @@ private slots:
         QCOMPARE(FeaturePrint::fromValues({0, 3}).distance(FeaturePrint::fromValues({4, 0})), 5.0f);
     }
 
-    void tooSmallImageHasNoPrint()
+    // An icon or a one-line rule still has a print, so its byte copies group with it; pictures
+    // of such a size that differ stay apart, and an image without pixels has none.
+    void tinyImagesHavePrints_data()
+    {
+        QTest::addColumn<QImage>("image");
+        QTest::addColumn<QImage>("other");
+        const QImage wide = scene(3, QSize(100, 2));
+        QImage bullet(7, 7, QImage::Format_ARGB32);
+        bullet.fill(Qt::transparent);
+        for (int y = 2; y < 5; ++y) {
+            for (int x = 2; x < 5; ++x)
+                bullet.setPixelColor(x, y, QColor(30, 60, 200));
+        }
+        QImage redBullet = bullet;
+        for (int y = 2; y < 5; ++y) {
+            for (int x = 2; x < 5; ++x)
+                redBullet.setPixelColor(x, y, QColor(220, 30, 20));
+        }
+        QTest::newRow("a 100 × 2 rule") << wide << scene(4, QSize(100, 2));
+        QTest::newRow("a 7 × 7 bullet") << bullet << redBullet;
+        QTest::newRow("a 1 × 1 dot") << scene(5, QSize(1, 1)) << QImage();
+        QTest::newRow("a 3000 × 1 line") << scene(6, QSize(3000, 1)) << QImage();
+    }
+
+    void tinyImagesHavePrints()
+    {
+        QFETCH(QImage, image);
+        QFETCH(QImage, other);
+        const auto print = FeaturePrint::compute(image);
+        QVERIFY(print);
+        const auto copy = FeaturePrint::compute(QImage(image)); // the same pixels, decoded again
+        QVERIFY(copy);
+        QCOMPARE(print->distance(*copy), 0.0f);
+        if (!other.isNull()) {
+            const auto different = FeaturePrint::compute(other);
+            QVERIFY(different);
+            QVERIFY2(!(print->distance(*different) <= FeaturePrint::similarityThreshold),
+                     qPrintable(QString::number(print->distance(*different))));
+        }
+    }
+
+    void emptyImageHasNoPrint()
     {
         QString error;
-        QVERIFY(!FeaturePrint::compute(QImage(4, 300, QImage::Format_RGB32), &error));
-        QCOMPARE(error, QStringLiteral("the image has too few pixels (4 × 300)"));
-        QVERIFY(!FeaturePrint::compute(QImage()));
+        QVERIFY(!FeaturePrint::compute(QImage(), &error));
+        QCOMPARE(error, QStringLiteral("the image has too few pixels (0 × 0)"));
     }
 };
 
