@@ -763,6 +763,15 @@ float FeaturePrint::viewDistance(qsizetype i, const FeaturePrint &other, qsizety
     return std::sqrt(std::min(here, there));
 }
 
+bool FeaturePrint::judgedByFirstLook() const
+{
+    for (qsizetype v = 0; v < std::min(viewCount(), viewsPerPrint); ++v) {
+        if (isUsable(v))
+            return true;
+    }
+    return false;
+}
+
 float FeaturePrint::lowestShare(qsizetype i) const
 {
     const qint8 exponent = storedExponent(i);
@@ -854,21 +863,29 @@ float FeaturePrint::distance(const FeaturePrint &other) const
                 consider(viewDistance(v, other, v, turn) * strict);
         }
     }
-    // The second looks, all three views with the same views of the other: the largest distance
-    // counts.
+    // The second looks, all three views with the same views of the other: the middle distance
+    // counts (two of the three views must agree).
     if (hasSecondLook() && other.hasSecondLook()) {
-        float worst = 0;
+        std::array<float, secondLookViews> seen{};
         bool comparable = true;
         for (qsizetype v = secondLookFrom; v < secondLookFrom + secondLookViews; ++v) {
             if (!sameShape(v, v) || !isUsable(v) || !other.isUsable(v)) {
                 comparable = false;
                 break;
             }
-            const float d = viewDistance(v, other, v, false) * strictness(v, other, v);
-            worst = std::isnan(d) || std::isnan(worst) ? std::numeric_limits<float>::quiet_NaN() : std::max(worst, d);
+            seen[size_t(v - secondLookFrom)] = viewDistance(v, other, v, false) * strictness(v, other, v);
         }
-        if (comparable)
-            consider(worst * secondLookScrutiny);
+        if (comparable) {
+            if (std::any_of(seen.begin(), seen.end(), [](float d) { return std::isnan(d); })) {
+                consider(std::numeric_limits<float>::quiet_NaN());
+            } else {
+                std::sort(seen.begin(), seen.end());
+                // Pictures the first look judges (a page, a busy pattern) have their copies found
+                // by it; their second look, a looser view of them, must agree in all three views.
+                const bool onlyJudge = !judgedByFirstLook() && !other.judgedByFirstLook();
+                consider(onlyJudge ? seen[size_t(secondLookAgreeing - 1)] * agreeingScrutiny : seen.back() * secondLookScrutiny);
+            }
+        }
     }
     // The top and bottom bands, each only with the same band of the other and both near: a
     // caption across the middle changes every view above, but neither band. Either band alone

@@ -41,7 +41,10 @@
 // 1), taken of however little structure the picture has; a picture with none at all (one flat
 // level) gets in each a fixed unit vector that stands for its level, so that a blank white page
 // is not a blank black one. They are compared only with the second look of another print, all
-// three at once: the pair counts by the largest of the three distances, times secondLookScrutiny.
+// three at once: the pair counts by the largest of the three distances, times secondLookScrutiny,
+// or, when neither picture has a usable view in its first look, by the middle one (two of the
+// three views must agree: a crop of a few percent moves one band, a caption the inner view),
+// times agreeingScrutiny.
 // Every picture therefore has at least one usable pair of views with a copy of itself: two files
 // with the same pixels are always at distance 0.
 //
@@ -153,13 +156,21 @@ public:
     // layout have few ways to differ, so their second look must be nearer than a photograph's
     // views to count as a copy.
     static constexpr float secondLookScrutiny = 1.5f;
+    // Between two pictures that only the second look judges (neither has a usable view among
+    // the first ten: a texture, a fog, a star field), secondLookAgreeing of the three views must
+    // agree: the pair counts by the second smallest distance, times agreeingScrutiny. A crop of a
+    // few percent moves one band of a fine texture past recognition, a caption its inner view.
+    // Pictures the first look judges (a page, a busy pattern) keep all three: their copies are
+    // found by the first look, and two pages set alike agree in their bands.
+    static constexpr int secondLookAgreeing = 2;
+    static constexpr float agreeingScrutiny = 1.2f;
     // The second look weighs frequency (u, v) by 1 / (1 + (u² + v²) / secondLookReach²): the
     // finest of its frequencies move most when a crop shifts the picture a little.
     static constexpr float secondLookReach = 4.0f;
 
     // Changes whenever compute() or distance() changes, so that prints stored by an earlier
     // version are never compared with new ones.
-    static constexpr int version = 8;
+    static constexpr int version = 9;
 
     // The views of a computed print, by position (see above).
     static constexpr qsizetype bandsFrom = 8;   // views before this are compared with whole frames
@@ -268,6 +279,7 @@ public:
 
 private:
     void appendView(const View &view);
+    bool judgedByFirstLook() const;
     float lowestShare(qsizetype i) const;
     float strictness(qsizetype i, const FeaturePrint &other, qsizetype j) const;
     float turnedSum(qsizetype i, const FeaturePrint &other, qsizetype j, Turn turn) const;

@@ -37,11 +37,14 @@ bool finite(const FeaturePrint &print)
     return true;
 }
 
-// Whether a view has a table: a bottom band only counts together with its top band, and the
-// later views of a second look together with its first, whose tables find every pair.
+// Whether a view has a table: a bottom band only counts together with its top band, which
+// finds the pair. A second look counts by the second smallest of its three distances, so two of
+// its views are at least that near: of any two, one is among its first two views, whose tables
+// find every pair; its last view has none.
 bool isLookedUp(qsizetype v)
 {
-    return v != FeaturePrint::bottomView && !(v > FeaturePrint::secondLookFrom);
+    static_assert(FeaturePrint::secondLookViews - FeaturePrint::secondLookAgreeing + 1 == 2);
+    return v != FeaturePrint::bottomView && v < FeaturePrint::secondLookFrom + 2;
 }
 
 float squaredNorm(const float *v)
@@ -447,7 +450,7 @@ PrintIndex::PrintIndex(const QList<const FeaturePrint *> &prints, float threshol
         const FeaturePrint &print = *prints[p];
         for (qsizetype v = 0; v < print.viewCount(); ++v) {
             // A bottom band only counts together with its top band, which finds the pair, and the
-            // later views of a second look with its first.
+            // last view of a second look with its first two.
             if (!print.isUsable(v) || !isLookedUp(v))
                 continue;
             const qint16 *stored = print.storedView(v);
@@ -515,9 +518,9 @@ bool PrintIndex::candidates(const std::vector<qsizetype> &seeds, const std::vect
             const FeaturePrint::View mirror = mirrored ? print.mirroredView(v) : FeaturePrint::View{};
             // The top band is compared only with the other's top band (and the bottom band
             // with the bottom band, both having to be near: the top band alone finds the pair),
-            // a second look only with the other's (its first view finds the pair).
+            // a second look only with the other's (its first two views find the pair).
             if (v >= FeaturePrint::bandsFrom) {
-                if ((v == FeaturePrint::topView || v == FeaturePrint::secondLookFrom) && v < tableCount)
+                if (isLookedUp(v) && v < tableCount)
                     addQuery(v, view, qsizetype(s), v, Turn::None);
                 continue;
             }

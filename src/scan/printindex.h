@@ -16,12 +16,12 @@ class QThreadPool;
 // whole frame of one print against any view of the other but its bands (or its mirror image),
 // any such view against the other's whole frame, centre against centre, the wholes and the
 // centres with the other's view turned or flipped, the top and bottom bands against the other's
-// (the larger of the two distances), and a second look against the other's (the largest of its
-// three). Every such pair is found through one table per view (whole frames, centres, ...): the
+// (the larger of the two distances), and a second look against the other's (the second
+// smallest of its three). Every such pair is found through one table per view (whole frames, centres, ...): the
 // seed's whole frame and its mirror image are looked up in every table but the bands', its other
 // views and their mirror images among the whole frames, its centre among the centres, its whole
 // and its centre turned back by each turn among the whole frames and the centres, its top band
-// among the top bands, the first view of its second look among those of others (a view against
+// among the top bands, the first two views of its second look among those of others (a view against
 // the mirror image or the turn of another is its mirror image, or its turn undone, against the
 // other).
 //

@@ -682,6 +682,10 @@ private slots:
         // finds it only where the picture's detail is coarser than the shift.
         const QImage sky = clouds(6);
         QTest::addRow("cloudy sky, 3 %% off two sides") << sky << sky.copy(12, 9, 388, 291);
+        // Where only the second look judges, two of its three views must agree: a crop that
+        // moves one band past recognition leaves the others.
+        for (const auto &[name, picture] : {std::pair{"grain", grain(5)}, std::pair{"star field", starField(5)}})
+            QTest::addRow("%s, 2 %% off the top and the left", name) << picture << picture.copy(8, 6, 392, 294);
     }
 
     void lowStructureCopiesMatch()
