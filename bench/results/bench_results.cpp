@@ -2,6 +2,11 @@
 // the first frame takes and how long frames take while the list scrolls and thumbnails stream in.
 //
 //   bench_results FOLDER [GROUPS]
+//   bench_results --delete FILES
+//
+// --delete publishes FILES groups of two small files each (made for the run, with a Trash of
+// the run's own), marks one file of every group and deletes them, and prints how long frames
+// take while the deletion runs.
 //
 // FOLDER holds the photos (made by make-photos.sh); the groups are built from its files in
 // name order, two files per group, so no scan is needed.
@@ -27,6 +32,8 @@
 #include <QTest>
 
 #include "symbols.h"
+#include "store/itemstores.h"
+#include "thumbnailprovider.h"
 #include "model/photoasseturl.h"
 #include "photos/shotwelllibrary.h"
 #include "../../tests/support/fixedscanner.h"
@@ -103,6 +110,97 @@ void settle(int ms)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
 }
 
+// Frames while FILES marked files are moved to the Trash (see the top of the file).
+int deletionFrames(int files)
+{
+    QTemporaryDir scratch;
+    qputenv("XDG_DATA_HOME", QFile::encodeName(scratch.filePath(QStringLiteral("share"))));
+    QSettings::setDefaultFormat(QSettings::IniFormat);
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, scratch.filePath(QStringLiteral("settings")));
+    const QString folder = scratch.filePath(QStringLiteral("photos"));
+    QDir().mkpath(folder);
+    QImage image(64, 48, QImage::Format_RGB32);
+    QList<DuplicateGroup> groups;
+    QList<QUrl> marked;
+    for (int g = 0; g < files; ++g) {
+        image.fill(QColor::fromHsv(g % 360, 160, 200));
+        QList<QUrl> urls;
+        for (int c = 0; c < 2; ++c) {
+            const QString path = QStringLiteral("%1/photo-%2-%3.png").arg(folder).arg(g, 5, 10, QLatin1Char('0')).arg(c);
+            if (!image.save(path, "PNG"))
+                return 1;
+            urls.append(QUrl::fromLocalFile(path));
+        }
+        marked.append(urls.at(1));
+        groups.append(DuplicateGroup::make(QStringLiteral("g%1").arg(g), 1000 + g, urls));
+    }
+
+    AppViewModel viewModel;
+    auto scanner = std::make_shared<FixedScanner>(groups);
+    viewModel.setScannerFactory([scanner](ScanMode) { return scanner; });
+    QQmlApplicationEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    engine.addImageProvider(QStringLiteral("symbol"), new SymbolImageProvider);
+    engine.addImageProvider(QStringLiteral("thumbnail"), new ThumbnailProvider(viewModel.itemStores()));
+    engine.setInitialProperties({{QStringLiteral("viewModel"), QVariant::fromValue(&viewModel)}});
+    engine.loadData(R"(
+        import QtQuick
+        import QtQuick.Window
+        import Lumasift
+        Window {
+            id: window
+            required property AppViewModel viewModel
+            width: 1200; height: 800; visible: true
+            FrostBackground { anchors.fill: parent }
+            Loader {
+                anchors.fill: parent
+                active: window.viewModel.state === AppState.Results
+                sourceComponent: ResultsView { viewModel: window.viewModel }
+            }
+        })",
+                    QUrl::fromLocalFile(QStringLiteral("/bench/BenchDeletionWindow.qml")));
+    if (engine.rootObjects().isEmpty())
+        return 1;
+    auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().first());
+    QObject::connect(window, &QQuickWindow::afterAnimating, window, &QQuickWindow::update);
+
+    viewModel.startScanning(QUrl::fromLocalFile(folder));
+    QElapsedTimer wait;
+    wait.start();
+    while (!viewModel.state().isResults() && wait.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    settle(1500);
+    for (const QUrl &url : std::as_const(marked))
+        viewModel.toggleSelection(url);
+    settle(300);
+
+    QList<double> frames;
+    QElapsedTimer frameClock;
+    bool measuring = false;
+    QObject::connect(window, &QQuickWindow::frameSwapped, [&] {
+        if (!measuring)
+            return;
+        frames.append(frameClock.nsecsElapsed() / 1e6);
+        frameClock.restart();
+    });
+    QElapsedTimer clock;
+    clock.start();
+    frameClock.start();
+    measuring = true;
+    // The call itself is part of what the window waits for.
+    viewModel.deleteSelectedFiles();
+    const double callMs = clock.nsecsElapsed() / 1e6;
+    while (viewModel.isBusy())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    const double doneMs = clock.nsecsElapsed() / 1e6;
+    settle(300); // the frame that shows the new list
+    measuring = false;
+    std::printf("deleting %d files: call returned after %.1f ms, done after %.1f ms, %lld left on screen\n", files,
+                callMs, doneMs, qlonglong(viewModel.state().groups().size()));
+    printFrames("while deleting", frames);
+    return viewModel.hasError() ? 1 : 0;
+}
+
 // Screenshots of the results screen with real photos:
 //   bench_results --screenshot OUT_PREFIX PHOTO_DIR Light|Dark
 // writes OUT_PREFIX-results.png, -hover.png, -selected.png and -preview.png. Each photo of
@@ -131,6 +229,8 @@ int screenshots(const QString &prefix, const QString &photos, const QString &the
     }
 
     AppViewModel viewModel;
+    if (benchLibrary)
+        viewModel.itemStores()->setLibrary(benchLibrary);
     auto scanner = std::make_shared<FixedScanner>(groups);
     viewModel.setScannerFactory([scanner](ScanMode) { return scanner; });
     QQmlApplicationEngine engine;
@@ -201,6 +301,12 @@ int main(int argc, char *argv[])
         QQuickStyle::setStyle(QStringLiteral("Basic"));
         return screenshots(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]), QString::fromLocal8Bit(argv[4]));
     }
+    if (argc > 2 && qstrcmp(argv[1], "--delete") == 0) {
+        QGuiApplication app(argc, argv);
+        QGuiApplication::setOrganizationName(QStringLiteral("LumasiftBench"));
+        QQuickStyle::setStyle(QStringLiteral("Basic"));
+        return deletionFrames(std::atoi(argv[2]));
+    }
     QGuiApplication app(argc, argv);
     QQuickStyle::setStyle(QStringLiteral("Basic"));
     // --library: the same photos, listed in a Shotwell library made for the run, and shown as
@@ -224,6 +330,7 @@ int main(int argc, char *argv[])
                                             QUrl::fromLocalFile(folder.filePath(names.at(i + 1)))}));
     }
     std::optional<ShotwellFixture> shotwell;
+    std::shared_ptr<PhotoLibrary> benchLibrary;
     if (library) {
         shotwell.emplace();
         if (!shotwell->create() || !shotwell->exec(QStringLiteral("BEGIN"))) {
@@ -245,18 +352,21 @@ int main(int argc, char *argv[])
             group = DuplicateGroup::make(group.hash, group.fileSize, assets);
         }
         shotwell->exec(QStringLiteral("COMMIT"));
-        PhotoLibrary::setShared(std::make_shared<ShotwellLibrary>(shotwell->databasePath(), shotwell->thumbnailDirectory()));
+        benchLibrary = std::make_shared<ShotwellLibrary>(shotwell->databasePath(), shotwell->thumbnailDirectory());
         std::printf("library photos: %lld\n", qlonglong(groups.size() * 2));
     }
     std::printf("groups: %lld\n", qlonglong(groups.size()));
 
     AppViewModel viewModel;
+    if (benchLibrary)
+        viewModel.itemStores()->setLibrary(benchLibrary);
     auto scanner = std::make_shared<FixedScanner>(groups);
     viewModel.setScannerFactory([scanner](ScanMode) { return scanner; });
 
     QQmlApplicationEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     engine.addImageProvider(QStringLiteral("symbol"), new SymbolImageProvider);
+    engine.addImageProvider(QStringLiteral("thumbnail"), new ThumbnailProvider(viewModel.itemStores()));
     engine.setInitialProperties({{QStringLiteral("viewModel"), QVariant::fromValue(&viewModel)}});
     QObject::connect(&engine, &QQmlEngine::warnings, [](const QList<QQmlError> &errors) {
         for (const QQmlError &error : errors)

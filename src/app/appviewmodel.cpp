@@ -9,15 +9,23 @@
 #include "scan/decisionstore.h"
 #include "scan/duplicatedetector.h"
 #include "scan/similaritydetector.h"
+#include "model/localpath.h"
+#include "store/itemstores.h"
 
 #include <QFuture>
 #include <QLocale>
 #include <QSettings>
 
+#include <algorithm>
+
 AppViewModel::AppViewModel(QObject *parent)
-    : QObject(parent), m_quickLookCoordinator(new QuickLookCoordinator(this)),
-      m_keeperSuggestions(new KeeperSuggestions(this))
+    : QObject(parent), m_stores(std::make_shared<ItemStores>()),
+      m_quickLookCoordinator(new QuickLookCoordinator(m_stores, this)),
+      m_keeperSuggestions(new KeeperSuggestions(m_stores, this))
 {
+    connect(m_history, &DeletionHistory::changed, this, &AppViewModel::deletionHistoryChanged);
+    // Undo Delete takes records off the action the bar offers; the bar's count follows.
+    connect(m_history, &DeletionHistory::changed, this, &AppViewModel::undoBarChanged);
     // Suggestions follow the groups shown; a new scan may find changed files, so it forgets them.
     connect(this, &AppViewModel::stateChanged, m_keeperSuggestions, [this] {
         if (m_state.isResults())
@@ -37,6 +45,7 @@ AppViewModel::AppViewModel(QObject *parent)
             }
         }
     });
+    m_workers.setMaxThreadCount(1);
     m_compareEveryImage = QSettings().value(QLatin1String(compareEveryImageKey), false).toBool();
     // The limit is read when the scan starts, so changing the setting never touches a running scan.
     m_scannerFactory = [this](ScanMode mode) -> std::shared_ptr<const ImageScanner> {
@@ -54,7 +63,11 @@ AppViewModel::AppViewModel(QObject *parent)
     };
 }
 
-AppViewModel::~AppViewModel() = default;
+AppViewModel::~AppViewModel()
+{
+    // A deletion or an undo still running reports to this object; it ends first.
+    m_workers.waitForDone();
+}
 
 std::optional<float> AppViewModel::seedDistance(const QUrl &url) const
 {
@@ -184,6 +197,7 @@ void AppViewModel::applyProgress(double fraction, const QString &status)
 
 void AppViewModel::beginScan()
 {
+    setUndoBarBatch(0);
     setState(AppState::scanning());
     setDuplicateCount(0);
     clearSelection();
@@ -196,6 +210,7 @@ void AppViewModel::beginScan()
 void AppViewModel::startScanning(const QUrl &directory)
 {
     beginScan();
+    setScanSource(escapedPath(localPathBytes(directory)), m_scanMode);
     rememberScanFolder(directory);
     runScanTask(newScanTask(), m_scannerFactory(m_scanMode), directory);
 }
@@ -220,9 +235,14 @@ void AppViewModel::runScanTask(const std::shared_ptr<ScanTask> &task, const std:
     ArrangingScanner::Policy policy;
     policy.decisions = [] { return std::make_shared<DecisionStore>(); };
     if (directory.scheme() == QLatin1String("photos"))
-        policy.library = PhotoLibrary::shared();
+        policy.library = m_stores->library(); // opened already by the library scan
     const auto arranging = std::make_shared<ArrangingScanner>(scanner, std::move(policy));
     control.onFailed = [task](const QString &reason) { task->failure = reason; };
+    control.onCompared = [task](qsizetype images) { task->images = images; };
+    control.onProblem = [task](const ScanProblem &problem) {
+        std::lock_guard lock(task->mutex);
+        task->problems.append(problem);
+    };
     scan(arranging, directory, this, [this](double fraction, const QString &status) { applyProgress(fraction, status); },
          std::move(control))
             .then(this, [this, task, refusal = std::move(refusal)](const QList<DuplicateGroup> &groups) {
@@ -236,6 +256,7 @@ void AppViewModel::runScanTask(const std::shared_ptr<ScanTask> &task, const std:
                 }
                 if (task->compared >= 0)
                     setComparedLimitText(comparedLimitLine(task->compared, task->total));
+                publishScanSummary(*task);
                 if (refusal) {
                     if (std::optional<AppError> error = refusal()) {
                         setAppError(std::move(error));
@@ -246,6 +267,68 @@ void AppViewModel::runScanTask(const std::shared_ptr<ScanTask> &task, const std:
                 setState(AppState::results(groups));
                 setDuplicateCount(groups.size());
             });
+}
+
+void AppViewModel::setScanSource(const QString &source, ScanMode mode)
+{
+    m_scanSource = source;
+    m_scannedMode = mode;
+    m_imagesCompared = -1;
+    m_leftOut.clear();
+    Q_EMIT scanSummaryChanged();
+}
+
+void AppViewModel::publishScanSummary(const ScanTask &task)
+{
+    m_imagesCompared = task.images;
+    {
+        std::lock_guard lock(task.mutex);
+        m_leftOut = task.problems;
+    }
+    std::sort(m_leftOut.begin(), m_leftOut.end(), [](const ScanProblem &a, const ScanProblem &b) { return a.path < b.path; });
+    Q_EMIT scanSummaryChanged();
+}
+
+QString AppViewModel::scanSummaryText() const
+{
+    if (m_scanSource.isEmpty())
+        return {};
+    QString text = m_scanSource + QStringLiteral(" · ") + ::scanModeText(m_scannedMode);
+    if (m_imagesCompared == 1)
+        text += QStringLiteral(" · ") + tr("1 image compared");
+    else if (m_imagesCompared >= 0)
+        text += QStringLiteral(" · ") + tr("%1 images compared").arg(QLocale().toString(qint64(m_imagesCompared)));
+    return text;
+}
+
+QString AppViewModel::leftOutLine(qsizetype count)
+{
+    if (count <= 0)
+        return {};
+    if (count == 1)
+        return tr("1 file could not be read");
+    return tr("%1 files could not be read").arg(QLocale().toString(qint64(count)));
+}
+
+QString AppViewModel::leftOutText() const
+{
+    return leftOutLine(m_leftOut.size());
+}
+
+QVariantList AppViewModel::leftOutFiles() const
+{
+    QVariantList files;
+    files.reserve(m_leftOut.size());
+    for (const ScanProblem &problem : m_leftOut)
+        files.append(QVariantMap{{QStringLiteral("path"), problem.path}, {QStringLiteral("reason"), problem.reason}});
+    return files;
+}
+
+QString AppViewModel::emptyResultsText() const
+{
+    if (m_imagesCompared == 0 && !m_scanSource.isEmpty())
+        return tr("No images found in %1").arg(m_scanSource);
+    return tr("Your photo library is clean and organized");
 }
 
 void AppViewModel::cancelScanning()
@@ -259,6 +342,7 @@ void AppViewModel::cancelScanning()
 
 void AppViewModel::reset()
 {
+    setUndoBarBatch(0);
     setState(AppState::idle());
     setDuplicateCount(0);
     clearSelection();

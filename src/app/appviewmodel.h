@@ -2,6 +2,7 @@
 
 #include "model/apperror.h"
 #include "model/appstate.h"
+#include "deletionhistory.h"
 #include "model/duplicategroup.h"
 #include "model/scanmode.h"
 #include "scan/imagescanner.h"
@@ -10,17 +11,23 @@
 #include <QList>
 #include <QObject>
 #include <QSet>
+#include <QThreadPool>
 #include <QUrl>
+#include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 class QuickLookCoordinator;
 Q_MOC_INCLUDE("preview/quicklookcoordinator.h")
 class KeeperSuggestions;
+class ItemStores;
+class DeletionHistory;
+Q_MOC_INCLUDE("deletionhistory.h")
 
 // The state of the running application. Every screen observes it and calls its operations;
 // it lives on the UI thread, and every property change happens there.
@@ -41,27 +48,40 @@ class AppViewModel : public QObject
     Q_PROPERTY(ScanModes::ScanMode scanMode READ scanMode WRITE setScanMode NOTIFY scanModeChanged)
     Q_PROPERTY(bool showUserGuide READ showUserGuide WRITE setShowUserGuide NOTIFY showUserGuideChanged)
     Q_PROPERTY(int deletionHistoryCount READ deletionHistoryCount NOTIFY deletionHistoryChanged)
+    // True while a deletion or an undo runs on its worker; the results change when it ends.
+    Q_PROPERTY(bool busy READ isBusy NOTIFY busyChanged)
+    // How far the running deletion or undo is (0 to 1) and what it does ("Moving 447 files to
+    // the Trash…"); the text is empty for work too short to need a report.
+    Q_PROPERTY(double operationProgress READ operationProgress NOTIFY operationProgressChanged)
+    Q_PROPERTY(QString operationText READ operationText NOTIFY operationProgressChanged)
+    // The Undo bar: "3 files moved to the Trash (1.2 MB)" after a deletion, empty when no bar
+    // shows; whether its Undo can bring anything back (library photos cannot be).
+    Q_PROPERTY(QString undoBarText READ undoBarText NOTIFY undoBarChanged)
+    Q_PROPERTY(bool undoBarCanUndo READ undoBarCanUndo NOTIFY undoBarChanged)
+    // The question to ask before deleting the marked files, when that would leave a group with
+    // no copy on disk; empty when deleting them needs no question.
+    Q_PROPERTY(QString deletionConfirmationText READ deletionConfirmationText NOTIFY selectedFilesChanged)
     Q_PROPERTY(QuickLookCoordinator *quickLookCoordinator READ quickLookCoordinator CONSTANT)
     Q_PROPERTY(bool compareEveryImage READ compareEveryImage WRITE setCompareEveryImage NOTIFY compareEveryImageChanged)
     Q_PROPERTY(QString comparedLimitText READ comparedLimitText NOTIFY comparedLimitTextChanged)
+    // What the last scan did: "/home/ann/Pictures · Exact Match · 820 images compared" (the
+    // count left out when the scanner did not tell it); the line that counts what it left out
+    // ("3 files could not be read"), and each of those as {path, reason}, by path; and what
+    // the results say when no group was found.
+    Q_PROPERTY(QString scanSummaryText READ scanSummaryText NOTIFY scanSummaryChanged)
+    Q_PROPERTY(QString leftOutText READ leftOutText NOTIFY scanSummaryChanged)
+    Q_PROPERTY(QVariantList leftOutFiles READ leftOutFiles NOTIFY scanSummaryChanged)
+    Q_PROPERTY(QString emptyResultsText READ emptyResultsText NOTIFY scanSummaryChanged)
     // Where the folder picker opens: the last scanned folder, else the user's Pictures.
     Q_PROPERTY(QUrl folderPickerStartFolder READ folderPickerStartFolder NOTIFY folderPickerStartFolderChanged)
 
 public:
-    // One undoable deletion: where the item was, where it went, and the group it left.
-    struct DeletedFileRecord
-    {
-        QUrl originalURL;
-        QUrl trashedURL;
-        QString groupHash;
-        qint64 groupFileSize = 0;
-        // The group as it was when the item left it: all its members in order (the item
-        // included) and its place in the list, so that undo can bring back a group that the
-        // deletion dropped. Empty and -1 when no group was found.
-        QList<QUrl> groupMembers;
-        qsizetype groupIndex = -1;
-        friend bool operator==(const DeletedFileRecord &, const DeletedFileRecord &) = default;
-    };
+    using DeletedFileRecord = DeletionHistory::Record;
+    struct TrashOutcome;
+    struct RestoreOutcome;
+
+    // A deletion or an undo of more items than this reports its progress.
+    static constexpr qsizetype progressThreshold = 300;
 
     // Makes the scanner for a mode; tests put in scanners they control.
     using ScannerFactory = std::function<std::shared_ptr<const ImageScanner>(ScanMode)>;
@@ -85,8 +105,15 @@ public:
     QString appErrorText() const { return m_appError ? m_appError->description() : QString(); }
     ScanMode scanMode() const { return m_scanMode; }
     bool showUserGuide() const { return m_showUserGuide; }
-    const QList<DeletedFileRecord> &deletionHistory() const { return m_deletionHistory; }
-    int deletionHistoryCount() const { return int(m_deletionHistory.size()); }
+    const QList<DeletedFileRecord> &deletionHistory() const;
+    int deletionHistoryCount() const;
+    DeletionHistory *history() const { return m_history; }
+    bool isBusy() const { return m_busy; }
+    double operationProgress() const { return m_operationProgress; }
+    QString operationText() const { return m_operationText; }
+    QString undoBarText() const;
+    bool undoBarCanUndo() const;
+    QString deletionConfirmationText() const;
     // The preview's coordinator: one for the view model's life, owned by it.
     QuickLookCoordinator *quickLookCoordinator() const { return m_quickLookCoordinator; }
     // The suggested keeper of each group of the results, read off the UI thread.
@@ -95,6 +122,9 @@ public:
     // formed around (their prints' distance); nothing for byte-identical groups. Kept by file,
     // so that groups rebuilt by a deletion or an undo still have it; a new scan forgets it.
     std::optional<float> seedDistance(const QUrl &url) const;
+    // Where the items live: the stores every read, picture and deletion goes through. Shared
+    // with the workers that use them; tests put in libraries and stores of their own.
+    const std::shared_ptr<ItemStores> &itemStores() const { return m_stores; }
     // Whether a folder scan in similar mode compares every image rather than the first 500.
     bool compareEveryImage() const { return m_compareEveryImage; }
     void setCompareEveryImage(bool every);
@@ -103,6 +133,14 @@ public:
     static QString comparedLimitLine(qsizetype compared, qsizetype total);
 
     QUrl folderPickerStartFolder() const;
+
+    QString scanSummaryText() const;
+    QString leftOutText() const;
+    QVariantList leftOutFiles() const;
+    QString emptyResultsText() const;
+    const QList<ScanProblem> &leftOut() const { return m_leftOut; }
+    // "1 file could not be read", "3 files could not be read"; empty for none.
+    static QString leftOutLine(qsizetype count);
 
     void setScanMode(ScanMode mode);
     void setShowUserGuide(bool show);
@@ -129,10 +167,15 @@ public:
     // keepers; groups whose suggestion is not known yet are left alone.
     Q_INVOKABLE void selectSuggested();
 
-    // Deletion and undo
+    // Deletion and undo. Each runs on a worker and is refused while another runs (busy); the
+    // results, the history and any error change when it ends.
     Q_INVOKABLE void deleteSelectedFiles();
     Q_INVOKABLE void deleteFile(const QUrl &url, const DuplicateGroup &group);
+    // Puts back the latest item deleted.
     Q_INVOKABLE void undoLastDeletion();
+    // Puts back every item of the latest deletion that is still in the history.
+    Q_INVOKABLE void undoLastBatch();
+    Q_INVOKABLE void dismissUndoBar();
 
 Q_SIGNALS:
     void stateChanged();
@@ -144,9 +187,13 @@ Q_SIGNALS:
     void scanModeChanged();
     void showUserGuideChanged();
     void deletionHistoryChanged();
+    void busyChanged();
+    void operationProgressChanged();
+    void undoBarChanged();
     void compareEveryImageChanged();
     void comparedLimitTextChanged();
     void folderPickerStartFolderChanged();
+    void scanSummaryChanged();
 
 private:
     // The running scan's handle. Cancelling sets the flag; the scanner polls it and stops,
@@ -160,6 +207,11 @@ private:
         // Why the scan could not be made at all; written by the worker before its result, read
         // after it.
         QString failure;
+        // How many images the scan compared (-1: not told), and what it left out; written by
+        // the scanner's workers.
+        std::atomic<qsizetype> images{-1};
+        mutable std::mutex mutex;
+        QList<ScanProblem> problems;
     };
 
     void setState(AppState state);
@@ -180,11 +232,24 @@ private:
     // cancelled meanwhile, or `refusal` (when given) names an error to show instead.
     void runScanTask(const std::shared_ptr<ScanTask> &task, const std::shared_ptr<const ImageScanner> &scanner,
                      const QUrl &directory, std::function<std::optional<AppError>()> refusal = {});
+    // Forgets the last scan's summary; `source` names what the next one scans.
+    void setScanSource(const QString &source, ScanMode mode);
+    void publishScanSummary(const ScanTask &task);
     // Saves a scanned folder as the folder picker's next start (QSettings "lastScanFolder").
     void rememberScanFolder(const QUrl &directory);
-    void appendDeletionRecord(DeletedFileRecord record);
-    void rememberLibraryNames(const QList<QUrl> &urls);
-    void recordDeletions(const QList<QUrl> &urls, const QHash<QUrl, QUrl> &trashed, const QList<DuplicateGroup> &groups);
+    // The name a message gives an item; empty when its store no longer knows it.
+    QString itemName(const QUrl &url) const;
+    void setBusy(bool busy);
+    void setOperationProgress(double fraction, const QString &text);
+    void setUndoBarBatch(quint64 batch);
+    // Moves `urls` on a worker; `card` is the group of a card's own Delete.
+    void startDeletion(const QList<QUrl> &urls, const QList<DuplicateGroup> &groups, std::optional<DuplicateGroup> card);
+    void finishDeletion(const QList<QUrl> &urls, const QList<DuplicateGroup> &groups,
+                        const std::optional<DuplicateGroup> &card, const TrashOutcome &outcome);
+    void startRestore(const QList<DeletedFileRecord> &records, bool batch);
+    // What a worker calls after each step: queues the progress to the UI thread when `reports`.
+    std::function<void(qsizetype done)> progressReporter(qsizetype total, bool reports);
+    void finishRestore(const RestoreOutcome &outcome);
 
     AppState m_state = AppState::idle();
     qint64 m_duplicateCount = 0;
@@ -194,13 +259,25 @@ private:
     std::optional<AppError> m_appError;
     ScanMode m_scanMode = ScanMode::Exact;
     bool m_showUserGuide = false;
-    QList<DeletedFileRecord> m_deletionHistory;
+    DeletionHistory *m_history = new DeletionHistory(this);
+    // Runs deletions and undos, one at a time; the destructor waits for the one running.
+    QThreadPool m_workers;
+    bool m_busy = false;
+    double m_operationProgress = 0.0;
+    QString m_operationText;
+    quint64 m_undoBarBatch = 0; // the action the Undo bar offers; 0: no bar
     QHash<QUrl, QString> m_libraryNames; // names of library photos deleted, for messages
     QHash<QUrl, float> m_seedDistances;
+
+    QString m_scanSource;          // the folder, or "Shotwell library"
+    ScanMode m_scannedMode = ScanMode::Exact;
+    qsizetype m_imagesCompared = -1;
+    QList<ScanProblem> m_leftOut;
 
     bool m_compareEveryImage = false;
     QString m_comparedLimitText;
 
+    std::shared_ptr<ItemStores> m_stores;
     std::shared_ptr<ScanTask> m_scanTask;
     ScannerFactory m_scannerFactory;
     QuickLookCoordinator *m_quickLookCoordinator = nullptr;

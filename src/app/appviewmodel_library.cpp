@@ -1,13 +1,15 @@
 // Scanning the photo library, and the summaries the cards show.
 
 #include "appviewmodel.h"
-#include "filemetadata.h"
 
 #include "model/photoasseturl.h"
 #include "model/platformtexts.h"
 #include "photos/photolibrary.h"
 #include "photos/photolibraryscanner.h"
 #include "photos/shotwelllibrary.h"
+#include "store/itemstores.h"
+
+#include <QLocale>
 
 namespace {
 
@@ -29,7 +31,11 @@ std::pair<QString, QString> refusalDetails(const PhotoLibrary &library)
 
 void AppViewModel::startPhotosScanning()
 {
-    const std::shared_ptr<PhotoLibrary> library = PhotoLibrary::shared();
+    const std::shared_ptr<PhotoLibrary> library = m_stores->library();
+    if (!library) {
+        setAppError(AppError::unknown(PlatformTexts::libraryRefusedBeforeScan(QString(), QString())));
+        return;
+    }
     if (accessRefused(library->authorizationStatus())) {
         const auto [reason, path] = refusalDetails(*library);
         setAppError(AppError::unknown(PlatformTexts::libraryRefusedBeforeScan(reason, path)));
@@ -37,6 +43,7 @@ void AppViewModel::startPhotosScanning()
     }
 
     beginScan();
+    setScanSource(tr("Shotwell library"), m_scanMode);
 
     // The mode is fixed now: switching it while the scan runs does not touch this scan.
     auto task = newScanTask();
@@ -52,9 +59,6 @@ void AppViewModel::startPhotosScanning()
 
 QString AppViewModel::getFileMetadata(const QUrl &url) const
 {
-    // Files never need the library; asking for it could open the desktop's library for nothing.
-    if (!isPhotoAssetURL(url))
-        return fileMetadataSummary(url, nullptr);
-    const std::shared_ptr<PhotoLibrary> library = PhotoLibrary::shared();
-    return fileMetadataSummary(url, library.get());
+    // Files never need the library: their store never opens it.
+    return m_stores->storeFor(url)->summary(url, QLocale());
 }

@@ -1,7 +1,6 @@
 #include "keepersuggestions.h"
 
-#include "model/photoasseturl.h"
-#include "photos/photolibrary.h"
+#include "store/itemstores.h"
 
 #include <QElapsedTimer>
 
@@ -14,8 +13,8 @@ constexpr int kBatchMilliseconds = 50;
 
 } // namespace
 
-KeeperSuggestions::KeeperSuggestions(QObject *parent)
-    : QObject(parent), m_cancelled(std::make_shared<std::atomic<bool>>(false))
+KeeperSuggestions::KeeperSuggestions(std::shared_ptr<ItemStores> stores, QObject *parent)
+    : QObject(parent), m_stores(stores ? std::move(stores) : std::make_shared<ItemStores>()), m_cancelled(std::make_shared<std::atomic<bool>>(false))
 {
     // One reader: the work is bound by the disk, and it must leave the cores to the thumbnails.
     m_pool.setMaxThreadCount(1);
@@ -33,7 +32,6 @@ void KeeperSuggestions::request(const QList<DuplicateGroup> &groups)
     // Each member with how much of it to read: look-alike copies are decoded through, so that a
     // damaged one is told apart.
     QList<std::pair<QUrl, KeeperRead>> wanted;
-    bool needsLibrary = false;
     for (const DuplicateGroup &group : groups) {
         const KeeperRead read = keeperReadFor(group);
         for (const QUrl &url : group.fileURLs) {
@@ -41,7 +39,6 @@ void KeeperSuggestions::request(const QList<DuplicateGroup> &groups)
                 continue;
             m_pending.insert(url);
             wanted.append({url, read});
-            needsLibrary = needsLibrary || isPhotoAssetURL(url);
         }
     }
     if (wanted.isEmpty())
@@ -51,9 +48,8 @@ void KeeperSuggestions::request(const QList<DuplicateGroup> &groups)
     if (m_reader) {
         reader = [custom = m_reader](const QUrl &url, KeeperRead) { return custom(url); };
     } else {
-        // The library is taken here, on the UI thread, and only when a member needs it.
-        std::shared_ptr<PhotoLibrary> library = needsLibrary ? PhotoLibrary::shared() : nullptr;
-        reader = [library](const QUrl &url, KeeperRead read) { return readKeeperFacts(url, library.get(), read); };
+        // A library photo's store opens the library on the worker, and only when a member needs it.
+        reader = [stores = m_stores](const QUrl &url, KeeperRead read) { return stores->storeFor(url)->facts(url, read); };
     }
     m_pool.start([this, wanted, reader, cancelled = m_cancelled, generation = m_generation] {
         QList<KeeperFacts> batch;

@@ -15,6 +15,8 @@
 #include <memory>
 #include <optional>
 
+class ItemStores;
+
 // The suggested keeper of each group the results show. What the rules compare (headers, file
 // attributes, library rows) is read on a worker, never on the UI thread, and handed back in
 // batches by a queued call; a group has a suggestion once the facts of all its members are in.
@@ -28,7 +30,8 @@ public:
     // Reads the facts of one member on the worker; tests put in readers of their own.
     using FactsReader = std::function<KeeperFacts(const QUrl &)>;
 
-    explicit KeeperSuggestions(QObject *parent = nullptr);
+    // Facts are read through `stores` (without any: files, and the desktop's library).
+    explicit KeeperSuggestions(std::shared_ptr<ItemStores> stores = {}, QObject *parent = nullptr);
     ~KeeperSuggestions() override;
 
     // Starts reading the facts of every member of `groups` that is neither known nor being read.
@@ -54,6 +57,7 @@ Q_SIGNALS:
 private:
     void apply(quint64 generation, const QList<KeeperFacts> &facts);
 
+    std::shared_ptr<ItemStores> m_stores;
     FactsReader m_reader;
     QHash<QUrl, KeeperFacts> m_facts;
     QSet<QUrl> m_pending;

@@ -3,6 +3,7 @@
 #include "desktopintegration.h"
 #include "model/version.h"
 #include "symbols.h"
+#include "thumbnailprovider.h"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -50,6 +51,8 @@ int main(int argc, char *argv[])
     // Qt 6.4 does not look for modules under the resource prefix by itself.
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     engine.addImageProvider(QStringLiteral("symbol"), new SymbolImageProvider);
+    // Thumbnails come from the view model's stores: one photo library for the whole window.
+    engine.addImageProvider(QStringLiteral("thumbnail"), new ThumbnailProvider(viewModel.itemStores()));
     engine.setInitialProperties({{QStringLiteral("viewModel"), QVariant::fromValue(&viewModel)}});
     QObject::connect(
             &engine, &QQmlApplicationEngine::objectCreationFailed, &app, [] { QCoreApplication::exit(1); },

@@ -1,10 +1,7 @@
 #include "thumbnailprovider.h"
 
-#include "image/imagedecoder.h"
-#include "image/imageformat.h"
-#include "model/localpath.h"
-#include "model/photoasseturl.h"
-#include "photos/photolibrary.h"
+#include "store/filestore.h"
+#include "store/itemstores.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -79,44 +76,31 @@ void finish(const std::shared_ptr<ThumbnailJob> &job, const QImage &image, const
     QMetaObject::invokeMethod(response, &QQuickImageResponse::finished, Qt::QueuedConnection);
 }
 
-// Runs on a worker of the provider's pool: the library's row lookups and its decoding never
-// touch the UI thread. The answer may come from this worker or from a thread of the
-// library's own; finish() hands it to the response either way.
-void requestAsset(const std::shared_ptr<ThumbnailJob> &job, const QString &identifier, ThumbnailProvider::Quality quality,
-                  QSize box, int radius)
+// Runs on a worker of the provider's pool: the library's row lookups and all decoding stay off
+// the UI thread. The answer may come from this worker or from a thread of the library's own;
+// finish() hands it to the response either way.
+void requestPicture(const ItemStores &stores, const std::shared_ptr<ThumbnailJob> &job, const QUrl &url,
+                    ThumbnailProvider::Quality quality, QSize box, int radius)
 {
     if (job->cancelled) {
         finish(job, {}, QStringLiteral("Cancelled"));
         return;
     }
-    const std::shared_ptr<PhotoLibrary> library = PhotoLibrary::shared();
-    const QList<PhotoAsset> assets = library ? library->fetchAssets({identifier}) : QList<PhotoAsset>();
-    if (assets.isEmpty()) {
-        finish(job, {}, QStringLiteral("The photo is no longer in the library"));
-        return;
-    }
-    PhotoImageRequestOptions options;
-    options.networkAccessAllowed = true;
-    options.deliveryMode = quality == ThumbnailProvider::Quality::Quick ? PhotoImageRequestOptions::DeliveryMode::FastFormat
-                                                                         : PhotoImageRequestOptions::DeliveryMode::HighQualityFormat;
-    // The library is kept alive by the handler: an answer from its own thread may come late.
-    library->requestImage(assets.first(), kAssetTargetSize, PhotoContentMode::AspectFill, options,
-                          [job, quality, box, radius, library](const QImage &image, const PhotoImageResultInfo &info) {
-                              // A degraded answer of a final request waits for the final one.
-                              if (info.isDegraded && quality == ThumbnailProvider::Quality::Final)
-                                  return;
-                              if (job->cancelled) {
-                                  finish(job, {}, QStringLiteral("Cancelled"));
-                                  return;
-                              }
-                              finish(job, radius > 0 ? ThumbnailProvider::roundTopCorners(image, box, radius) : image,
-                                     QStringLiteral("The library gave no picture"));
-                          });
+    const auto wanted = quality == ThumbnailProvider::Quality::Quick ? ItemStore::PictureQuality::Quick
+                                                                     : ItemStore::PictureQuality::Final;
+    stores.storeFor(url)->picture(url, box, wanted, [job, box, radius](const QImage &image, const QString &error) {
+        if (job->cancelled) {
+            finish(job, {}, QStringLiteral("Cancelled"));
+            return;
+        }
+        finish(job, radius > 0 && !image.isNull() ? ThumbnailProvider::roundTopCorners(image, box, radius) : image, error);
+    });
 }
 
 } // namespace
 
-ThumbnailProvider::ThumbnailProvider()
+ThumbnailProvider::ThumbnailProvider(std::shared_ptr<const ItemStores> stores)
+    : m_stores(stores ? std::move(stores) : std::make_shared<const ItemStores>())
 {
     // Decoding is bound by the processor; more threads than cores only add memory.
     m_pool.setMaxThreadCount(std::clamp(QThread::idealThreadCount(), 1, 4));
@@ -153,55 +137,17 @@ QQuickImageResponse *ThumbnailProvider::requestImageResponse(const QString &id, 
 
     if (parts.size() < 2 || parts.size() > 3 || url.isEmpty() || !radiusOk || radius < 0) {
         finish(job, {}, QStringLiteral("Not a thumbnail source"));
-    } else if (isPhotoAssetURL(url)) {
-        const std::optional<QString> identifier = photoAssetIdentifier(url);
-        if (!identifier)
-            finish(job, {}, QStringLiteral("The photo has no identifier"));
-        else
-            m_pool.start([job, identifier = *identifier, quality, box, radius] { requestAsset(job, identifier, quality, box, radius); });
-    } else if (quality == Quality::Quick) {
+    } else if (quality == Quality::Quick && !m_stores->storeFor(url)->hasQuickPicture()) {
         finish(job, {}, QStringLiteral("A file has no quick picture"));
     } else {
-        const QByteArray path = url.isLocalFile() ? localPathBytes(url) : url.path().toUtf8();
-        m_pool.start([job, path, box, radius] {
-            if (job->cancelled) {
-                finish(job, {}, QStringLiteral("Cancelled"));
-                return;
-            }
-            QString error;
-            const QImage image = decodeFile(path, box, &error);
-            finish(job, radius > 0 && !image.isNull() ? roundTopCorners(image, box, radius) : image, error);
-        });
+        m_pool.start([stores = m_stores, job, url, quality, box, radius] { requestPicture(*stores, job, url, quality, box, radius); });
     }
     return response;
 }
 
 QImage ThumbnailProvider::decodeFile(const QByteArray &path, QSize box, QString *error)
 {
-    QFile file; // by the name's raw bytes, which need not be UTF-8
-    if (!ImageDecoder::openLocalFile(file, path)) {
-        if (error)
-            *error = QStringLiteral("Unable to load");
-        return {};
-    }
-    // The shared decoder fits an image inside a size; a thumbnail covers its box instead, so
-    // the size to fit into is worked out from the picture's own proportions, read from the
-    // header alone.
-    QSize fit = box;
-    QImageReader header(&file, ImageFormat::readerName(ImageFormat::sniff(&file)));
-    header.setAutoDetectImageFormat(false);
-    QSize shown = header.size();
-    if (shown.isValid() && box.isValid() && !box.isEmpty()) {
-        if (header.transformation() & QImageIOHandler::TransformationRotate90)
-            shown.transpose();
-        const double scale = std::min(1.0, std::max(double(box.width()) / shown.width(), double(box.height()) / shown.height()));
-        fit = QSize(std::max(1, int(std::ceil(shown.width() * scale))), std::max(1, int(std::ceil(shown.height() * scale))));
-    }
-    file.seek(0);
-    const QImage image = ImageDecoder::decode(&file, fit);
-    if (image.isNull() && error)
-        *error = QStringLiteral("Unable to load");
-    return image;
+    return FileStore::decodeCovering(path, box, error);
 }
 
 QImage ThumbnailProvider::roundTopCorners(const QImage &image, QSize box, int radius)
@@ -228,6 +174,8 @@ QImage ThumbnailProvider::roundTopCorners(const QImage &image, QSize box, int ra
 
 namespace {
 
+// An engine the application did not give a provider (with its view model's stores) gets one
+// of its own: it reads files, and opens the desktop's library only for a library item.
 void ensureProvider(QQmlEngine *engine)
 {
     if (engine && !engine->imageProvider(QStringLiteral("thumbnail")))
@@ -253,7 +201,7 @@ QUrl ThumbnailSources::source(const QUrl &url, int topCornerRadius) const
 QUrl ThumbnailSources::quickSource(const QUrl &url, int topCornerRadius) const
 {
     ensureProvider(qmlEngine(this));
-    if (!isPhotoAssetURL(url))
+    if (ItemStores::kindOf(url) != ItemStores::Kind::LibraryPhoto)
         return {};
     return QUrl(QStringLiteral("image://thumbnail/") + ThumbnailProvider::idFor(url, ThumbnailProvider::Quality::Quick, topCornerRadius));
 }

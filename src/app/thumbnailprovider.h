@@ -9,13 +9,16 @@
 #include <QUrl>
 #include <QtQml/qqmlregistration.h>
 
+#include <memory>
+
+class ItemStores;
 class QQmlEngine;
 class QJSEngine;
 
-// Thumbnails of the results, for `image://thumbnail/…` sources. Files are decoded on worker
-// threads at the size asked for, never at full resolution; library assets are looked up and
-// asked of the photo library on the same workers (the library may be used from any thread),
-// and answered from whatever thread the library calls back on. Nothing runs on the UI thread.
+// Thumbnails of the results, for `image://thumbnail/…` sources. Each item's store makes its
+// picture on the provider's worker threads: files are decoded at the size asked for, never at
+// full resolution; library photos are asked of the library, which may answer from a thread of
+// its own. Nothing runs on the UI thread.
 // A response whose image has gone off screen before its turn is dropped without decoding.
 class ThumbnailProvider : public QQuickAsyncImageProvider
 {
@@ -24,7 +27,8 @@ public:
     // is replaced when the final one arrives), and the final picture of a file or an asset.
     enum class Quality { Quick, Final };
 
-    ThumbnailProvider();
+    // Pictures come from `stores` (without any: files, and the desktop's library).
+    explicit ThumbnailProvider(std::shared_ptr<const ItemStores> stores = {});
     ~ThumbnailProvider() override;
 
     QQuickImageResponse *requestImageResponse(const QString &id, const QSize &requestedSize) override;
@@ -44,6 +48,7 @@ public:
     static QImage roundTopCorners(const QImage &image, QSize box, int radius);
 
 private:
+    std::shared_ptr<const ItemStores> m_stores;
     QThreadPool m_pool;
 };
 

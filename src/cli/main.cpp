@@ -1,8 +1,8 @@
 // lumasift-scan: the scanners of Lumasift on the command line.
 //
 // Groups go to standard output, as text or as one JSON document; progress goes to standard
-// error when it is a terminal; per-file diagnostics share standard output with the text
-// form (and are kept out of the JSON document).
+// error when it is a terminal; what the scan left out is listed on standard error when it
+// ends, from the scan's own report of it (the one the application shows too).
 
 #include "imagemodule.h"
 #include "notduplicates.h"

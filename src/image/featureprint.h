@@ -229,6 +229,18 @@ public:
     View mirroredView(qsizetype i) const;
     float aspect(qsizetype i) const;
     bool isUsable(qsizetype i) const { return i >= viewCount() || record(i)[standingAt] != 0; }
+    // Whether any view is usable: a print without one matches nothing (a picture too plain to
+    // compare), and a scan says so.
+    bool isComparable() const
+    {
+        for (qsizetype i = 0; i < viewCount(); ++i) {
+            if (isUsable(i))
+                return true;
+        }
+        return false;
+    }
+    // The reason a scan gives for a picture whose print matches nothing.
+    static QString tooPlainText() { return QStringLiteral("too plain to compare"); }
     // What every distance of view i is multiplied by (1 for most pictures; see busyDetail).
     float scrutiny(qsizetype i) const;
     // How much of the picture is a few flat colours (see flatFrom), and for a flat graphic the

@@ -90,11 +90,6 @@ class PhotoLibrary
 public:
     virtual ~PhotoLibrary() = default;
 
-    // The library the application uses: the desktop's photo library until one is set.
-    // Tests put in an in-memory library of their own.
-    static std::shared_ptr<PhotoLibrary> shared();
-    static void setShared(std::shared_ptr<PhotoLibrary> library);
-
     virtual PhotoAuthorizationStatus authorizationStatus() const = 0;
     // Calls `handler` once with the resulting status.
     virtual void requestAuthorization(std::function<void(PhotoAuthorizationStatus)> handler) = 0;

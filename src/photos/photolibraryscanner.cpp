@@ -101,8 +101,10 @@ QList<DuplicateGroup> PhotoLibraryScanner::run(const QUrl &, const ProgressSink 
         return {};
     }
     const QList<PhotoAsset> assets = withoutRepeatedFiles(fetched, control);
-    if (assets.isEmpty())
+    if (assets.isEmpty()) {
+        control.compared(0);
         return {};
+    }
     return m_mode == ScanMode::Exact ? scanExact(assets, report, control) : scanSimilar(assets, report, control);
 }
 
@@ -127,6 +129,15 @@ QList<PhotoAsset> PhotoLibraryScanner::withoutRepeatedFiles(const QList<PhotoAss
         kept.append(asset);
     }
     return kept;
+}
+
+QString PhotoLibraryScanner::photoName(const PhotoAsset &asset) const
+{
+    for (const PhotoAssetResource &resource : m_library->resources(asset)) {
+        if (resource.type == PhotoAssetResource::Type::Photo && !resource.originalFilename.isEmpty())
+            return resource.originalFilename;
+    }
+    return asset.localIdentifier;
 }
 
 std::optional<qint64> PhotoLibraryScanner::assetSize(const PhotoAsset &asset) const
@@ -159,6 +170,10 @@ QList<DuplicateGroup> PhotoLibraryScanner::scanExact(const QList<PhotoAsset> &as
         if (i % 100 == 0)
             report(double(i) / double(n) * 0.1 + 0.05, QStringLiteral("Grouping by size: %1/%2").arg(i).arg(n));
     }
+
+    if (control.cancelled())
+        return {};
+    control.compared(n);
 
     QList<qint64> candidates;
     qsizetype total = 0;
@@ -297,7 +312,7 @@ public:
             return {};
         std::optional<FeaturePrint> print = m_scanner.m_prints.compute(image);
         if (!print)
-            return {std::nullopt, QStringLiteral("Failed to compute print for ") + asset.localIdentifier};
+            return {std::nullopt, QStringLiteral("no print could be made of its picture")};
         if (key)
             m_cache->store(*key, *print);
         return {PrintedImage{url, std::move(*print), size}, {}};
@@ -325,15 +340,18 @@ QList<DuplicateGroup> PhotoLibraryScanner::scanSimilar(const QList<PhotoAsset> &
     hooks.before = [&](qsizetype i) {
         report(double(i) / double(n) * 0.4 + 0.05, QStringLiteral("Analyzing visually: %1/%2").arg(i).arg(n));
     };
-    hooks.after = [](qsizetype, const ImageSource::Outcome &outcome) {
+    hooks.after = [&](qsizetype k, const ImageSource::Outcome &outcome) {
         if (!outcome.image && !outcome.error.isEmpty())
-            writeDiagnostic(outcome.error);
+            control.problem(photoName(assets.at(k)), outcome.error);
+        else if (outcome.image && !outcome.image->print.isComparable())
+            control.problem(photoName(assets.at(k)), FeaturePrint::tooPlainText());
     };
     const std::optional<QList<PrintedImage>> prints = PrintPass::run(source, hooks, control, m_workers);
     if (cache)
         cache->flush();
     if (!prints)
         return {};
+    control.compared(std::count_if(prints->cbegin(), prints->cend(), [](const PrintedImage &p) { return p.print.isComparable(); }));
 
     // Grouping pass: each seed takes every later print within the threshold that no earlier
     // seed took. A group carries its seed's size.

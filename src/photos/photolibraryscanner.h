@@ -62,6 +62,8 @@ private:
     QList<PhotoAsset> withoutRepeatedFiles(const QList<PhotoAsset> &assets, const ScanControl &control) const;
     std::optional<QString> computeHash(const PhotoAsset &asset, QString *error) const;
     std::optional<qint64> assetSize(const PhotoAsset &asset) const;
+    // The file name a message gives a photo: its original file name, else its identifier.
+    QString photoName(const PhotoAsset &asset) const;
     QImage thumbnail(const PhotoAsset &asset) const;
     friend class LibraryImageSource;
 

@@ -2,9 +2,9 @@
 
 #include "model/diagnostics.h"
 #include "model/localpath.h"
-#include "model/photoasseturl.h"
 #include "thumbnailprovider.h"
-#include "photos/photolibrary.h"
+#include "store/itemstores.h"
+#include "store/librarystore.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,54 +16,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-namespace {
-
-struct WriteResult
-{
-    QString path;  // empty on failure
-    QString error; // the reason on failure
-};
-
-// Creates a new file that only its owner may read, under a fresh random name, and writes
-// `data` to it. The file is made with mode 0600 and O_EXCL|O_NOFOLLOW in one step, so there is
-// no moment in which another user can open it, and a name planted in a shared temporary
-// directory (a file or a link) is never written through.
-WriteResult writePrivateFile(const QString &directory, const QString &extension, const QByteArray &data)
-{
-    for (int attempt = 0; attempt < 8; ++attempt) {
-        const QString name = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + QLatin1Char('.') + extension;
-        const QString path = QDir(directory).filePath(name);
-        const QByteArray native = QFile::encodeName(path);
-        const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd < 0) {
-            if (errno == EEXIST)
-                continue;
-            return {QString(), path + QStringLiteral(": ") + systemErrorText(errno)};
-        }
-        qsizetype written = 0;
-        while (written < data.size()) {
-            const ssize_t n = ::write(fd, data.constData() + written, size_t(data.size() - written));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0) {
-                const int error = n < 0 ? errno : ENOSPC;
-                ::close(fd);
-                ::unlink(native.constData()); // a partial photo is of no use to anyone
-                return {QString(), path + QStringLiteral(": ") + systemErrorText(error)};
-            }
-            written += n;
-        }
-        if (::close(fd) != 0) {
-            const int error = errno;
-            ::unlink(native.constData());
-            return {QString(), path + QStringLiteral(": ") + systemErrorText(error)};
-        }
-        return {path, QString()};
-    }
-    return {QString(), directory + QStringLiteral(": ") + systemErrorText(EEXIST)};
-}
-
-} // namespace
 
 // Shared by the coordinator and its workers: the files written on a worker and not yet taken
 // over by the coordinator, and whether the coordinator is gone.
@@ -74,8 +26,9 @@ struct QuickLookCoordinator::Extractions
     bool closed = false;
 };
 
-QuickLookCoordinator::QuickLookCoordinator(QObject *parent, const QString &temporaryDirectory)
-    : QObject(parent), m_temporaryDirectory(temporaryDirectory.isEmpty() ? QDir::tempPath() : temporaryDirectory),
+QuickLookCoordinator::QuickLookCoordinator(std::shared_ptr<ItemStores> stores, QObject *parent,
+                                           const QString &temporaryDirectory)
+    : QObject(parent), m_stores(stores ? std::move(stores) : std::make_shared<ItemStores>()), m_temporaryDirectory(temporaryDirectory.isEmpty() ? QDir::tempPath() : temporaryDirectory),
       m_shared(std::make_shared<Extractions>())
 {
     // One photo at a time: the window shows one item, and stepping quickly should not queue a
@@ -117,7 +70,7 @@ QUrl QuickLookCoordinator::panelItem()
     if (!m_panelVisible || m_previewURLs.isEmpty())
         return {};
     const QUrl url = m_previewURLs.at(panelIndex());
-    if (!isPhotoAssetURL(url))
+    if (m_stores->storeFor(url)->itemsAreFiles())
         return url;
     const auto known = m_tempPhotoURLs.constFind(url);
     if (known != m_tempPhotoURLs.constEnd())
@@ -140,8 +93,8 @@ void QuickLookCoordinator::startExtraction(const QUrl &url)
     m_extracting.insert(url);
     // Called from a getter: tell the window it is loading once the getter has returned.
     QMetaObject::invokeMethod(this, &QuickLookCoordinator::panelItemChanged, Qt::QueuedConnection);
-    m_pool.start([this, url, directory = m_temporaryDirectory, shared = m_shared, generation = m_generation] {
-        const Extracted result = extract(url, directory, shared.get());
+    m_pool.start([this, url, stores = m_stores, directory = m_temporaryDirectory, shared = m_shared, generation = m_generation] {
+        const Extracted result = extract(*stores, url, directory, shared.get());
         // Queued to the UI thread; the destructor waits for this worker before it goes.
         QMetaObject::invokeMethod(this, [this, generation, url, result] { extractionDone(generation, url, result); },
                                   Qt::QueuedConnection);
@@ -245,7 +198,7 @@ QUrl QuickLookCoordinator::previewItemAt(int index)
     if (index < 0 || index >= m_previewURLs.size())
         return {};
     const QUrl url = m_previewURLs.at(index);
-    if (!isPhotoAssetURL(url)) {
+    if (m_stores->storeFor(url)->itemsAreFiles()) {
         // QML opens a file URL through QUrl::toLocalFile, which cannot name a file whose name is
         // not valid UTF-8; the thumbnail provider reads such a file by its raw bytes.
         const QByteArray raw = localPathBytes(url);
@@ -263,46 +216,30 @@ QUrl QuickLookCoordinator::previewItemAt(int index)
 
 QString QuickLookCoordinator::extensionForTypeIdentifier(const QString &typeIdentifier)
 {
-    if (typeIdentifier.contains(QLatin1String("jpeg")))
-        return QStringLiteral("jpg");
-    if (typeIdentifier.contains(QLatin1String("png")))
-        return QStringLiteral("png");
-    if (typeIdentifier.contains(QLatin1String("heic")))
-        return QStringLiteral("heic");
-    return QStringLiteral("jpg");
+    return LibraryStore::extensionForTypeIdentifier(typeIdentifier);
 }
 
-// Safe on any thread: the library may be used from any thread, and the file is new.
-QuickLookCoordinator::Extracted QuickLookCoordinator::extract(const QUrl &url, const QString &directory, Extractions *shared)
+// Safe on any thread: the stores may be used from any thread, and the file is new.
+QuickLookCoordinator::Extracted QuickLookCoordinator::extract(const ItemStores &stores, const QUrl &url,
+                                                              const QString &directory, Extractions *shared)
 {
-    const std::optional<QString> identifier = photoAssetIdentifier(url);
-    const std::shared_ptr<PhotoLibrary> library = PhotoLibrary::shared();
-    if (!identifier || !library)
-        return {url, QString()};
-    const QList<PhotoAsset> assets = library->fetchAssets({*identifier});
-    if (assets.isEmpty())
-        return {url, QString()};
-    const std::optional<PhotoImageData> image = library->requestImageData(assets.first());
-    if (!image || image->data.isEmpty())
-        return {url, QString()};
-
-    const WriteResult written = writePrivateFile(directory, extensionForTypeIdentifier(image->typeIdentifier), image->data);
-    if (written.path.isEmpty())
-        return {url, written.error};
+    const ItemStore::PreviewFile file = stores.storeFor(url)->previewFile(url, directory);
+    if (!file.written)
+        return {file.url, file.error};
     if (shared) {
         QMutexLocker lock(&shared->mutex);
         if (shared->closed) {
-            QFile::remove(written.path);
+            QFile::remove(file.url.toLocalFile());
             return {url, QString()};
         }
-        shared->unclaimed.insert(written.path);
+        shared->unclaimed.insert(file.url.toLocalFile());
     }
-    return {QUrl::fromLocalFile(written.path), QString()};
+    return {file.url, QString()};
 }
 
 QUrl QuickLookCoordinator::extractPhotoToTemp(const QUrl &url)
 {
-    const Extracted result = extract(url, m_temporaryDirectory, nullptr);
+    const Extracted result = extract(*m_stores, url, m_temporaryDirectory, nullptr);
     if (!result.error.isEmpty())
         writeDiagnostic(QStringLiteral("Failed to write temp photo for quicklook: ") + result.error);
     return result.url;

@@ -11,6 +11,8 @@
 
 #include <memory>
 
+class ItemStores;
+
 // Feeds the preview window its items and stands between it and the screens: the results
 // screen and the group rows open and close the preview through it, and the preview window
 // reads its items from it. A library asset cannot be shown by path, so the first time the
@@ -36,9 +38,10 @@ class QuickLookCoordinator : public QObject
     Q_PROPERTY(bool panelLoading READ isPanelLoading NOTIFY panelItemChanged)
 
 public:
-    // `temporaryDirectory` is where library photos are written for the preview; the user's
-    // temporary directory unless a test says otherwise.
-    explicit QuickLookCoordinator(QObject *parent = nullptr, const QString &temporaryDirectory = QString());
+    // Items are read through `stores` (without any: files, and the desktop's library). `temporaryDirectory` is where library photos are written
+    // for the preview; the user's temporary directory unless a test says otherwise.
+    explicit QuickLookCoordinator(std::shared_ptr<ItemStores> stores = {}, QObject *parent = nullptr,
+                                  const QString &temporaryDirectory = QString());
     ~QuickLookCoordinator() override;
 
     const QList<QUrl> &previewURLs() const { return m_previewURLs; }
@@ -92,13 +95,14 @@ private:
         QUrl url;       // the temporary file, or the photo asset URL when none was written
         QString error;  // the reason a write failed, for the diagnostic line
     };
-    static Extracted extract(const QUrl &url, const QString &directory, Extractions *shared);
+    static Extracted extract(const ItemStores &stores, const QUrl &url, const QString &directory, Extractions *shared);
     void startExtraction(const QUrl &url);
     void extractionDone(quint64 generation, const QUrl &source, const Extracted &result);
     QUrl extractPhotoToTemp(const QUrl &url);
     void deleteTemporaryFiles();
     void setPanelVisible(bool visible);
 
+    std::shared_ptr<ItemStores> m_stores;
     QString m_temporaryDirectory;
     QList<QUrl> m_previewURLs;
     int m_currentIndex = 0;

@@ -137,9 +137,6 @@ private:
 
     void unreadable(qsizetype index, const QString &reason) const
     {
-        const FileScanner::Listing::File &file = m_listing.file(index);
-        writeDiagnostic(QStringLiteral("Error hashing file ") + escapedPath(m_listing.name(file).toByteArray())
-                        + QStringLiteral(": ") + reason);
         m_control.problem(QString::fromUtf8(m_listing.relativePath(index)), reason);
     }
 

@@ -227,8 +227,12 @@ void DuplicateDetector::runEach(const QList<QUrl> &directories, const ProgressSi
     report(0.0, QStringLiteral("Scanning folder\u2026"));
 
     const Listing listing = FileScanner::walk(directories, control, std::min(m_ioDepth, maxWalkWorkers));
-    if (listing.isEmpty() || control.cancelled())
+    if (control.cancelled())
         return;
+    if (listing.isEmpty()) {
+        control.compared(0);
+        return;
+    }
     if (m_afterWalk)
         m_afterWalk();
 
@@ -236,21 +240,24 @@ void DuplicateDetector::runEach(const QList<QUrl> &directories, const ProgressSi
     // distinct photos costs one stat per file (made during the walk) and no reads.
     std::vector<quint32> order;
     const qsizetype n = listing.size();
+    qsizetype sized = 0;
     for (qsizetype i = 0; i < n; ++i) {
         if (control.cancelled())
             return;
         const Listing::File &file = listing.file(i);
         if (file.size < 0) {
-            const QString reason = systemErrorText(file.error);
-            writeDiagnostic(QStringLiteral("Error getting file size for ")
-                            + escapedPath(listing.name(file).toByteArray()) + QStringLiteral(": ") + reason);
-            control.problem(QString::fromUtf8(listing.relativePath(i)), reason);
-        } else if (file.size > 0) {
-            order.push_back(quint32(i));
+            control.problem(QString::fromUtf8(listing.relativePath(i)), systemErrorText(file.error));
+            continue;
         }
+        ++sized;
+        if (file.size > 0)
+            order.push_back(quint32(i));
         if (i % 50 == 0)
             report(double(i) / double(n) * 0.1, displayName(listing, i));
     }
+    if (control.cancelled())
+        return;
+    control.compared(sized);
 
     // Candidate table: sizes held by two files or more, taken in the order of their first file.
     std::stable_sort(order.begin(), order.end(),

@@ -196,7 +196,7 @@ struct FolderProblem
 {
     QByteArray path;
     int error = 0;
-    bool attributes = false; // a name whose attributes could not be read: also a diagnostic line
+    bool attributes = false; // a name whose attributes could not be read
 };
 
 // One folder of the walk: opened and listed by a worker, then taken into the listing by the
@@ -463,12 +463,8 @@ private:
 
         const quint32 folderIndex = quint32(m_listing.m_folders.size());
         m_listing.m_folders.push_back(node.folder);
-        for (const FolderProblem &p : node.problems) {
-            if (p.attributes)
-                writeDiagnostic(QStringLiteral("Error reading file attributes: ") + escapedPath(p.path)
-                                + QStringLiteral(": ") + systemErrorText(p.error));
+        for (const FolderProblem &p : node.problems)
             problem(p.path, p.error);
-        }
         for (const qint32 k : node.order) {
             if (k >= 0) {
                 Listing::File file = node.files[size_t(k)];

@@ -12,11 +12,14 @@
 // Within one scan the fractions never decrease and the first report is 0.0.
 using ProgressSink = std::function<void(double fraction, const QString &status)>;
 
-// A folder or file that a scan had to leave out, and why.
+// A folder or file that a scan had to leave out, and why. This is the one way a scan tells of
+// what it could not compare: unreadable folders and files, files that are no image or are
+// damaged, images over the size limits, pictures too plain to compare, library photos whose
+// file is missing. The application lists them; the command line prints them on standard error.
 struct ScanProblem
 {
-    QString path;   // relative to the scanned folder (a library photo: its file's path)
-    QString reason; // "Permission denied", "not an image", ...
+    QString path;   // relative to the scanned folder (a library photo: its file's path or name)
+    QString reason; // "Permission denied", "not an image, or damaged", ...
 };
 
 // What the caller of a scan gives it besides the folder and the progress sink.
@@ -34,6 +37,9 @@ struct ScanControl
     // Told, with the reason, when the scan could not be made at all (a photo library that
     // another program kept locked): the scan then returns nothing, and that is no result.
     std::function<void(const QString &reason)> onFailed;
+    // Told how many images the scan compared (those it left out not counted), once, before it
+    // groups them; also when there were none. Not told when the scan was cancelled.
+    std::function<void(qsizetype images)> onCompared;
 
     bool cancelled() const { return isCancelled && isCancelled(); }
     void problem(const QString &path, const QString &reason) const
@@ -41,12 +47,17 @@ struct ScanControl
         if (onProblem)
             onProblem(ScanProblem{path, reason});
     }
+    void compared(qsizetype images) const
+    {
+        if (onCompared)
+            onCompared(images);
+    }
 };
 
 // A scanner turns a folder into groups. run() works synchronously on the calling thread:
-// problems with single files are told to the ScanControl and the files are left out; a scan
-// that cannot be made at all says so through ScanControl::onFailed. scan() in asyncscan.h runs
-// it off the UI thread.
+// a single file that cannot be compared is left out and reported to the control's onProblem,
+// and nowhere else; a scan that cannot be made at all says so through ScanControl::onFailed.
+// scan() in asyncscan.h runs it off the UI thread.
 class ImageScanner
 {
 public:

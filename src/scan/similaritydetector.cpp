@@ -10,6 +10,7 @@
 #include "walkedfile.h"
 
 #include <QFile>
+#include <QImageReader>
 #include <QThread>
 
 #include <cerrno>
@@ -27,6 +28,11 @@ qint64 sizeForMean(const QUrl &url)
         return 0;
     }
     return qint64(st.st_size);
+}
+
+qsizetype comparableCount(const QList<PrintedImage> &prints)
+{
+    return std::count_if(prints.cbegin(), prints.cend(), [](const PrintedImage &p) { return p.print.isComparable(); });
 }
 
 SimilarityDetector::PrintResult printOf(const QImage &bitmap)
@@ -86,12 +92,25 @@ private:
         // print pass holds prints, never bitmaps.
         const QImage bitmap = ImageDecoder::decode(&device, QSize(FeaturePrint::decodeSide, FeaturePrint::decodeSide));
         if (bitmap.isNull()) {
-            m_control.problem(relativePath(entry), QStringLiteral("not an image, or damaged"));
+            m_control.problem(relativePath(entry), refusal(device, entry.size));
             return {};
         }
         return printOf(bitmap);
     }
 
+    // Why the decoder gave no image: one of its size limits, or else the file itself.
+    static QString refusal(QFile &device, qint64 size)
+    {
+        if (size > ImageDecoder::maxFileBytes)
+            return QStringLiteral("larger than %1 MB, the most an image may be").arg(ImageDecoder::maxFileBytes / (1024 * 1024));
+        device.seek(0);
+        const QSize declared = QImageReader(&device).size();
+        if (declared.isValid() && qint64(declared.width()) * declared.height() > ImageDecoder::maxPixels)
+            return QStringLiteral("larger than %1 megapixels, the most an image may be").arg(ImageDecoder::maxPixels / 1'000'000);
+        return QStringLiteral("not an image, or damaged");
+    }
+
+public:
     QString relativePath(const FileScanner::Entry &entry) const
     {
         QByteArray path = entry.path;
@@ -135,8 +154,12 @@ QList<DuplicateGroup> SimilarityDetector::runFolders(const QList<QUrl> &director
     report(0.0, QStringLiteral("Scanning folder\u2026"));
 
     QList<FileScanner::Entry> files = FileScanner::scanWithSizes(directories, control);
-    if (control.cancelled() || files.isEmpty())
+    if (control.cancelled())
         return {};
+    if (files.isEmpty()) {
+        control.compared(0);
+        return {};
+    }
     // Without a limit the index keeps grouping far below the cost of comparing every pair; the
     // limit stays the default so that a scan of a huge folder ends in predictable time.
     if (m_limit >= 0 && files.size() > m_limit) {
@@ -159,15 +182,19 @@ QList<DuplicateGroup> SimilarityDetector::runFolders(const QList<QUrl> &director
     hooks.before = [&](qsizetype k) { report(double(k + 1) / double(n) * 0.8, files.at(k).url.fileName()); };
     hooks.after = [&](qsizetype k, const ImageSource::Outcome &outcome) {
         if (!outcome.image && !outcome.error.isEmpty())
-            writeDiagnostic(QStringLiteral("Failed to compute feature print for ") + files.at(k).url.fileName()
-                            + QStringLiteral(": ") + outcome.error);
+            control.problem(source.relativePath(files.at(k)), outcome.error);
+        else if (outcome.image && !outcome.image->print.isComparable())
+            control.problem(source.relativePath(files.at(k)), FeaturePrint::tooPlainText());
         if ((k + 1) % batchSize == 0 || k + 1 == n)
             m_yield();
     };
     const std::optional<QList<PrintedImage>> prints = PrintPass::run(source, hooks, control, m_workers);
     if (cache)
         cache->flush();
-    if (!prints || prints->isEmpty())
+    if (!prints)
+        return {};
+    control.compared(comparableCount(*prints));
+    if (prints->isEmpty())
         return {};
 
     GroupingRules rules;

@@ -61,7 +61,7 @@ ApplicationWindow {
         id: undoDeleteAction
         text: AppConstants.strings.undoDelete
         shortcut: "Ctrl+Z"
-        enabled: window.viewModel.deletionHistoryCount > 0
+        enabled: window.viewModel.deletionHistoryCount > 0 && !window.viewModel.busy
         onTriggered: window.viewModel.undoLastDeletion()
     }
     Action {

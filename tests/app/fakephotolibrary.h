@@ -66,17 +66,3 @@ public:
         completion(false, std::nullopt);
     }
 };
-
-// Installs a library as the shared one for a test's duration.
-class SharedLibraryScope
-{
-public:
-    explicit SharedLibraryScope(std::shared_ptr<PhotoLibrary> library) : m_previous(PhotoLibrary::shared())
-    {
-        PhotoLibrary::setShared(std::move(library));
-    }
-    ~SharedLibraryScope() { PhotoLibrary::setShared(m_previous); }
-
-private:
-    std::shared_ptr<PhotoLibrary> m_previous;
-};

@@ -2,6 +2,8 @@
 #include "scan/duplicatedetector.h"
 #include "../support/fixtures.h"
 
+Q_DECLARE_METATYPE(ScanProblem)
+
 #include <QImage>
 #include <QSemaphore>
 #include <QSettings>
@@ -62,6 +64,30 @@ public:
 };
 
 } // namespace
+
+// Tells what it left out and how many images it compared, from its own worker, then hands
+// back its groups.
+class ReportingScanner : public ImageScanner
+{
+public:
+    ReportingScanner(QList<ScanProblem> problems, qsizetype compared, QList<DuplicateGroup> groups)
+        : m_problems(std::move(problems)), m_compared(compared), m_groups(std::move(groups))
+    {
+    }
+    QList<DuplicateGroup> run(const QUrl &, const ProgressSink &, const ScanControl &control) const override
+    {
+        for (const ScanProblem &problem : m_problems)
+            control.problem(problem.path, problem.reason);
+        if (m_compared >= 0)
+            control.compared(m_compared);
+        return m_groups;
+    }
+
+private:
+    QList<ScanProblem> m_problems;
+    qsizetype m_compared;
+    QList<DuplicateGroup> m_groups;
+};
 
 class AppViewModelTest : public QObject
 {
@@ -329,6 +355,72 @@ private Q_SLOTS:
         scanner->proceed.release();
         QTRY_VERIFY(scanner->finishing.available() > 0); // the worker was not left waiting
         QTest::qWait(20);
+    }
+
+    // The results say what the scan did: the folder, the mode and the count compared; what it
+    // left out, counted and listed by path; and an empty folder says it had no images.
+    void theResultsSayWhatTheScanDid_data()
+    {
+        QTest::addColumn<QList<ScanProblem>>("problems");
+        QTest::addColumn<qsizetype>("compared");
+        QTest::addColumn<int>("groups");
+        QTest::addColumn<QString>("summary");
+        QTest::addColumn<QString>("leftOut");
+        QTest::addColumn<QStringList>("listed");
+        QTest::addColumn<QString>("empty");
+        const QString clean = QStringLiteral("Your photo library is clean and organized");
+        QTest::addRow("groups, nothing left out")
+                << QList<ScanProblem>{} << qsizetype(820) << 2 << "/photos/2023 \u00b7 Exact Match \u00b7 820 images compared"
+                << QString() << QStringList() << clean;
+        QTest::addRow("files left out, listed by path")
+                << QList<ScanProblem>{{"z.jpg", "Permission denied"}, {"a/b.png", "not an image, or damaged"},
+                                      {"c.jpg", "too plain to compare"}}
+                << qsizetype(1) << 0 << "/photos/2023 \u00b7 Exact Match \u00b7 1 image compared"
+                << "3 files could not be read"
+                << QStringList{"a/b.png: not an image, or damaged", "c.jpg: too plain to compare", "z.jpg: Permission denied"}
+                << clean;
+        QTest::addRow("one file left out") << QList<ScanProblem>{{"x.jpg", "Input/output error"}} << qsizetype(4) << 1
+                                           << "/photos/2023 \u00b7 Exact Match \u00b7 4 images compared"
+                                           << "1 file could not be read" << QStringList{"x.jpg: Input/output error"} << clean;
+        QTest::addRow("empty folder") << QList<ScanProblem>{} << qsizetype(0) << 0
+                                      << "/photos/2023 \u00b7 Exact Match \u00b7 0 images compared" << QString()
+                                      << QStringList() << "No images found in /photos/2023";
+        QTest::addRow("count not told") << QList<ScanProblem>{} << qsizetype(-1) << 1 << "/photos/2023 \u00b7 Exact Match"
+                                        << QString() << QStringList() << clean;
+    }
+    void theResultsSayWhatTheScanDid()
+    {
+        QFETCH(QList<ScanProblem>, problems);
+        QFETCH(qsizetype, compared);
+        QFETCH(int, groups);
+        QFETCH(QString, summary);
+        QFETCH(QString, leftOut);
+        QFETCH(QStringList, listed);
+        QFETCH(QString, empty);
+        AppViewModel vm;
+        QList<DuplicateGroup> found;
+        for (int g = 0; g < groups; ++g)
+            found.append(group(QStringLiteral("g%1").arg(g), 2));
+        auto scanner = std::make_shared<ReportingScanner>(problems, compared, found);
+        vm.setScannerFactory([scanner](ScanMode) { return scanner; });
+        vm.startScanning(QUrl::fromLocalFile(QStringLiteral("/photos/2023")));
+        QTRY_VERIFY(vm.state().isResults());
+        QCOMPARE(vm.scanSummaryText(), summary);
+        QCOMPARE(vm.leftOutText(), leftOut);
+        QStringList shown;
+        for (const QVariant &file : vm.leftOutFiles())
+            shown.append(file.toMap().value("path").toString() + ": " + file.toMap().value("reason").toString());
+        QCOMPARE(shown, listed);
+        QCOMPARE(vm.emptyResultsText(), empty);
+
+        // A new scan forgets all of it until it ends.
+        auto gated = install(vm, {});
+        vm.startScanning(QUrl::fromLocalFile(QStringLiteral("/other")));
+        QVERIFY(vm.leftOutText().isEmpty());
+        QVERIFY(vm.leftOutFiles().isEmpty());
+        QCOMPARE(vm.scanSummaryText(), QStringLiteral("/other \u00b7 Exact Match"));
+        gated->proceed.release();
+        QTRY_VERIFY(vm.state().isResults());
     }
 };
 

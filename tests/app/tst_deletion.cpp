@@ -1,9 +1,12 @@
 #include "appviewmodel.h"
+#include "store/itemstores.h"
 #include "files/trash.h"
 #include "model/photoasseturl.h"
 #include "photos/memoryphotolibrary.h"
 #include "../support/fixtures.h"
 #include "../support/fixedscanner.h"
+#include "../support/blockingstore.h"
+#include "resultsmodel.h"
 
 #include <QDir>
 #include <QSignalSpy>
@@ -51,7 +54,14 @@ class DeletionTest : public QObject
         return QUrl::fromLocalFile(m_files->filePath(name));
     }
     static bool onDisk(const QUrl &url) { return QFileInfo::exists(url.toLocalFile()); }
+    static QByteArray readAll(const QUrl &url)
+    {
+        QFile file(url.toLocalFile());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
     const QList<DuplicateGroup> &groups() const { return m_vm->state().groups(); }
+    // Deletion and undo end on a worker; waits until the one started has.
+    bool settled() { return QTest::qWaitFor([&] { return !m_vm->isBusy(); }, 10000); }
 
     // Puts the view model on the results screen with these groups.
     bool show(const QList<DuplicateGroup> &shown)
@@ -83,14 +93,13 @@ private Q_SLOTS:
         one.originalFilename = QStringLiteral("IMG_0001.HEIC");
         two.originalFilename = QStringLiteral("IMG_0002.HEIC");
         m_library = std::make_shared<MemoryPhotoLibrary>(QList<MemoryPhotoAsset>{one, two});
-        PhotoLibrary::setShared(m_library);
         m_vm = std::make_unique<AppViewModel>();
+        m_vm->itemStores()->setLibrary(m_library);
     }
 
     void cleanup()
     {
         m_vm.reset();
-        PhotoLibrary::setShared(nullptr);
         m_library.reset();
     }
 
@@ -106,6 +115,8 @@ private Q_SLOTS:
         QSignalSpy state(m_vm.get(), &AppViewModel::stateChanged);
 
         m_vm->deleteSelectedFiles();
+
+        QVERIFY(settled());
         QVERIFY(!m_vm->appError());
         QVERIFY(!onDisk(a2) && !onDisk(b2));
         QCOMPARE(membersOf(groups()), (QList<QList<QUrl>>{{shown[0].fileURLs[0], shown[0].fileURLs[2]}, shown[2].fileURLs}));
@@ -114,7 +125,7 @@ private Q_SLOTS:
         QCOMPARE(groups()[1].fileSize, 30);
         QVERIFY(m_vm->selectedFiles().isEmpty());
         QCOMPARE(state.size(), 1);
-        QCOMPARE(history.size(), 2);
+        QCOMPARE(history.size(), 1); // one action, one change of the history
         QCOMPARE(m_vm->duplicateCount(), count);
 
         QHash<QUrl, AppViewModel::DeletedFileRecord> records;
@@ -134,6 +145,7 @@ private Q_SLOTS:
         QVERIFY(show(shown));
         QSignalSpy state(m_vm.get(), &AppViewModel::stateChanged);
         m_vm->deleteSelectedFiles();
+        QVERIFY(settled());
         QCOMPARE(state.size(), 1);
         QCOMPARE(membersOf(groups()), membersOf(shown));
         QVERIFY(!idsOf(groups()).intersects(idsOf(shown)));
@@ -146,8 +158,11 @@ private Q_SLOTS:
         const QUrl a = file(QStringLiteral("a.jpg"));
         m_vm->toggleSelection(a);
         m_vm->deleteSelectedFiles();
+        QVERIFY(settled());
         m_vm->deleteFile(a, DuplicateGroup::make(QStringLiteral("h"), 1, {a}));
+        QVERIFY(settled());
         m_vm->undoLastDeletion();
+        QVERIFY(settled());
         QVERIFY(onDisk(a));
         QCOMPARE(m_vm->stateKind(), AppState::Kind::Idle);
         QCOMPARE(m_vm->selectedFiles(), QSet<QUrl>{a});
@@ -165,6 +180,7 @@ private Q_SLOTS:
         m_vm->toggleSelection(noId);
         m_vm->toggleSelection(loose);
         m_vm->deleteSelectedFiles();
+        QVERIFY(settled());
 
         QVERIFY(m_vm->appError());
         QCOMPARE(m_vm->appError()->kind(), AppError::Kind::MultipleDeletionsFailed);
@@ -178,6 +194,7 @@ private Q_SLOTS:
 
         // Undone, the loose file is back on disk, but a single file is no set: none is shown.
         m_vm->undoLastDeletion();
+        QVERIFY(settled());
         QVERIFY(onDisk(loose));
         QCOMPARE(groups().size(), 1);
         QVERIFY(!groups()[0].fileURLs.contains(loose));
@@ -196,11 +213,13 @@ private Q_SLOTS:
         m_vm->toggleSelection(two);
         QSignalSpy state(m_vm.get(), &AppViewModel::stateChanged);
         m_vm->deleteSelectedFiles();
+        QVERIFY(settled());
         QCOMPARE(m_vm->appErrorText(), QStringLiteral("Failed to delete 1 file(s): Deletion rejected"));
         QCOMPARE(state.size(), 0);
         QCOMPARE(groups(), before);
         QCOMPARE(m_vm->selectedCount(), 2);
         m_vm->deleteFile(one, shown[0]);
+        QVERIFY(settled());
         QCOMPARE(m_vm->appErrorText(), QStringLiteral("Failed to move IMG_0001.HEIC to Trash: Deletion rejected"));
         QVERIFY(m_vm->deletionHistory().isEmpty());
         QVERIFY(m_library->contains(QStringLiteral("ONE/L0/001")));
@@ -220,6 +239,8 @@ private Q_SLOTS:
             m_vm->toggleSelection(url);
 
         m_vm->deleteSelectedFiles();
+
+        QVERIFY(settled());
         QCOMPARE(m_vm->appErrorText(), QStringLiteral("Failed to delete 1 file(s): gone.jpg: No such file or directory"));
         QVERIFY(!m_library->contains(QStringLiteral("ONE/L0/001")));
 
@@ -242,8 +263,10 @@ private Q_SLOTS:
         QVERIFY(shownNow.contains(keep));
 
         // Everything removed can be undone, the library asset excepted.
-        while (m_vm->deletionHistoryCount() > 0)
+        while (m_vm->deletionHistoryCount() > 0) {
             m_vm->undoLastDeletion();
+            QVERIFY(settled());
+        }
         QVERIFY(onDisk(f1) && onDisk(f3));
     }
 
@@ -270,6 +293,8 @@ private Q_SLOTS:
         m_vm->toggleSelection(otherMark);
 
         m_vm->deleteFile(url, group);
+
+        QVERIFY(settled());
         QVERIFY(!m_vm->appError());
         QVERIFY(!onDisk(url));
         QCOMPARE(groups().size(), groupsAfter);
@@ -285,6 +310,7 @@ private Q_SLOTS:
         // Undo puts it back: at the end of its group, or, when the group was dropped, the whole
         // set comes back where it was, the file in its old place.
         m_vm->undoLastDeletion();
+        QVERIFY(settled());
         QVERIFY(onDisk(url));
         QVERIFY(m_vm->deletionHistory().isEmpty());
         QCOMPARE(groups().size(), 3);
@@ -321,6 +347,7 @@ private Q_SLOTS:
         for (int member : batch)
             m_vm->toggleSelection(pair.fileURLs[member]);
         m_vm->deleteSelectedFiles();
+        QVERIFY(settled());
         QVERIFY(!m_vm->appError());
         QCOMPARE(groups().size(), 2);
         if (removeOtherByHand)
@@ -328,6 +355,7 @@ private Q_SLOTS:
 
         for (int shownCount : shownAfterEachUndo) {
             m_vm->undoLastDeletion();
+            QVERIFY(settled());
             QVERIFY(!m_vm->appError());
             if (shownCount == 0) {
                 QCOMPARE(groups().size(), 2);
@@ -355,10 +383,13 @@ private Q_SLOTS:
         m_vm->toggleSelection(shown[1].fileURLs[0]);
         m_vm->toggleSelection(shown[2].fileURLs[1]);
         m_vm->deleteSelectedFiles();
+        QVERIFY(settled());
         QCOMPARE(groups().size(), 1);
         m_vm->undoLastDeletion();
+        QVERIFY(settled());
         QCOMPARE(groups().size(), 2);
         m_vm->undoLastDeletion();
+        QVERIFY(settled());
         QCOMPARE(membersOf(groups()), membersOf(shown));
     }
 
@@ -370,6 +401,7 @@ private Q_SLOTS:
         QVERIFY(QFile::remove(url.toLocalFile()));
         m_vm->toggleSelection(url);
         m_vm->deleteFile(url, shown[1]);
+        QVERIFY(settled());
         QCOMPARE(m_vm->appErrorText(), QStringLiteral("Failed to move 1.jpg to Trash: No such file or directory"));
         QCOMPARE(groups(), shown);
         QVERIFY(m_vm->isSelected(url));
@@ -377,6 +409,7 @@ private Q_SLOTS:
 
         const QUrl noId(QStringLiteral("photos://asset?id"));
         m_vm->deleteFile(noId, shown[1]);
+        QVERIFY(settled());
         QCOMPARE(m_vm->appError()->reason(), QStringLiteral("Deletion failed to return trashed URL"));
     }
 
@@ -387,6 +420,7 @@ private Q_SLOTS:
         m_vm->toggleSelection(shown[0].fileURLs[1]);
         m_vm->toggleSelection(shown[0].fileURLs[2]);
         m_vm->deleteSelectedFiles();
+        QVERIFY(settled());
         QVERIFY(groups().size() == 2); // the first group vanished
         const QUrl later = m_vm->deletionHistory().last().originalURL;
         const QUrl earlier = m_vm->deletionHistory().first().originalURL;
@@ -394,12 +428,14 @@ private Q_SLOTS:
         // The set comes back at its old place with the copy that stayed, the restored file
         // where it stood; the next undo appends to it.
         m_vm->undoLastDeletion();
+        QVERIFY(settled());
         QVERIFY(onDisk(later) && !onDisk(earlier));
         QCOMPARE(groups().size(), 3);
         QList<QUrl> expected = shown[0].fileURLs;
         expected.removeAll(earlier);
         QCOMPARE(groups().first().fileURLs, expected);
         m_vm->undoLastDeletion();
+        QVERIFY(settled());
         QVERIFY(onDisk(earlier));
         QCOMPARE(groups().size(), 3);
         QCOMPARE(groups().first().fileURLs, expected + QList<QUrl>{earlier});
@@ -426,6 +462,7 @@ private Q_SLOTS:
         QVERIFY(show(shown));
         const QUrl target = obstacle == QLatin1String("asset") ? asset : photo;
         m_vm->deleteFile(target, shown[0]);
+        QVERIFY(settled());
         QVERIFY(!m_vm->appError());
         const QList<DuplicateGroup> before = groups();
         if (obstacle == QLatin1String("occupied"))
@@ -434,6 +471,8 @@ private Q_SLOTS:
             QVERIFY(QFile::remove(m_vm->deletionHistory().last().trashedURL.toLocalFile()));
 
         m_vm->undoLastDeletion();
+
+        QVERIFY(settled());
         QCOMPARE(m_vm->appError()->kind(), AppError::Kind::RestorationFailed);
         QCOMPARE(m_vm->appError()->reason(), reason);
         // A library photo is named by its file name, taken before it went to the library's trash.
@@ -443,22 +482,185 @@ private Q_SLOTS:
         QCOMPARE(groups(), before);
     }
 
+    // The Undo bar undoes one whole action, byte for byte, and only that action: an earlier
+    // deletion stays in the Trash, and a record Ctrl+Z already took is not restored twice.
+    void undoLastBatch_data()
+    {
+        QTest::addColumn<int>("singleUndosFirst");
+        QTest::addRow("the whole action") << 0;
+        QTest::addRow("after one Undo Delete") << 1;
+        QTest::addRow("after every record was undone singly") << 3;
+    }
+    void undoLastBatch()
+    {
+        QFETCH(int, singleUndosFirst);
+        const QList<DuplicateGroup> shown = threeGroups();
+        QVERIFY(show(shown));
+        QHash<QUrl, QByteArray> contents;
+        for (const DuplicateGroup &group : shown) {
+            for (const QUrl &url : group.fileURLs)
+                contents.insert(url, readAll(url));
+        }
+        // An earlier action from a card: it must stay undone by the batch undo.
+        const QUrl earlier = shown[2].fileURLs[1];
+        m_vm->deleteFile(earlier, shown[2]);
+        QVERIFY(settled());
+        const QList<QUrl> batch{shown[0].fileURLs[0], shown[0].fileURLs[1], shown[1].fileURLs[0]};
+        for (const QUrl &url : batch)
+            m_vm->toggleSelection(url);
+        m_vm->deleteSelectedFiles();
+        QVERIFY(settled());
+        QVERIFY(!m_vm->appError());
+        qint64 bytes = 0;
+        for (const QUrl &url : batch)
+            bytes += contents.value(url).size();
+        QCOMPARE(m_vm->undoBarText(), QStringLiteral("3 files moved to the Trash (%1)").arg(ResultsModel::sizeText(bytes)));
+        QVERIFY(m_vm->undoBarCanUndo());
+        for (int i = 0; i < singleUndosFirst; ++i) {
+            m_vm->undoLastDeletion();
+            QVERIFY(settled());
+        }
+        const qsizetype left = batch.size() - singleUndosFirst;
+        QCOMPARE(m_vm->undoBarText().isEmpty(), left == 0);
+
+        QSignalSpy history(m_vm.get(), &AppViewModel::deletionHistoryChanged);
+        m_vm->undoLastBatch();
+        QVERIFY(settled());
+        QVERIFY(!m_vm->appError());
+        for (const QUrl &url : batch) {
+            QVERIFY2(onDisk(url), qPrintable(url.toString()));
+            QCOMPARE(readAll(url), contents.value(url));
+        }
+        if (left == 0) {
+            // Nothing of the second action was left: the batch undo took the earlier action.
+            QVERIFY(onDisk(earlier));
+            QVERIFY(m_vm->deletionHistory().isEmpty());
+            QCOMPARE(groups().size(), 3);
+            return;
+        }
+        QVERIFY(!onDisk(earlier));
+        QCOMPARE(history.size(), 1);
+        QCOMPARE(m_vm->deletionHistoryCount(), 1);
+        QCOMPARE(m_vm->deletionHistory().first().originalURL, earlier);
+        QVERIFY(m_vm->undoBarText().isEmpty());
+        // Both sets the action touched are whole again; the pair the earlier action broke is not.
+        QCOMPARE(groups().size(), 2);
+        for (qsizetype g = 0; g < 2; ++g) {
+            const QList<QUrl> members = groups()[g].fileURLs;
+            QCOMPARE(QSet<QUrl>(members.cbegin(), members.cend()), QSet<QUrl>(shown[g].fileURLs.cbegin(), shown[g].fileURLs.cend()));
+        }
+    }
+
+    // Asked only when the marked files include every copy of a picture.
+    void deletionConfirmationText_data()
+    {
+        QTest::addColumn<QList<QList<int>>>("marked"); // members marked, per group
+        QTest::addColumn<QString>("text");
+        QTest::addRow("nothing marked") << QList<QList<int>>{{}, {}, {}} << QString();
+        QTest::addRow("a copy stays in every set") << QList<QList<int>>{{0, 1}, {1}, {}} << QString();
+        QTest::addRow("every copy of one picture")
+                << QList<QList<int>>{{0, 1, 2}, {0}, {}}
+                << QStringLiteral("Move all 3 copies of \u201c1.jpg\u201d to the Trash? No copy will be left.");
+        QTest::addRow("every copy of two pictures")
+                << QList<QList<int>>{{}, {0, 1}, {0, 1}}
+                << QStringLiteral("Move all copies of 2 pictures to the Trash? No copy of them will be left.");
+    }
+    void deletionConfirmationText()
+    {
+        QFETCH(QList<QList<int>>, marked);
+        QFETCH(QString, text);
+        const QList<DuplicateGroup> shown = threeGroups();
+        QVERIFY(show(shown));
+        for (qsizetype g = 0; g < marked.size(); ++g) {
+            for (int m : marked[g])
+                m_vm->toggleSelection(shown[g].fileURLs[m]);
+        }
+        QCOMPARE(m_vm->deletionConfirmationText(), text);
+    }
+
+    // A deletion runs on a worker: while the store holds it the view model says busy, the
+    // event loop runs, the list and the history stay as they were, and a second deletion or an
+    // undo is refused. When it ends the list changes at once.
+    void busyWhileTheStoreHoldsTheDeletion()
+    {
+        const QList<DuplicateGroup> shown = threeGroups();
+        QVERIFY(show(shown));
+        m_vm->deleteFile(shown[2].fileURLs[0], shown[2]);
+        QVERIFY(settled());
+        QCOMPARE(groups().size(), 2);
+        auto store = std::make_shared<BlockingFileStore>();
+        m_vm->itemStores()->setFileStore(store);
+        const QUrl a2 = shown[0].fileURLs[1];
+        m_vm->toggleSelection(a2);
+        QSignalSpy busy(m_vm.get(), &AppViewModel::busyChanged);
+
+        m_vm->deleteSelectedFiles();
+        QVERIFY(m_vm->isBusy());
+        QCOMPARE(busy.size(), 1);
+        QTRY_VERIFY(store->isWaiting());
+        QTest::qWait(50); // the UI thread keeps running its events meanwhile
+        QVERIFY(onDisk(a2));
+        QCOMPARE(groups()[0].fileURLs, shown[0].fileURLs);
+        m_vm->deleteSelectedFiles();
+        m_vm->undoLastDeletion();
+        m_vm->undoLastBatch();
+        QCOMPARE(m_vm->deletionHistoryCount(), 1);
+
+        store->release();
+        QTRY_VERIFY(!m_vm->isBusy());
+        QCOMPARE(busy.size(), 2);
+        QVERIFY(!onDisk(a2));
+        QCOMPARE(groups()[0].fileURLs, (QList<QUrl>{shown[0].fileURLs[0], shown[0].fileURLs[2]}));
+        QCOMPARE(m_vm->deletionHistoryCount(), 2);
+        QVERIFY(!m_vm->appError());
+    }
+
+    // A batch of more than a few hundred files says what it does and how far it is.
+    void longBatchesReportProgress()
+    {
+        QList<QUrl> many;
+        for (int i = 0; i <= AppViewModel::progressThreshold + 1; ++i)
+            many.append(file(QStringLiteral("many/%1.jpg").arg(i)));
+        QVERIFY(show({DuplicateGroup::make(QStringLiteral("mmm"), 5, many)}));
+        for (qsizetype i = 1; i < many.size(); ++i)
+            m_vm->toggleSelection(many[i]);
+        QList<double> fractions;
+        QStringList texts;
+        connect(m_vm.get(), &AppViewModel::operationProgressChanged, this, [&] {
+            fractions.append(m_vm->operationProgress());
+            texts.append(m_vm->operationText());
+        });
+        m_vm->deleteSelectedFiles();
+        QVERIFY(settled());
+        QVERIFY(!m_vm->appError());
+        QVERIFY(!texts.isEmpty());
+        QCOMPARE(texts.first(), QStringLiteral("Moving %1 files to the Trash\u2026").arg(AppViewModel::progressThreshold + 1));
+        QVERIFY(fractions.size() > 3);
+        QVERIFY(std::is_sorted(fractions.cbegin(), fractions.cend() - 1));
+        QCOMPARE(m_vm->operationText(), QString());
+        QVERIFY(groups().isEmpty());
+        QVERIFY(m_vm->undoBarText().startsWith(QStringLiteral("%1 files moved").arg(AppViewModel::progressThreshold + 1)));
+    }
+
     void undoAfterResetConsumesARecord()
     {
         const QList<DuplicateGroup> shown = threeGroups();
         QVERIFY(show(shown));
         const QUrl url = shown[1].fileURLs[1];
         m_vm->deleteFile(url, shown[1]);
+        QVERIFY(settled());
         m_vm->reset();
         QCOMPARE(m_vm->deletionHistoryCount(), 1); // the history survives a new start
         QSignalSpy history(m_vm.get(), &AppViewModel::deletionHistoryChanged);
         m_vm->undoLastDeletion();
+        QVERIFY(settled());
         QCOMPARE(history.size(), 1);
         QVERIFY(m_vm->deletionHistory().isEmpty());
         QVERIFY(!onDisk(url));
         QCOMPARE(m_vm->stateKind(), AppState::Kind::Idle);
         QVERIFY(!m_vm->appError());
         m_vm->undoLastDeletion(); // an empty history is left alone
+        QVERIFY(settled());
         QCOMPARE(history.size(), 1);
     }
 };

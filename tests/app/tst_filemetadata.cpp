@@ -1,5 +1,6 @@
 #include "appviewmodel.h"
-#include "filemetadata.h"
+#include "store/itemsummary.h"
+#include "store/itemstores.h"
 #include "model/localpath.h"
 #include "photos/memoryphotolibrary.h"
 #include "../support/fixtures.h"
@@ -135,11 +136,9 @@ private Q_SLOTS:
         unknown.originalFilename = "unknown.png";
         unknown.fileSizeUnknown = true;
         library->addAsset(unknown);
-        PhotoLibrary::setShared(library);
-
         AppViewModel vm;
+        vm.itemStores()->setLibrary(library);
         QCOMPARE(vm.getFileMetadata(url), summary);
-        PhotoLibrary::setShared(nullptr);
     }
 };
 

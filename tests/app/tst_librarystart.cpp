@@ -1,4 +1,5 @@
 #include "appviewmodel.h"
+#include "store/itemstores.h"
 #include "photos/memoryphotolibrary.h"
 #include "photos/shotwelllibrary.h"
 #include "../photos/shotwellfixture.h"
@@ -22,10 +23,13 @@ MemoryPhotoAsset asset(const QString &id, const QByteArray &data)
     return a;
 }
 
+// The library the next view model of a test uses.
+std::shared_ptr<PhotoLibrary> s_installed;
+
 std::shared_ptr<MemoryPhotoLibrary> installLibrary(QList<MemoryPhotoAsset> assets)
 {
     auto library = std::make_shared<MemoryPhotoLibrary>(std::move(assets));
-    PhotoLibrary::setShared(library);
+    s_installed = library;
     return library;
 }
 
@@ -36,7 +40,7 @@ class LibraryStartTest : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void cleanup() { PhotoLibrary::setShared(nullptr); }
+    void cleanup() { s_installed.reset(); }
 
     void refusedAccessKeepsTheStartScreen_data()
     {
@@ -50,6 +54,7 @@ private Q_SLOTS:
         auto library = installLibrary({asset("a", "x"), asset("b", "x")});
         library->setAuthorizationStatus(PhotoAuthorizationStatus(status));
         AppViewModel vm;
+        vm.itemStores()->setLibrary(s_installed);
         QSignalSpy states(&vm, &AppViewModel::stateChanged);
         vm.startPhotosScanning();
         QCOMPARE(vm.stateKind(), AppState::Kind::Idle);
@@ -89,8 +94,9 @@ private Q_SLOTS:
         } else if (setup == "newer") {
             QVERIFY(fixture.create(99));
         }
-        PhotoLibrary::setShared(std::make_shared<ShotwellLibrary>(path, fixture.thumbnailDirectory()));
+        s_installed = std::make_shared<ShotwellLibrary>(path, fixture.thumbnailDirectory());
         AppViewModel vm;
+        vm.itemStores()->setLibrary(s_installed);
         vm.startPhotosScanning();
         QCOMPARE(vm.stateKind(), AppState::Kind::Idle);
         const QString text = vm.appErrorText();
@@ -105,6 +111,7 @@ private Q_SLOTS:
     {
         installLibrary({asset("A/L0/001", "same"), asset("B/L0/001", "diff"), asset("C/L0/001", "same")});
         AppViewModel vm;
+        vm.itemStores()->setLibrary(s_installed);
         vm.setAppError(AppError::scanCancelled());
         QList<QString> texts;
         connect(&vm, &AppViewModel::currentFileChanged, this, [&] { texts.append(vm.currentFile()); });
@@ -126,6 +133,7 @@ private Q_SLOTS:
         library->setAuthorizationStatus(PhotoAuthorizationStatus::NotDetermined);
         library->setStatusAfterRequest(PhotoAuthorizationStatus::Denied);
         AppViewModel vm;
+        vm.itemStores()->setLibrary(s_installed);
         QList<QString> order;
         connect(&vm, &AppViewModel::appErrorChanged, this, [&] { order.append("error"); });
         connect(&vm, &AppViewModel::stateChanged, this, [&] { order.append("state"); });
@@ -145,6 +153,7 @@ private Q_SLOTS:
             assets.append(asset(QString::number(i), QByteArray(64, char(i % 2))));
         installLibrary(assets);
         AppViewModel vm;
+        vm.itemStores()->setLibrary(s_installed);
         QStringList texts;
         connect(&vm, &AppViewModel::currentFileChanged, this, [&] {
             texts.append(vm.currentFile());
@@ -165,6 +174,7 @@ private Q_SLOTS:
     {
         installLibrary({asset("a", "same"), asset("b", "same")});
         AppViewModel vm;
+        vm.itemStores()->setLibrary(s_installed);
         vm.setScanMode(ScanMode::Exact);
         vm.startPhotosScanning();
         vm.setScanMode(ScanMode::Similar);

@@ -4,6 +4,7 @@
 #include "model/photoasseturl.h"
 #include "../support/fixtures.h"
 #include "fakephotolibrary.h"
+#include "store/itemstores.h"
 
 #include <QDir>
 #include <QFile>
@@ -160,10 +161,9 @@ private Q_SLOTS:
         QVERIFY(temp.isValid());
         auto library = std::make_shared<FakePhotoLibrary>();
         library->assets.insert(QStringLiteral("A/L0/001"), FakeAsset{"image bytes", type, {}});
-        SharedLibraryScope scope(library);
 
         const mode_t oldMask = ::umask(0); // the mode must not depend on a lenient umask
-        QuickLookCoordinator coordinator(nullptr, temp.path());
+        QuickLookCoordinator coordinator(std::make_shared<ItemStores>(library), nullptr, temp.path());
         const QUrl asset = buildPhotoURL(QStringLiteral("A/L0/001"));
         coordinator.show({QUrl::fromLocalFile("/a.jpg"), asset}, 1);
         const QUrl item = coordinator.previewItemAt(1);
@@ -205,8 +205,7 @@ private Q_SLOTS:
         QVERIFY(temp.isValid());
         auto library = std::make_shared<FakePhotoLibrary>();
         library->assets.insert(QStringLiteral("one"), FakeAsset{"1", "public.jpeg", {}});
-        SharedLibraryScope scope(library);
-        auto coordinator = std::make_unique<QuickLookCoordinator>(nullptr, temp.path());
+        auto coordinator = std::make_unique<QuickLookCoordinator>(std::make_shared<ItemStores>(library), nullptr, temp.path());
         QSignalSpy changed(coordinator.get(), &QuickLookCoordinator::panelItemChanged);
         coordinator->show({buildPhotoURL("one")}, 0);
         QCOMPARE(coordinator->panelItem(), QUrl());
@@ -242,10 +241,9 @@ private Q_SLOTS:
         auto library = std::make_shared<FakePhotoLibrary>();
         library->assets.insert(QStringLiteral("one"), FakeAsset{"1", "public.jpeg", {}});
         library->assets.insert(QStringLiteral("two"), FakeAsset{"2", "public.png", {}});
-        SharedLibraryScope scope(library);
         const QList<QUrl> urls = {buildPhotoURL("one"), buildPhotoURL("two")};
         {
-            QuickLookCoordinator coordinator(nullptr, temp.path());
+            QuickLookCoordinator coordinator(std::make_shared<ItemStores>(library), nullptr, temp.path());
             coordinator.show(urls, 0);
             coordinator.previewItemAt(0);
             coordinator.previewItemAt(1);
@@ -280,8 +278,7 @@ private Q_SLOTS:
         QVERIFY(temp.isValid());
         auto library = std::make_shared<FakePhotoLibrary>();
         library->assets.insert(QStringLiteral("empty"), FakeAsset{});
-        SharedLibraryScope scope(library);
-        QuickLookCoordinator coordinator(nullptr, temp.path());
+        QuickLookCoordinator coordinator(std::make_shared<ItemStores>(library), nullptr, temp.path());
         coordinator.show({url}, 0);
         QCOMPARE(coordinator.previewItemAt(0), url);
         QVERIFY(entries(temp).isEmpty());
@@ -294,9 +291,8 @@ private Q_SLOTS:
         QVERIFY(temp.isValid());
         auto library = std::make_shared<FakePhotoLibrary>();
         library->assets.insert(QStringLiteral("x"), FakeAsset{"data", "public.jpeg", {}});
-        SharedLibraryScope scope(library);
         const QString missing = temp.filePath(QStringLiteral("no-such-folder"));
-        QuickLookCoordinator coordinator(nullptr, missing);
+        QuickLookCoordinator coordinator(std::make_shared<ItemStores>(library), nullptr, missing);
         const QUrl url = buildPhotoURL("x");
         coordinator.show({url}, 0);
         fixtures::StdoutCapture out;

@@ -550,6 +550,7 @@ private Q_SLOTS:
         // Trash on the second card of the big group: that group keeps two members, in place.
         QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
         model.deleteFile(0, big.at(1));
+        QTRY_VERIFY(!vm.isBusy());
         QVERIFY(!vm.hasError());
         QVERIFY(!QFileInfo::exists(big.at(1).toLocalFile()));
         QCOMPARE(model.groups().at(0).fileURLs, (QList<QUrl>{big.at(0), big.at(2)}));

@@ -3,6 +3,7 @@
 #include "model/photoasseturl.h"
 #include "../support/fixtures.h"
 #include "fakephotolibrary.h"
+#include "store/itemstores.h"
 
 #include <QQuickTextureFactory>
 #include <QSignalSpy>
@@ -136,8 +137,7 @@ private Q_SLOTS:
         picture.fill(Qt::red);
         library->assets.insert(QStringLiteral("A/1"), FakeAsset{{}, {}, picture});
         library->assets.insert(QStringLiteral("blank"), FakeAsset{});
-        SharedLibraryScope scope(library);
-        ThumbnailProvider provider;
+        ThumbnailProvider provider(std::make_shared<ItemStores>(library));
         const QSize box(200, 200);
         using Q = ThumbnailProvider::Quality;
 
@@ -183,12 +183,11 @@ private Q_SLOTS:
         QImage picture(stored, QImage::Format_RGB32);
         picture.fill(Qt::darkCyan);
         library->assets.insert(QStringLiteral("A/1"), FakeAsset{{}, {}, picture});
-        SharedLibraryScope scope(library);
         const QString path = dir.filePath(QStringLiteral("photo.png"));
         QVERIFY(picture.save(path));
         const QUrl url = asset ? buildPhotoURL("A/1") : QUrl::fromLocalFile(path);
 
-        ThumbnailProvider provider;
+        ThumbnailProvider provider(std::make_shared<ItemStores>(library));
         const Answer answer = ask(provider, ThumbnailProvider::idFor(url, ThumbnailProvider::Quality::Final, 16), box);
         QCOMPARE(answer.error, QString());
         QCOMPARE(answer.image.size(), box);

@@ -225,25 +225,6 @@ private Q_SLOTS:
         QCOMPARE(library.deletedIdentifiers(), refuse ? QStringList() : QStringList{QStringLiteral("A/1")});
         QCOMPARE(library.deletionRequestCount(), 1);
     }
-
-    void sharedFallsBackToTheDefaultLibrary()
-    {
-        // With no desktop photo library on disk, the default library holds nothing.
-        QTemporaryDir home;
-        QVERIFY(home.isValid());
-        const QByteArray saved = qgetenv("XDG_DATA_HOME");
-        qputenv("XDG_DATA_HOME", QFile::encodeName(home.path()));
-        const auto restore = qScopeGuard([&] { qputenv("XDG_DATA_HOME", saved); });
-        PhotoLibrary::setShared(nullptr);
-        const auto library = PhotoLibrary::shared();
-        QVERIFY(library);
-        QVERIFY(library->fetchAllImages().isEmpty());
-        QCOMPARE(PhotoLibrary::shared(), library);
-        auto mine = std::make_shared<MemoryPhotoLibrary>();
-        PhotoLibrary::setShared(mine);
-        QCOMPARE(PhotoLibrary::shared(), std::shared_ptr<PhotoLibrary>(mine));
-        PhotoLibrary::setShared(nullptr);
-    }
 };
 
 QTEST_GUILESS_MAIN(MemoryPhotoLibraryTest)

@@ -3,6 +3,7 @@
 #include "model/photoasseturl.h"
 #include "scan/imagehasher.h"
 #include "../support/fixtures.h"
+#include "../support/problems.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -434,9 +435,15 @@ private Q_SLOTS:
         auto library = std::make_shared<MemoryPhotoLibrary>(QList{cloud, levelAsset("white/3", 255), cloud2});
         fixtures::StdoutCapture out;
         Recorder r;
-        const auto groups = PhotoLibraryScanner(ScanMode::Similar, library, {}, levelPrints()).run({}, r.sink());
+        Problems problems;
+        qsizetype compared = -1;
+        ScanControl control = problems.control();
+        control.onCompared = [&](qsizetype images) { compared = images; };
+        const auto groups = PhotoLibraryScanner(ScanMode::Similar, library, {}, levelPrints()).run({}, r.sink(), control);
         QVERIFY(groups.isEmpty());
-        QCOMPARE(out.lines(), QStringList{"Failed to compute print for white/3"});
+        QCOMPARE(out.lines(), QStringList());
+        QCOMPARE(problems.seen, QStringList{"white.png: no print could be made of its picture"});
+        QCOMPARE(compared, 0);
         QCOMPARE(r.texts(), (QStringList{"Requesting Photo Library Access...", "Fetching assets...",
                                          "Analyzing visually: 0/3", "Analyzing visually: 1/3", "Analyzing visually: 2/3",
                                          "Comparing images...", "Complete"}));

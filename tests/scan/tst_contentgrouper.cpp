@@ -170,7 +170,7 @@ private Q_SLOTS:
             fixtures::StdoutCapture out;
             const QList<qsizetype> order = everything(listing);
             const auto found = ContentGrouper::group(listing, order, problems.control());
-            QCOMPARE(out.lines(), QStringList{"Error hashing file b.jpg: " + reason});
+            QCOMPARE(out.lines(), QStringList());
             QCOMPARE(problems.seen, QStringList{"b.jpg: " + reason});
             QCOMPARE(found.size(), 1);
             QList<qsizetype> rest = order;

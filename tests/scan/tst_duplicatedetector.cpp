@@ -1,5 +1,6 @@
 #include "scan/duplicatedetector.h"
 #include "../support/fixtures.h"
+#include "../support/problems.h"
 
 #include "model/localpath.h"
 
@@ -25,16 +26,22 @@ private:
     {
         QList<DuplicateGroup> groups;
         QList<Report> reports;
+        QStringList problems; // "path: reason", as the scan told them
+        qsizetype compared = -1;
     };
 
     static Run run(const QString &root, const std::function<void(double, const QString &)> &hook = {})
     {
         Run r;
+        Problems problems;
+        ScanControl control = problems.control();
+        control.onCompared = [&](qsizetype images) { r.compared = images; };
         r.groups = DuplicateDetector().run(QUrl::fromLocalFile(root), [&](double f, const QString &s) {
             r.reports.append({f, s});
             if (hook)
                 hook(f, s);
-        });
+        }, control);
+        r.problems = problems.seen;
         return r;
     }
 
@@ -170,7 +177,10 @@ private Q_SLOTS:
                 QDir(dir.path()).mkdir("b.jpg");
             }
         });
-        QCOMPARE(out.lines(), QStringList{"Error hashing file b.jpg: not the file that was listed"});
+        // Told on the scan's one channel for what it left out, and never on standard output.
+        QCOMPARE(r.problems, QStringList{"b.jpg: not the file that was listed"});
+        QCOMPARE(out.lines(), QStringList());
+        QCOMPARE(r.compared, 2);
         QVERIFY(r.groups.isEmpty());
         QCOMPARE(r.reports.last(), Report(1.0, "Complete"));
         QCOMPARE(r.reports.size(), 5); // start, one size-pass report, two candidates, complete
@@ -187,7 +197,8 @@ private Q_SLOTS:
             if (f > 0.1)
                 QFile::remove(dir.path() + "/a.jpg");
         });
-        QCOMPARE(out.lines(), QStringList{"Error hashing file a.jpg: No such file or directory"});
+        QCOMPARE(r.problems, QStringList{"a.jpg: No such file or directory"});
+        QCOMPARE(out.lines(), QStringList());
         QCOMPARE(r.groups.size(), 1);
         QCOMPARE(relative(dir.path(), r.groups[0].fileURLs), (QStringList{"b.jpg", "c.jpg"}));
     }
@@ -197,8 +208,8 @@ private Q_SLOTS:
         // What takes b.jpg's place between the walk and the read, and the line that says so.
         QTest::addColumn<QString>("change");
         QTest::addColumn<QString>("line");
-        QTest::addRow("a FIFO") << "fifo" << "Error hashing file b.jpg: not the file that was listed";
-        QTest::addRow("a link to /dev/zero") << "zero" << "Error hashing file b.jpg: Too many levels of symbolic links";
+        QTest::addRow("a FIFO") << "fifo" << "b.jpg: not the file that was listed";
+        QTest::addRow("a link to /dev/zero") << "zero" << "b.jpg: Too many levels of symbolic links";
     }
 
     void whatIsReadIsWhatWasWalked()
@@ -226,8 +237,8 @@ private Q_SLOTS:
         fixtures::StdoutCapture out;
         const QList<DuplicateGroup> groups = detector.run(QUrl::fromLocalFile(dir.path()), [](double, const QString &) {}, control);
         QVERIFY(swapped);
-        QCOMPARE(out.lines(), QStringList{line});
-        QCOMPARE(problems, QStringList{"b.jpg: " + line.section(": ", 1)});
+        QCOMPARE(out.lines(), QStringList());
+        QCOMPARE(problems, QStringList{line});
         QCOMPARE(groups.size(), 1);
         QCOMPARE(relative(dir.path(), groups[0].fileURLs), (QStringList{"a.jpg", "c.jpg"}));
     }

@@ -1,6 +1,7 @@
 #include "scan/similaritydetector.h"
 #include "../image/imagefixtures.h"
 #include "../support/fixtures.h"
+#include "../support/problems.h"
 
 #include <QElapsedTimer>
 #include <QMutex>
@@ -275,17 +276,65 @@ private Q_SLOTS:
         QCOMPARE(r.reports, (QList<Report>{{0.0, "Scanning folder\u2026"}}));
     }
 
-    void failedPrintIsLogged()
+    // What the scan leaves out is told on its one channel, with the reason, and never on
+    // standard output; the count of images compared leaves those out.
+    void whatIsLeftOutIsTold_data()
+    {
+        QTest::addColumn<QByteArray>("contents");
+        QTest::addColumn<QString>("problem");
+        QTest::addRow("no print") << QByteArray("stub") << "a.jpg: the image has too few pixels (1 × 1)";
+        QTest::addRow("not an image") << QByteArray("not a picture") << "a.jpg: not an image, or damaged";
+        QTest::addRow("declares too many pixels") << QByteArray("huge") << "a.jpg: larger than 150 megapixels, the most an image may be";
+        QTest::addRow("too plain") << QByteArray("plain") << "a.jpg: too plain to compare";
+    }
+    void whatIsLeftOutIsTold()
+    {
+        QFETCH(QByteArray, contents);
+        QFETCH(QString, problem);
+        QTemporaryDir dir;
+        // A picture with structure of its own beside it, so that one image is compared.
+        QImage picture(128, 96, QImage::Format_RGB32);
+        for (int y = 0; y < picture.height(); ++y) {
+            for (int x = 0; x < picture.width(); ++x)
+                picture.setPixel(x, y, qRgb((x * 7) % 256, (y * 11 + x * 3) % 256, ((x / 16 + y / 16) % 2) * 200));
+        }
+        QVERIFY(picture.save(dir.filePath("b.png")));
+        if (contents == "huge") {
+            // A PNG header that declares 20,000 × 20,000 pixels, and nothing after it.
+            QByteArray png = QByteArray::fromHex("89504e470d0a1a0a0000000d49484452") + QByteArray::fromHex("00004e2000004e20")
+                    + QByteArray::fromHex("0802000000");
+            png += QByteArray(4, '\0');
+            QVERIFY(fixtures::writeFile(dir.path(), "a.jpg", png));
+        } else if (contents == "plain") {
+            QImage blank(64, 48, QImage::Format_RGB32);
+            blank.fill(Qt::white);
+            QVERIFY(blank.save(dir.filePath("a.jpg"), "PNG"));
+        } else {
+            QVERIFY(fixtures::writeFile(dir.path(), "a.jpg", contents));
+        }
+        SimilarityDetector detector(1.0f);
+        if (contents == "stub")
+            detector.setPrintSource(stubPrints({{"a.jpg", "error:the image has too few pixels (1 × 1)"}, {"b.png", "0"}}));
+        Problems problems;
+        ScanControl control = problems.control();
+        qsizetype compared = -1;
+        control.onCompared = [&](qsizetype images) { compared = images; };
+        fixtures::StdoutCapture capture;
+        const Run r = run(dir.path(), detector, control);
+        QCOMPARE(capture.lines(), QStringList());
+        QCOMPARE(problems.seen, QStringList{problem});
+        QCOMPARE(compared, 1);
+        QCOMPARE(r.reports.last(), Report(1.0, "Complete"));
+    }
+
+    void anEmptyFolderComparesNothing()
     {
         QTemporaryDir dir;
-        QVERIFY(fixtures::writeFile(dir.path(), "a.jpg", "x"));
-        QVERIFY(fixtures::writeFile(dir.path(), "b.jpg", "x"));
-        SimilarityDetector detector(1.0f);
-        detector.setPrintSource(stubPrints({{"a.jpg", "error:the image has too few pixels (1 × 1)"}, {"b.jpg", "0"}}));
-        fixtures::StdoutCapture capture;
-        const Run r = run(dir.path(), detector);
-        QCOMPARE(capture.lines(), QStringList{"Failed to compute feature print for a.jpg: the image has too few pixels (1 × 1)"});
-        QCOMPARE(r.reports.last(), Report(1.0, "Complete"));
+        qsizetype compared = -1;
+        ScanControl control;
+        control.onCompared = [&](qsizetype images) { compared = images; };
+        run(dir.path(), SimilarityDetector(1.0f), control);
+        QCOMPARE(compared, 0);
     }
 
     void everyImageWithoutALimit_data()

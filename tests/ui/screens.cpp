@@ -2,6 +2,10 @@
 //
 //   lumasift-screens --theme Light|Dark --screen dashboard|scanning|guide|alert|about|results|sort|picker --out FILE.png
 //
+// and the results after a scan that left files out (leftout: with their list open), of an
+// empty folder (empty), with the question before deleting every copy (confirm), and with the
+// Undo bar after a deletion (undo).
+//
 // The window runs on a view model whose scan follows a script, so every picture shows the
 // same state. Run it under xvfb-run (scripts/screenshots does): the offscreen platform's
 // software renderer leaves out the shadows.
@@ -11,8 +15,11 @@
 #include "symbols.h"
 #include "uiharness.h"
 #include "../support/fixedscanner.h"
+#include "thumbnailprovider.h"
 
 #include <QCommandLineParser>
+#include <QDir>
+#include <QFileInfo>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QDir>
@@ -49,6 +56,49 @@ void settle(int ms)
     timer.start();
     while (timer.elapsed() < ms)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+// Hands back fixed groups and tells what it left out and how many images it compared.
+class StaticScanner : public ImageScanner
+{
+public:
+    StaticScanner(QList<DuplicateGroup> groups, QList<ScanProblem> problems, qsizetype compared)
+        : m_groups(std::move(groups)), m_problems(std::move(problems)), m_compared(compared)
+    {
+    }
+    QList<DuplicateGroup> run(const QUrl &, const ProgressSink &, const ScanControl &control) const override
+    {
+        for (const ScanProblem &problem : m_problems)
+            control.problem(problem.path, problem.reason);
+        control.compared(m_compared);
+        return m_groups;
+    }
+
+private:
+    QList<DuplicateGroup> m_groups;
+    QList<ScanProblem> m_problems;
+    qsizetype m_compared;
+};
+
+// Groups of two or three real pictures each in `folder`, so that they can be deleted.
+QList<DuplicateGroup> pictureGroups(const QString &folder, int count)
+{
+    QList<DuplicateGroup> groups;
+    for (int g = 0; g < count; ++g) {
+        QImage image(1200, 800, QImage::Format_RGB32);
+        image.fill(QColor::fromHsv((g * 67) % 360, 120, 210));
+        QList<QUrl> urls;
+        const int copies = g == 1 ? 3 : 2;
+        for (int c = 0; c < copies; ++c) {
+            const QString sub = c == 0 ? QStringLiteral("Pictures/2023/Summer") : QStringLiteral("Backup/Camera %1").arg(c);
+            QDir().mkpath(folder + QLatin1Char('/') + sub);
+            const QString path = QStringLiteral("%1/%2/IMG_%3.jpg").arg(folder, sub).arg(4100 + g);
+            image.save(path, "JPEG", 80);
+            urls.append(QUrl::fromLocalFile(path));
+        }
+        groups.append(DuplicateGroup::make(QStringLiteral("h%1").arg(g), QFileInfo(urls.first().toLocalFile()).size(), urls));
+    }
+    return groups;
 }
 
 // Finds a visual item by its objectName; Loaders' items are not QObject children of the window.
@@ -129,6 +179,21 @@ void sendKey(QQuickWindow *window, int key, Qt::KeyboardModifiers modifiers = Qt
     QCoreApplication::sendEvent(window, &release);
 }
 
+// Finds an object that is no visual item (a dialog) by its objectName, among the objects of the
+// visual items under `item`.
+QObject *findObject(QQuickItem *item, const QString &name)
+{
+    if (!item)
+        return nullptr;
+    if (QObject *found = item->findChild<QObject *>(name, Qt::FindDirectChildrenOnly))
+        return found;
+    for (QQuickItem *child : item->childItems()) {
+        if (QObject *found = findObject(child, name))
+            return found;
+    }
+    return nullptr;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -164,6 +229,7 @@ int main(int argc, char *argv[])
     // Qt 6.4 does not look for modules under the resource prefix by itself.
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     engine.addImageProvider(QStringLiteral("symbol"), new SymbolImageProvider);
+    engine.addImageProvider(QStringLiteral("thumbnail"), new ThumbnailProvider(viewModel->itemStores()));
     engine.setInitialProperties({{QStringLiteral("viewModel"), QVariant::fromValue(viewModel)}});
     engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Lumasift/ui/Main.qml")));
     if (engine.rootObjects().isEmpty())
@@ -213,6 +279,38 @@ int main(int argc, char *argv[])
                 settle(300);
                 menu->setProperty("highlightedIndex", 1);
             }
+        }
+    } else if (screen == QLatin1String("leftout") || screen == QLatin1String("summary") || screen == QLatin1String("empty")
+               || screen == QLatin1String("confirm") || screen == QLatin1String("undo")) {
+        static QTemporaryDir pictures;
+        qputenv("XDG_DATA_HOME", QFile::encodeName(pictures.filePath(QStringLiteral("share"))));
+        const bool empty = screen == QLatin1String("empty");
+        const bool leftOut = screen == QLatin1String("leftout") || screen == QLatin1String("summary");
+        QList<ScanProblem> problems;
+        if (leftOut) {
+            problems = {{QStringLiteral("2019/scan-0042.tif"), QStringLiteral("not an image, or damaged")},
+                        {QStringLiteral("Phone backup/IMG_2231.HEIC"), QStringLiteral("Permission denied")},
+                        {QStringLiteral("Wallpapers/white.png"), QStringLiteral("too plain to compare")}};
+        }
+        const QList<DuplicateGroup> groups = empty ? QList<DuplicateGroup>() : pictureGroups(pictures.path(), 3);
+        auto scanner = std::make_shared<StaticScanner>(groups, problems, empty ? 0 : 820);
+        viewModel->setScannerFactory([scanner](ScanMode) { return scanner; });
+        viewModel->startScanning(QUrl::fromLocalFile(empty ? pictures.filePath(QStringLiteral("Empty")) : QStringLiteral("/home/alex/Pictures")));
+        waitFor([&] { return viewModel->stateKind() == AppState::Kind::Results; });
+        settle(500);
+        if (screen == QLatin1String("leftout")) {
+            if (QObject *dialog = findObject(window->contentItem(), QStringLiteral("leftOutDialog")))
+                QMetaObject::invokeMethod(dialog, "open");
+        } else if (screen == QLatin1String("confirm")) {
+            for (const QUrl &url : groups.at(1).fileURLs)
+                viewModel->toggleSelection(url);
+            if (QObject *dialog = findObject(window->contentItem(), QStringLiteral("deleteConfirmation")))
+                QMetaObject::invokeMethod(dialog, "deleteSelected");
+        } else if (screen == QLatin1String("undo")) {
+            for (const DuplicateGroup &group : groups)
+                viewModel->toggleSelection(group.fileURLs.last());
+            viewModel->deleteSelectedFiles();
+            waitFor([&] { return !viewModel->isBusy(); });
         }
     } else if (screen == QLatin1String("dashboard-similar")) {
         viewModel->setScanMode(ScanMode::Similar);

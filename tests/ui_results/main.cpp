@@ -2,7 +2,12 @@
 #include "model/duplicategroup.h"
 #include "qmltypes.h"
 #include "symbols.h"
+#include "resultsmodel.h"
+#include "store/itemstores.h"
+#include "../support/blockingstore.h"
 #include "../support/fixedscanner.h"
+
+#include <QCryptographicHash>
 
 #include <QDir>
 #include <QFile>
@@ -46,6 +51,9 @@ public:
                 urls.append(writeImage(QStringLiteral("group%1-%2.png").arg(m_serial).arg(m), 64 + m, 48));
             groups.append(DuplicateGroup::make(QStringLiteral("hash%1").arg(m_serial++), 1000 * (g + 1), urls));
         }
+        releaseDeletions();
+        m_store.reset();
+        m_viewModel.itemStores()->setFileStore(nullptr);
         auto scanner = std::make_shared<FixedScanner>(groups);
         m_viewModel.setScannerFactory([scanner](ScanMode) { return scanner; });
         m_viewModel.startScanning(QUrl::fromLocalFile(m_home.path()));
@@ -72,9 +80,60 @@ public:
 
     Q_INVOKABLE bool exists(const QUrl &url) const { return QFileInfo::exists(url.toLocalFile()); }
 
+    // The file's bytes as a SHA-256 in hex; empty when it cannot be read.
+    Q_INVOKABLE QString checksum(const QUrl &url) const
+    {
+        QFile file(url.toLocalFile());
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        return QString::fromLatin1(QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256).toHex());
+    }
+    Q_INVOKABLE QString nameOf(const QUrl &url) const { return url.fileName(); }
+    // The hash of the shown group that holds `url`, and its size.
+    Q_INVOKABLE QString groupOf(const QUrl &url) const
+    {
+        for (const DuplicateGroup &group : m_viewModel.state().groups()) {
+            if (group.fileURLs.contains(url))
+                return group.hash;
+        }
+        return {};
+    }
+    Q_INVOKABLE int groupSize(const QUrl &url) const
+    {
+        for (const DuplicateGroup &group : m_viewModel.state().groups()) {
+            if (group.fileURLs.contains(url))
+                return int(group.fileURLs.size());
+        }
+        return 0;
+    }
+    // The row of the results list that shows `url`.
+    Q_INVOKABLE int rowOf(QObject *results, const QUrl &url) const
+    {
+        const auto *model = qobject_cast<ResultsModel *>(results);
+        for (qsizetype row = 0; model && row < model->groups().size(); ++row) {
+            if (model->groups().at(row).fileURLs.contains(url))
+                return int(row);
+        }
+        return -1;
+    }
+
+    // Deletions of files wait from now on until releaseDeletions(); a new publish() ends that.
+    Q_INVOKABLE void holdDeletions()
+    {
+        m_store = std::make_shared<BlockingFileStore>();
+        m_viewModel.itemStores()->setFileStore(m_store);
+    }
+    Q_INVOKABLE bool deletionHeld() const { return m_store && m_store->isWaiting(); }
+    Q_INVOKABLE void releaseDeletions()
+    {
+        if (m_store)
+            m_store->release();
+    }
+
 private:
     QTemporaryDir m_home;
     AppViewModel m_viewModel;
+    std::shared_ptr<BlockingFileStore> m_store;
     int m_serial = 0;
 };
 

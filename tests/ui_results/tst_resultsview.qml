@@ -204,6 +204,7 @@ Item {
             const list = find("groupList")
             list.forceActiveFocus()
             keyClick(Qt.Key_Delete)
+            tryVerify(() => !vm.busy)
             verify(!Fixture.exists(selected))
             compare(vm.selectedCount, 0)
             compare(view.results.totalDuplicates, 2)
@@ -366,6 +367,109 @@ Item {
             // A group whose cards fit has no bar.
             showResults([2])
             verify(!findChild(find("groupList").itemAtIndex(0), "stripScrollBar").visible)
+        }
+
+        function markAll(memberUrls) {
+            for (const url of memberUrls)
+                vm.toggleSelection(url)
+        }
+
+        // Marking every copy of a picture and pressing Delete asks first, with Cancel as the
+        // default: Return cancels and nothing moves. Confirming moves them all.
+        function test_deletingEveryCopyAsksFirst() {
+            showResults([3, 2])
+            const urls = cards().map(card => card.url)
+            const members = urls.filter(url => Fixture.groupOf(url) === Fixture.groupOf(urls[0]))
+            compare(members.length, Fixture.groupSize(urls[0]))
+            markAll(members)
+            mouseClick(find("deleteButton"))
+            const dialog = find("deleteConfirmation")
+            tryVerify(() => dialog.opened)
+            compare(find("confirmationText").text,
+                    "Move all " + members.length + " copies of \u201c" + Fixture.nameOf(members[0]) + "\u201d to the Trash? No copy will be left.")
+            tryVerify(() => find("cancelDeletionButton").activeFocus)
+            keyClick(Qt.Key_Return)
+            tryVerify(() => !dialog.visible)
+            wait(50)
+            verify(!vm.busy)
+            for (const url of members)
+                verify(Fixture.exists(url))
+            compare(vm.selectedCount, members.length)
+
+            mouseClick(find("deleteButton"))
+            tryVerify(() => dialog.opened)
+            mouseClick(find("confirmDeletionButton"))
+            tryVerify(() => !vm.busy && !dialog.visible)
+            for (const url of members)
+                verify(!Fixture.exists(url))
+        }
+
+        // Deleting part of a set asks nothing.
+        function test_deletingSomeCopiesAsksNothing() {
+            showResults([3])
+            const urls = cards().map(card => card.url)
+            markAll([urls[0], urls[1]])
+            mouseClick(find("deleteButton"))
+            verify(!find("deleteConfirmation").visible)
+            tryVerify(() => !vm.busy)
+            verify(!Fixture.exists(urls[0]) && !Fixture.exists(urls[1]) && Fixture.exists(urls[2]))
+        }
+
+        // After a deletion the Undo bar says what went; its Undo brings every file of that
+        // deletion back byte for byte, and only those.
+        function test_undoBarUndoesTheWholeDeletion() {
+            showResults([3, 3])
+            const all = cards().map(card => card.url)
+            const first = all.filter(url => Fixture.groupOf(url) === Fixture.groupOf(all[0]))
+            const second = all.filter(url => Fixture.groupOf(url) !== Fixture.groupOf(all[0]))
+            const urls = first.concat(second)
+            compare(urls.length, 6)
+            const sums = urls.map(url => Fixture.checksum(url))
+            // An earlier deletion from a card, which the bar's Undo must leave alone.
+            const earlier = urls[5]
+            view.results.deleteFile(Fixture.rowOf(view.results, earlier), earlier)
+            tryVerify(() => !vm.busy)
+            verify(!Fixture.exists(earlier))
+            const batch = [urls[0], urls[1], urls[3]]
+            markAll(batch)
+            mouseClick(find("deleteButton"))
+            tryVerify(() => !vm.busy)
+            const bar = find("undoBar")
+            tryVerify(() => bar.visible)
+            compare(find("undoBarText").text, vm.undoBarText)
+            verify(vm.undoBarText.startsWith("3 files moved to the Trash ("), vm.undoBarText)
+            mouseClick(find("undoBatchButton"))
+            tryVerify(() => !vm.busy)
+            verify(!bar.visible)
+            for (let i = 0; i < urls.length; ++i) {
+                if (urls[i] === earlier) {
+                    verify(!Fixture.exists(urls[i]))
+                    continue
+                }
+                verify(Fixture.exists(urls[i]), urls[i])
+                compare(Fixture.checksum(urls[i]), sums[i])
+            }
+            compare(vm.deletionHistoryCount, 1)
+        }
+
+        // While the store holds a deletion the screen says busy, keeps drawing, and changes
+        // nothing; when the store lets go, the list follows.
+        function test_busyWhileADeletionIsHeld() {
+            showResults([3])
+            const urls = cards().map(card => card.url)
+            Fixture.holdDeletions()
+            vm.toggleSelection(urls[0])
+            mouseClick(find("deleteButton"))
+            verify(vm.busy)
+            verify(!find("deleteButton").enabled)
+            tryVerify(() => Fixture.deletionHeld())
+            waitForRendering(view)
+            verify(Fixture.exists(urls[0]))
+            compare(view.results.totalDuplicates, 3)
+            Fixture.releaseDeletions()
+            tryVerify(() => !vm.busy)
+            verify(!Fixture.exists(urls[0]))
+            compare(view.results.totalDuplicates, 2)
         }
 
         function test_sortMenuReordersTheGroups() {

@@ -16,6 +16,9 @@ Rectangle {
     // Whether the title and the controls fit on one line.
     readonly property bool wide: width - 40 >= titleRow.implicitWidth + 16 + controls.naturalWidth
 
+    // Delete was pressed: the screen asks first when the deletion would leave no copy.
+    signal deleteRequested()
+
     implicitHeight: headerRow.implicitHeight + 32 + 1
     color: dark ? Qt.rgba(0.12, 0.13, 0.19, 0.7) : Qt.rgba(1, 1, 1, 0.55)
 
@@ -83,6 +86,10 @@ Rectangle {
                     color: FrostTheme.secondaryText(header.dark)
                     Accessible.role: Accessible.StaticText
                     Accessible.name: text
+                }
+                ScanSummary {
+                    Layout.maximumWidth: 380
+                    viewModel: header.viewModel
                 }
             }
         }
@@ -170,6 +177,7 @@ Rectangle {
             FrostButton {
                 objectName: "deleteButton"
                 visible: header.results.selectedCount > 0
+                enabled: !header.viewModel.busy
                 primary: true
                 symbol: "trash"
                 text: qsTr("Delete %1").arg(header.results.selectedCount)
@@ -179,7 +187,7 @@ Rectangle {
                 rightPadding: 16
                 topPadding: 8
                 bottomPadding: 8
-                onClicked: header.viewModel.deleteSelectedFiles()
+                onClicked: header.deleteRequested()
             }
             FrostButton {
                 objectName: "newScanButton"

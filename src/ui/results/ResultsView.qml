@@ -108,8 +108,12 @@ Item {
                 color: FrostTheme.primaryText(view.dark)
             }
             Text {
+                objectName: "emptyResultsText"
                 Layout.alignment: Qt.AlignHCenter
-                text: qsTr("Your photo library is clean and organized")
+                Layout.maximumWidth: view.width - 80
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.Wrap
+                text: view.viewModel.emptyResultsText
                 font.pixelSize: 15
                 color: FrostTheme.secondaryText(view.dark)
             }
@@ -138,6 +142,7 @@ Item {
             Layout.fillWidth: true
             results: resultsModel
             viewModel: view.viewModel
+            onDeleteRequested: confirmation.deleteSelected()
         }
 
         ListView {
@@ -179,7 +184,7 @@ Item {
             // keyboard (a card with nothing marked trashes itself instead).
             Keys.onDeletePressed: event => {
                 if (view.viewModel.selectedCount > 0)
-                    view.viewModel.deleteSelectedFiles()
+                    confirmation.deleteSelected()
                 event.accepted = true
             }
 
@@ -198,8 +203,22 @@ Item {
         }
 
         ResultsFooter {
+            id: footer
             Layout.fillWidth: true
             results: resultsModel
         }
+    }
+
+    UndoBar {
+        viewModel: view.viewModel
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: footer.height + 16
+        width: Math.min(implicitWidth, view.width - 40)
+    }
+
+    DeleteConfirmation {
+        id: confirmation
+        viewModel: view.viewModel
     }
 }

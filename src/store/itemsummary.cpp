@@ -1,4 +1,4 @@
-#include "filemetadata.h"
+#include "itemsummary.h"
 
 #include "model/localpath.h"
 #include "model/photoasseturl.h"
@@ -28,6 +28,8 @@ QString mediumDateFormat(const QLocale &locale)
     format.replace(QLatin1String("MMMM"), QLatin1String("MMM"));
     return format.trimmed();
 }
+
+} // namespace
 
 QString fileSummary(const QUrl &url, const QLocale &locale)
 {
@@ -77,8 +79,6 @@ QString assetSummary(const QUrl &url, const PhotoLibrary *library, const QLocale
     return text;
 }
 
-} // namespace
-
 QString formatMetadataDate(const QDateTime &date, const QLocale &locale)
 {
     const QDateTime local = date.toLocalTime();
@@ -89,9 +89,4 @@ QString formatMetadataDate(const QDateTime &date, const QLocale &locale)
 QString formatMetadataSize(qint64 bytes, const QLocale &locale)
 {
     return locale.formattedDataSize(bytes, 1, QLocale::DataSizeSIFormat);
-}
-
-QString fileMetadataSummary(const QUrl &url, const PhotoLibrary *library, const QLocale &locale)
-{
-    return isPhotoAssetURL(url) ? assetSummary(url, library, locale) : fileSummary(url, locale);
 }

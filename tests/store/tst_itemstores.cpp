@@ -1,4 +1,4 @@
-#include "files/filedeleter.h"
+#include "store/itemstores.h"
 #include "files/trash.h"
 #include "model/photoasseturl.h"
 #include "photos/memoryphotolibrary.h"
@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QScopeGuard>
 #include <QThread>
 
 #include <memory>
@@ -56,13 +57,14 @@ const QString recentlyDeletedText = QStringLiteral(
 
 } // namespace
 
-class FileDeleterTest : public QObject
+class ItemStoresTest : public QObject
 {
     Q_OBJECT
 
     std::unique_ptr<QTemporaryDir> m_home;
     std::unique_ptr<QTemporaryDir> m_files;
     std::shared_ptr<MemoryPhotoLibrary> m_library;
+    std::unique_ptr<ItemStores> m_stores;
 
     QUrl file(const QString &name, const QByteArray &contents = "bytes")
     {
@@ -82,18 +84,57 @@ private Q_SLOTS:
         qputenv("XDG_DATA_HOME", QFile::encodeName(m_home->path()));
         m_library = std::make_shared<MemoryPhotoLibrary>(QList<MemoryPhotoAsset>{
                 libraryAsset(QStringLiteral("A1B2/L0/001")), libraryAsset(QStringLiteral("C3D4/L0/001"))});
-        PhotoLibrary::setShared(m_library);
+        m_stores = std::make_unique<ItemStores>(m_library);
     }
 
     void cleanup()
     {
-        PhotoLibrary::setShared(nullptr);
+        m_stores.reset();
         m_library.reset();
+    }
+
+    void defaultStoresOpenTheDesktopLibraryWhenFirstNeeded()
+    {
+        // With no desktop photo library on disk, the default library holds nothing.
+        QTemporaryDir home;
+        QVERIFY(home.isValid());
+        const QByteArray saved = qgetenv("XDG_DATA_HOME");
+        qputenv("XDG_DATA_HOME", QFile::encodeName(home.path()));
+        const auto restore = qScopeGuard([&] { qputenv("XDG_DATA_HOME", saved); });
+        ItemStores stores;
+        const auto library = stores.library();
+        QVERIFY(library);
+        QVERIFY(library->fetchAllImages().isEmpty());
+        QCOMPARE(stores.library(), library);
+        auto mine = std::make_shared<MemoryPhotoLibrary>();
+        stores.setLibrary(mine);
+        QCOMPARE(stores.library(), std::shared_ptr<PhotoLibrary>(mine));
+    }
+
+    void storeForPicksByKind_data()
+    {
+        QTest::addColumn<QUrl>("url");
+        QTest::addColumn<bool>("file");
+        QTest::addRow("file") << QUrl::fromLocalFile(QStringLiteral("/tmp/a.jpg")) << true;
+        QTest::addRow("path without scheme") << QUrl(QStringLiteral("/tmp/a.jpg")) << true;
+        QTest::addRow("library photo") << buildPhotoURL(QStringLiteral("A1B2/L0/001")) << false;
+        QTest::addRow("library URL without id") << QUrl(QStringLiteral("photos://asset?name=x")) << false;
+    }
+
+    void storeForPicksByKind()
+    {
+        QFETCH(QUrl, url);
+        QFETCH(bool, file);
+        QCOMPARE(m_stores->storeFor(url)->itemsAreFiles(), file);
+        QCOMPARE(ItemStores::kindOf(url) == ItemStores::Kind::File, file);
+        // The library's name for its photo; a file's own name.
+        QCOMPARE(m_stores->storeFor(url)->name(url),
+                 file ? QStringLiteral("a.jpg") : (photoAssetIdentifier(url) ? QStringLiteral("IMG.HEIC") : QString()));
     }
 
     void emptyBatchTouchesNothing()
     {
-        QVERIFY(FileDeleter::deleteFiles({}).isEmpty());
+        QVERIFY(m_stores->trash({}).isEmpty());
         QCOMPARE(m_library->deletionRequestCount(), 0);
         QVERIFY(!QFileInfo::exists(Trash::homeTrashPath()));
     }
@@ -103,7 +144,7 @@ private Q_SLOTS:
         const QUrl a = file(QStringLiteral("a.jpg"), "A");
         const QUrl b = file(QStringLiteral("sub/b.jpg"), "B");
         const QUrl asset = buildPhotoURL(QStringLiteral("A1B2/L0/001"));
-        const FileDeleter::DeletionResult result = FileDeleter::deleteFiles({a, asset, b});
+        const FileDeleter::DeletionResult result = m_stores->trash({a, asset, b});
         QCOMPARE(result.size(), 3);
         QCOMPARE(result.value(asset), asset);
         QVERIFY(inTrash(result.value(a)));
@@ -136,7 +177,7 @@ private Q_SLOTS:
         const QUrl a = file(QStringLiteral("a.jpg"));
         const QUrl b = file(QStringLiteral("b.jpg"));
         try {
-            FileDeleter::deleteFiles({a, b, buildPhotoURL(QStringLiteral("C3D4/L0/001"))});
+            m_stores->trash({a, b, buildPhotoURL(QStringLiteral("C3D4/L0/001"))});
             QFAIL("the refusal was not reported");
         } catch (const FileDeleter::BatchError &error) {
             QCOMPARE(error.domain(), domain);
@@ -156,7 +197,7 @@ private Q_SLOTS:
         const QUrl third = file(QStringLiteral("3.jpg"), "three");
         const QUrl asset = buildPhotoURL(QStringLiteral("A1B2/L0/001"));
         try {
-            FileDeleter::deleteFiles({first, second, asset, third});
+            m_stores->trash({first, second, asset, third});
             QFAIL("the failure was not reported");
         } catch (const FileDeleter::BatchError &error) {
             QCOMPARE(error.description(), QStringLiteral("No such file or directory"));
@@ -193,7 +234,7 @@ private Q_SLOTS:
         QFETCH(QList<QUrl>, urls);
         QFETCH(QList<QUrl>, deleted);
         QFETCH(QStringList, libraryDeleted);
-        const FileDeleter::DeletionResult result = FileDeleter::deleteFiles(urls);
+        const FileDeleter::DeletionResult result = m_stores->trash(urls);
         QCOMPARE(result.size(), deleted.size());
         for (const QUrl &url : deleted)
             QCOMPARE(result.value(url), url);
@@ -212,7 +253,7 @@ private Q_SLOTS:
     {
         QFETCH(QUrl, url);
         try {
-            FileDeleter::deleteFile(url);
+            m_stores->trashOne(url);
             QFAIL("no error");
         } catch (const ServiceError &error) {
             QCOMPARE(error, ServiceError(QStringLiteral("FileDeleter"), 5, QStringLiteral("Deletion failed to return trashed URL")));
@@ -222,12 +263,12 @@ private Q_SLOTS:
     void deleteFileReturnsTheTrashedURL()
     {
         const QUrl asset = buildPhotoURL(QStringLiteral("C3D4/L0/001"));
-        QCOMPARE(FileDeleter::deleteFile(asset), asset);
+        QCOMPARE(m_stores->trashOne(asset), asset);
         const QUrl a = file(QStringLiteral("a b.jpg"));
-        const QUrl trashed = FileDeleter::deleteFile(a);
+        const QUrl trashed = m_stores->trashOne(a);
         QVERIFY(inTrash(trashed));
         try {
-            FileDeleter::deleteFile(a);
+            m_stores->trashOne(a);
             QFAIL("a second deletion succeeded");
         } catch (const ServiceError &error) {
             QCOMPARE(error.description(), QStringLiteral("No such file or directory"));
@@ -237,9 +278,9 @@ private Q_SLOTS:
     void waitsForALateReportFromAnotherThread()
     {
         auto slow = std::make_shared<SlowLibrary>(QList<MemoryPhotoAsset>{libraryAsset(QStringLiteral("S/1"))});
-        PhotoLibrary::setShared(slow);
+        m_stores->setLibrary(slow);
         const QUrl asset = buildPhotoURL(QStringLiteral("S/1"));
-        QCOMPARE(FileDeleter::deleteFiles({asset}).value(asset), asset);
+        QCOMPARE(m_stores->trash({asset}).value(asset), asset);
         QVERIFY(!slow->contains(QStringLiteral("S/1")));
         slow->reportThread->wait();
         delete slow->reportThread;
@@ -256,10 +297,10 @@ private Q_SLOTS:
     {
         QFETCH(bool, removeFolder);
         const QUrl original = file(QStringLiteral("album/2023/IMG 1.jpg"), "pixels");
-        const QUrl trashed = FileDeleter::deleteFile(original);
+        const QUrl trashed = m_stores->trashOne(original);
         if (removeFolder)
             QVERIFY(QDir(m_files->filePath(QStringLiteral("album"))).removeRecursively());
-        FileDeleter::restoreFile(trashed, original);
+        m_stores->restore(trashed, original);
         QCOMPARE(readAll(original.toLocalFile()), QByteArray("pixels"));
         QVERIFY(!QFileInfo::exists(trashed.toLocalFile()));
         QVERIFY(QDir(Trash::homeTrashPath() + QStringLiteral("/info")).isEmpty());
@@ -288,14 +329,14 @@ private Q_SLOTS:
         const QUrl original = fileUrlFromPath(folder + '/' + name);
         QCOMPARE(localPathBytes(original), folder + '/' + name);
 
-        const QUrl trashed = FileDeleter::deleteFiles({original}).value(original);
+        const QUrl trashed = m_stores->trash({original}).value(original);
         QCOMPARE(fileNameBytes(trashed), name);
         QCOMPARE(longpaths::readDeepFile(localPathBytes(trashed)), QByteArray("raw"));
         QVERIFY(longpaths::readDeepFile(folder + '/' + name).isNull());
         if (deep)
             longpaths::removeTree(root + "/album/" + QByteArray(200, 'd'));
 
-        FileDeleter::restoreFile(trashed, original);
+        m_stores->restore(trashed, original);
         QCOMPARE(longpaths::readDeepFile(folder + '/' + name), QByteArray("raw"));
         QVERIFY(longpaths::readDeepFile(localPathBytes(trashed)).isNull());
     }
@@ -303,10 +344,10 @@ private Q_SLOTS:
     void restoreFailures()
     {
         const QUrl original = file(QStringLiteral("IMG.jpg"), "old");
-        const QUrl trashed = FileDeleter::deleteFile(original);
+        const QUrl trashed = m_stores->trashOne(original);
         file(QStringLiteral("IMG.jpg"), "new");
         try {
-            FileDeleter::restoreFile(trashed, original);
+            m_stores->restore(trashed, original);
             QFAIL("an existing file was replaced");
         } catch (const ServiceError &error) {
             QCOMPARE(error.description(), QStringLiteral("File exists"));
@@ -317,7 +358,7 @@ private Q_SLOTS:
         const QUrl asset = buildPhotoURL(QStringLiteral("A1B2/L0/001"));
         for (const QUrl &from : {asset, trashed}) {
             try {
-                FileDeleter::restoreFile(from, asset);
+                m_stores->restore(from, asset);
                 QFAIL("a library asset was restored");
             } catch (const ServiceError &error) {
                 QCOMPARE(error, ServiceError(QStringLiteral("FileDeleter"), 4, recentlyDeletedText));
@@ -327,5 +368,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(FileDeleterTest)
-#include "tst_filedeleter.moc"
+QTEST_GUILESS_MAIN(ItemStoresTest)
+#include "tst_itemstores.moc"
