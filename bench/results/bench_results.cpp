@@ -229,8 +229,6 @@ int screenshots(const QString &prefix, const QString &photos, const QString &the
     }
 
     AppViewModel viewModel;
-    if (benchLibrary)
-        viewModel.itemStores()->setLibrary(benchLibrary);
     auto scanner = std::make_shared<FixedScanner>(groups);
     viewModel.setScannerFactory([scanner](ScanMode) { return scanner; });
     QQmlApplicationEngine engine;

@@ -148,6 +148,18 @@ void TabOrder::reveal(QQuickItem *item)
 {
     if (!item)
         return;
+    scrollTo(item);
+    if (QQuickWindow *window = item->window()) {
+        // The frame may be swapped on the render thread: the second look is queued to the
+        // item's own thread, and is dropped with the item.
+        QObject::connect(window, &QQuickWindow::frameSwapped, item, [item] { scrollTo(item); },
+                         Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
+        window->update();
+    }
+}
+
+void TabOrder::scrollTo(QQuickItem *item)
+{
     for (QQuickItem *flickable = item->parentItem(); flickable; flickable = flickable->parentItem()) {
         if (!isFlickable(flickable))
             continue;

@@ -38,7 +38,9 @@ public:
     // Gives the keyboard to the stop after (or before) the focused one, wrapping round; false
     // when the scope has no stop.
     Q_INVOKABLE bool move(bool forward);
-    // Scrolls every flickable around `item` just enough that the item is inside its view.
+    // Scrolls every flickable around `item` just enough that the item is inside its view, now
+    // and once more after the next frame: a list scrolled here may only then lay out the
+    // delegates that hold the item (a row of cards brought into view lays out its cards).
     Q_INVOKABLE static void reveal(QQuickItem *item);
 
 Q_SIGNALS:
@@ -50,6 +52,7 @@ protected:
 
 private:
     void watchWindow(QQuickWindow *window);
+    static void scrollTo(QQuickItem *item);
 
     QPointer<QQuickItem> m_scope;
     QPointer<QQuickWindow> m_window;

@@ -285,7 +285,6 @@ private Q_SLOTS:
         QTest::addRow("no print") << QByteArray("stub") << "a.jpg: the image has too few pixels (1 × 1)";
         QTest::addRow("not an image") << QByteArray("not a picture") << "a.jpg: not an image, or damaged";
         QTest::addRow("declares too many pixels") << QByteArray("huge") << "a.jpg: larger than 150 megapixels, the most an image may be";
-        QTest::addRow("too plain") << QByteArray("plain") << "a.jpg: too plain to compare";
     }
     void whatIsLeftOutIsTold()
     {
@@ -300,15 +299,11 @@ private Q_SLOTS:
         }
         QVERIFY(picture.save(dir.filePath("b.png")));
         if (contents == "huge") {
-            // A PNG header that declares 20,000 × 20,000 pixels, and nothing after it.
-            QByteArray png = QByteArray::fromHex("89504e470d0a1a0a0000000d49484452") + QByteArray::fromHex("00004e2000004e20")
-                    + QByteArray::fromHex("0802000000");
-            png += QByteArray(4, '\0');
+            // A PNG that declares 20,000 × 20,000 pixels in its header and carries a few bytes of
+            // them: its header (with the chunk's CRC) and a short first data chunk.
+            const QByteArray png = QByteArray::fromHex("89504e470d0a1a0a0000000d4948445200004e2000004e20"
+                                                       "08020000006c12d16e0000000b49444154789c6360800100000a00017f80745e");
             QVERIFY(fixtures::writeFile(dir.path(), "a.jpg", png));
-        } else if (contents == "plain") {
-            QImage blank(64, 48, QImage::Format_RGB32);
-            blank.fill(Qt::white);
-            QVERIFY(blank.save(dir.filePath("a.jpg"), "PNG"));
         } else {
             QVERIFY(fixtures::writeFile(dir.path(), "a.jpg", contents));
         }

@@ -31,6 +31,13 @@ Item {
             waitForRendering(view)
         }
 
+        // Clicks a header control once the header has laid out its controls anew: a change of
+        // the selection shows or hides some, and they move on the next polish.
+        function clickHeader(control) {
+            waitForItemPolished(findChild(view, "headerControls"))
+            mouseClick(control)
+        }
+
         function find(name) {
             const item = findChild(view, name)
             verify(item, name)
@@ -120,7 +127,7 @@ Item {
                 }
             }
             compare(badges, 2)
-            mouseClick(find("clearSelectionButton"))
+            clickHeader(find("clearSelectionButton"))
             compare(vm.selectedCount, 0)
         }
 
@@ -141,7 +148,7 @@ Item {
             compare(del.text, "Delete 1")
             compare(find("selectionCountText").text, "1 selected")
 
-            mouseClick(clear)
+            clickHeader(clear)
             compare(vm.selectedCount, 0)
             verify(!clear.visible && !del.visible && !count.visible)
         }
@@ -171,7 +178,7 @@ Item {
             mouseClick(findChild(view, "selectAllButton"))
             compare(marked().length, vm.selectedCount)
             compare(marked(), vm.selectedFiles.map(url => url.toString()).sort())
-            mouseClick(find("clearSelectionButton"))
+            clickHeader(find("clearSelectionButton"))
             compare(marked(), [])
 
             compare(all[0].metadata, "")
@@ -282,10 +289,11 @@ Item {
                     verify(place.row >= 0, "stop " + i + " is in no group")
                     verify(place.row > last.row || (place.row === last.row && place.card >= last.card),
                            "stop " + i + " went back from " + JSON.stringify(last) + " to " + JSON.stringify(place))
-                    verify(shownIn(item, list), "stop " + i + " (" + item + ") is out of the list's view")
+                    // Scrolled into view by the next frame.
+                    tryVerify(() => shownIn(item, list), 1000, "stop " + i + " (" + item + ") is out of the list's view")
                     const strip = findChild(list.itemAtIndex(place.row), "cardStrip")
                     if (place.card >= 0)
-                        verify(shownIn(item, strip), "stop " + i + " is out of its strip's view")
+                        tryVerify(() => shownIn(item, strip), 1000, "stop " + i + " is out of its strip's view")
                     rowsSeen[place.row] = true
                     last = place
                 } else if (isInside(item, header)) {
@@ -382,7 +390,7 @@ Item {
             const members = urls.filter(url => Fixture.groupOf(url) === Fixture.groupOf(urls[0]))
             compare(members.length, Fixture.groupSize(urls[0]))
             markAll(members)
-            mouseClick(find("deleteButton"))
+            clickHeader(find("deleteButton"))
             const dialog = find("deleteConfirmation")
             tryVerify(() => dialog.opened)
             compare(find("confirmationText").text,
@@ -396,9 +404,12 @@ Item {
                 verify(Fixture.exists(url))
             compare(vm.selectedCount, members.length)
 
-            mouseClick(find("deleteButton"))
+            clickHeader(find("deleteButton"))
             tryVerify(() => dialog.opened)
-            mouseClick(find("confirmDeletionButton"))
+            // The keyboard reaches the other answer.
+            keyClick(Qt.Key_Tab)
+            tryVerify(() => find("confirmDeletionButton").activeFocus)
+            keyClick(Qt.Key_Return)
             tryVerify(() => !vm.busy && !dialog.visible)
             for (const url of members)
                 verify(!Fixture.exists(url))
@@ -409,7 +420,7 @@ Item {
             showResults([3])
             const urls = cards().map(card => card.url)
             markAll([urls[0], urls[1]])
-            mouseClick(find("deleteButton"))
+            clickHeader(find("deleteButton"))
             verify(!find("deleteConfirmation").visible)
             tryVerify(() => !vm.busy)
             verify(!Fixture.exists(urls[0]) && !Fixture.exists(urls[1]) && Fixture.exists(urls[2]))
@@ -419,6 +430,7 @@ Item {
         // deletion back byte for byte, and only those.
         function test_undoBarUndoesTheWholeDeletion() {
             showResults([3, 3])
+            const deletionsBefore = vm.deletionHistoryCount
             const all = cards().map(card => card.url)
             const first = all.filter(url => Fixture.groupOf(url) === Fixture.groupOf(all[0]))
             const second = all.filter(url => Fixture.groupOf(url) !== Fixture.groupOf(all[0]))
@@ -432,7 +444,7 @@ Item {
             verify(!Fixture.exists(earlier))
             const batch = [urls[0], urls[1], urls[3]]
             markAll(batch)
-            mouseClick(find("deleteButton"))
+            clickHeader(find("deleteButton"))
             tryVerify(() => !vm.busy)
             const bar = find("undoBar")
             tryVerify(() => bar.visible)
@@ -449,7 +461,8 @@ Item {
                 verify(Fixture.exists(urls[i]), urls[i])
                 compare(Fixture.checksum(urls[i]), sums[i])
             }
-            compare(vm.deletionHistoryCount, 1)
+            // The earlier deletion stays undoable on its own.
+            compare(vm.deletionHistoryCount, deletionsBefore + 1)
         }
 
         // While the store holds a deletion the screen says busy, keeps drawing, and changes
@@ -459,7 +472,7 @@ Item {
             const urls = cards().map(card => card.url)
             Fixture.holdDeletions()
             vm.toggleSelection(urls[0])
-            mouseClick(find("deleteButton"))
+            clickHeader(find("deleteButton"))
             verify(vm.busy)
             verify(!find("deleteButton").enabled)
             tryVerify(() => Fixture.deletionHeld())

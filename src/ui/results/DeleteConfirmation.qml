@@ -17,8 +17,6 @@ Dialog {
     width: Math.min(440, parent ? parent.width - 80 : 440)
     closePolicy: Popup.CloseOnEscape
     padding: 20
-    Accessible.role: Accessible.AlertMessage
-    Accessible.name: question.text
 
     // The question is taken when the dialog opens, so it does not change under the user.
     property string text
@@ -35,6 +33,9 @@ Dialog {
     }
 
     background: Rectangle {
+        // A dialog is no item: its background speaks for it.
+        Accessible.role: Accessible.AlertMessage
+        Accessible.name: question.text
         radius: 12
         color: dialog.palette.window
         border.width: 1

@@ -18,9 +18,11 @@ Dialog {
     height: Math.min(480, parent ? parent.height - 80 : 480)
     closePolicy: Popup.CloseOnEscape
     padding: 16
-    Accessible.name: title
 
     background: Rectangle {
+        // A dialog is no item: its background speaks for it.
+        Accessible.role: Accessible.Dialog
+        Accessible.name: dialog.title
         radius: 12
         color: dialog.palette.window
         border.width: 1
