@@ -183,6 +183,14 @@ int deletionFrames(int files)
         frames.append(frameClock.nsecsElapsed() / 1e6);
         frameClock.restart();
     });
+    // The same window redrawing with nothing to do: what a frame costs on this machine alone.
+    frameClock.start();
+    measuring = true;
+    settle(1000);
+    measuring = false;
+    printFrames("idle", frames);
+    frames.clear();
+
     QElapsedTimer clock;
     clock.start();
     frameClock.start();
