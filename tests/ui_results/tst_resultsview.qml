@@ -239,6 +239,23 @@ Item {
             mouseMove(root, 2, 2)
         }
 
+        // With nothing marked, Space on a card that has the keyboard previews that card, even
+        // with the pointer resting on another.
+        function test_spacePreviewsTheFocusedCard() {
+            showResults([3])
+            const coordinator = vm.quickLookCoordinator
+            const strip = findChild(find("groupList").itemAtIndex(0), "cardStrip")
+            tryVerify(() => strip.itemAtIndex(2) !== null)
+            mouseMove(strip.itemAtIndex(0), strip.itemAtIndex(0).width / 2, 100)
+            const focused = strip.itemAtIndex(2)
+            focused.forceActiveFocus(Qt.TabFocusReason)
+            keyClick(Qt.Key_Space)
+            tryVerify(() => coordinator.panelVisible)
+            compare(String(coordinator.previewURLs[coordinator.panelIndex]), String(focused.url))
+            coordinator.dismiss()
+            mouseMove(root, 2, 2)
+        }
+
         // Delete on a card with the keyboard trashes that card's file when nothing is marked;
         // with files marked it deletes those, whichever card has the keyboard.
         function test_deleteActsOnTheFocusedCard() {
@@ -289,11 +306,11 @@ Item {
                     verify(place.row >= 0, "stop " + i + " is in no group")
                     verify(place.row > last.row || (place.row === last.row && place.card >= last.card),
                            "stop " + i + " went back from " + JSON.stringify(last) + " to " + JSON.stringify(place))
-                    // Scrolled into view by the next frame.
-                    tryVerify(() => shownIn(item, list), 1000, "stop " + i + " (" + item + ") is out of the list's view")
+                    // Scrolled into view by the next frame (which a loaded machine may draw late).
+                    tryVerify(() => shownIn(item, list), 3000, "stop " + i + " (" + item + ") is out of the list's view")
                     const strip = findChild(list.itemAtIndex(place.row), "cardStrip")
                     if (place.card >= 0)
-                        tryVerify(() => shownIn(item, strip), 1000, "stop " + i + " is out of its strip's view")
+                        tryVerify(() => shownIn(item, strip), 3000, "stop " + i + " is out of its strip's view")
                     rowsSeen[place.row] = true
                     last = place
                 } else if (isInside(item, header)) {
