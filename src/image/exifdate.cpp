@@ -113,46 +113,53 @@ std::optional<QDateTime> fromJpeg(QIODevice *device)
     return std::nullopt;
 }
 
-std::optional<QDateTime> fromPng(QIODevice *device)
+// PNG and WebP files are chunks, each an 8-byte head naming it and giving its length. The two
+// differ only in that head's layout, in what follows a chunk's data, and in the chunk that
+// holds the EXIF block.
+struct ChunkLayout
 {
-    qint64 seen = 8;
+    qint64 lengthAt;     // where the length sits in the head
+    bool bigEndian;
+    qint64 tagAt;        // where the 4-byte tag sits in the head
+    const char *exifTag;
+    qint64 trailer;      // bytes after the data (PNG's CRC)
+    bool padded;         // the data is padded to an even length (RIFF)
+    bool exifHeader;     // the block may start with "Exif\0\0"
+};
+
+std::optional<QDateTime> fromChunks(QIODevice *device, const ChunkLayout &layout, qint64 seen)
+{
     while (seen < maxBytes) {
         char head[8];
         if (device->read(head, 8) != 8)
             return std::nullopt;
-        const qint64 length = qFromBigEndian<quint32>(reinterpret_cast<const uchar *>(head));
-        const QByteArray type(head + 4, 4);
-        if (type == "IDAT" || type == "IEND")
+        const auto *at = reinterpret_cast<const uchar *>(head + layout.lengthAt);
+        const qint64 length = layout.bigEndian ? qFromBigEndian<quint32>(at) : qFromLittleEndian<quint32>(at);
+        const QByteArray tag(head + layout.tagAt, 4);
+        if (tag == "IDAT" || tag == "IEND")
+            return std::nullopt; // a PNG's EXIF comes before its pixels
+        if (tag == layout.exifTag) {
+            QByteArray block = readUpTo(device, length);
+            if (layout.exifHeader && block.startsWith(QByteArray("Exif\0\0", 6)))
+                block.remove(0, 6);
+            return fromTiff(block);
+        }
+        const qint64 skipped = length + (layout.padded ? (length & 1) : 0) + layout.trailer;
+        if (!device->skip(skipped))
             return std::nullopt;
-        if (type == "eXIf")
-            return fromTiff(readUpTo(device, length));
-        if (!device->skip(length + 4)) // data and CRC
-            return std::nullopt;
-        seen += 12 + length;
+        seen += 8 + skipped;
     }
     return std::nullopt;
 }
 
+std::optional<QDateTime> fromPng(QIODevice *device)
+{
+    return fromChunks(device, ChunkLayout{0, true, 4, "eXIf", 4, false, false}, 8);
+}
+
 std::optional<QDateTime> fromWebp(QIODevice *device)
 {
-    qint64 seen = 12;
-    while (seen < maxBytes) {
-        char head[8];
-        if (device->read(head, 8) != 8)
-            return std::nullopt;
-        const qint64 length = qFromLittleEndian<quint32>(reinterpret_cast<const uchar *>(head + 4));
-        if (QByteArray(head, 4) == "EXIF") {
-            QByteArray block = readUpTo(device, length);
-            if (block.startsWith(QByteArray("Exif\0\0", 6)))
-                block.remove(0, 6);
-            return fromTiff(block);
-        }
-        const qint64 padded = length + (length & 1);
-        if (!device->skip(padded))
-            return std::nullopt;
-        seen += 8 + padded;
-    }
-    return std::nullopt;
+    return fromChunks(device, ChunkLayout{4, false, 0, "EXIF", 0, true, true}, 12);
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "printcache.h"
 
+#include "sqlitestatement.h"
+
 #include <QDataStream>
 #include <QDateTime>
 #include <QDir>
@@ -20,42 +22,7 @@ qint64 today()
     return QDateTime::currentSecsSinceEpoch() / 86400;
 }
 
-// One prepared statement, finalized when it goes out of scope. Values only reach SQL through
-// bound parameters; statement texts are fixed strings.
-class Statement
-{
-public:
-    Statement(sqlite3 *db, const char *sql)
-    {
-        if (db && sqlite3_prepare_v2(db, sql, -1, &m_stmt, nullptr) != SQLITE_OK)
-            m_stmt = nullptr;
-    }
-    ~Statement() { sqlite3_finalize(m_stmt); }
-    Statement(const Statement &) = delete;
-    Statement &operator=(const Statement &) = delete;
-
-    bool isValid() const { return m_stmt; }
-    sqlite3_stmt *handle() const { return m_stmt; }
-    void bind(int index, qint64 value) { sqlite3_bind_int64(m_stmt, index, value); }
-    void bind(int index, const QString &value)
-    {
-        const QByteArray utf8 = value.toUtf8();
-        sqlite3_bind_text(m_stmt, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
-    }
-    void bind(int index, const QByteArray &value)
-    {
-        sqlite3_bind_blob(m_stmt, index, value.constData(), int(value.size()), SQLITE_TRANSIENT);
-    }
-    int step() { return sqlite3_step(m_stmt); }
-    void reset()
-    {
-        sqlite3_reset(m_stmt);
-        sqlite3_clear_bindings(m_stmt);
-    }
-
-private:
-    sqlite3_stmt *m_stmt = nullptr;
-};
+using Statement = SqliteStatement;
 
 bool damaged(int code)
 {
