@@ -52,6 +52,10 @@ constexpr SymbolIcon symbolTable[] = {
         {"star.fill", "starred-symbolic"},
         {"folder.fill", "folder-symbolic"},
         {"arrow.up", "go-up-symbolic"},
+        {"chevron.left", "go-previous-symbolic"},
+        {"chevron.right", "go-next-symbolic"},
+        {"arrow.left.arrow.right", "object-flip-horizontal-symbolic"},
+        {"rectangle.split.2x1", "view-dual-symbolic"},
 };
 
 QStringList iconRoots()

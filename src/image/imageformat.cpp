@@ -392,6 +392,21 @@ QByteArray readerName(Kind kind)
     return {};
 }
 
+QString displayName(Kind kind)
+{
+    switch (kind) {
+    case Kind::Jpeg: return QStringLiteral("JPEG");
+    case Kind::Png: return QStringLiteral("PNG");
+    case Kind::Gif: return QStringLiteral("GIF");
+    case Kind::Bmp: return QStringLiteral("BMP");
+    case Kind::Tiff: return QStringLiteral("TIFF");
+    case Kind::Webp: return QStringLiteral("WebP");
+    case Kind::Heif: return QStringLiteral("HEIF");
+    case Kind::Unknown: break;
+    }
+    return {};
+}
+
 bool isComplete(Kind kind, QIODevice *device)
 {
     if (!device || device->isSequential())

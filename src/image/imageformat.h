@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QString>
 
 class QIODevice;
 
@@ -22,6 +23,10 @@ Kind sniff(QIODevice *device);
 
 // The name of Qt's reader for `kind` ("jpeg", "png", ..., "heic"); empty for Unknown.
 QByteArray readerName(Kind kind);
+
+// The format's name as people know it ("JPEG", "PNG", "GIF", "BMP", "TIFF", "WebP", "HEIF");
+// empty for Unknown.
+QString displayName(Kind kind);
 
 // Whether the file from the device's current position to its end is complete for `kind`:
 //   JPEG  the end-of-image marker ends the file, or follows the first scan (data appended to a

@@ -4,6 +4,7 @@
 
 #include "image/imagedecoder.h"
 #include "image/imageformat.h"
+#include "image/photometadata.h"
 #include "model/localpath.h"
 
 #include <QFile>
@@ -25,6 +26,21 @@ QByteArray pathOf(const QUrl &url)
 KeeperFacts FileStore::facts(const QUrl &url, KeeperRead read) const
 {
     return readKeeperFacts(url, nullptr, read);
+}
+
+ItemStore::Details FileStore::details(const QUrl &url) const
+{
+    Details details;
+    details.facts = readKeeperFacts(url, nullptr, KeeperRead::Headers);
+    QFile file; // by the name's raw bytes, which need not be UTF-8
+    if (!ImageDecoder::openLocalFile(file, pathOf(url)))
+        return details;
+    details.format = ImageFormat::displayName(ImageFormat::sniff(&file));
+    const PhotoMetadata metadata = PhotoMetadata::fromFile(file);
+    if (metadata.taken.isValid())
+        details.facts.taken = metadata.taken;
+    details.camera = metadata.camera;
+    return details;
 }
 
 QString FileStore::name(const QUrl &url) const

@@ -12,6 +12,7 @@ public:
     bool hasQuickPicture() const override { return false; }
 
     KeeperFacts facts(const QUrl &url, KeeperRead read = KeeperRead::Headers) const override;
+    Details details(const QUrl &url) const override;
     QString name(const QUrl &url) const override;
     QString summary(const QUrl &url, const QLocale &locale) const override;
     void picture(const QUrl &url, QSize box, PictureQuality quality, PictureHandler handler) const override;

@@ -17,7 +17,7 @@
 // for a URL. A store answers for the URLs of its own kind only.
 //
 // Threads: every operation may be called from any thread, several at once. Those that read or
-// move items (facts, picture, previewFile, trash, restore) do slow work and must not be called
+// move items (facts, details, picture, previewFile, trash, restore) do slow work and must not be called
 // on the UI thread; name and summary read one item's attributes and are quick.
 class ItemStore
 {
@@ -37,6 +37,15 @@ public:
         QString error;
     };
 
+    // What the comparison shows about an item beyond the keeper rules' facts.
+    struct Details
+    {
+        KeeperFacts facts;     // dimensions, size, modification time, path; `taken` from EXIF when it says
+        QString format;        // "JPEG", "HEIF", ...; empty when the bytes are no format we read
+        QString camera;        // make and model from EXIF; empty when unknown
+        friend bool operator==(const Details &, const Details &) = default;
+    };
+
     virtual ~ItemStore() = default;
 
     // Whether the items are files of their own that other programs can open by their URL.
@@ -47,6 +56,10 @@ public:
     // What the keeper rules compare; what cannot be read stays unknown.
     // With KeeperRead::Pictures the picture is read through too (its damage).
     virtual KeeperFacts facts(const QUrl &url, KeeperRead read = KeeperRead::Headers) const = 0;
+    // The facts, the format and the camera, read from the item's headers and its EXIF block
+    // (the library's own facts for a library photo, with its original file's EXIF). Slow: the
+    // whole file may be read.
+    virtual Details details(const QUrl &url) const = 0;
     // The name a message gives the item: a file's name, a library photo's file name as it was
     // imported. Empty when the item is not known.
     virtual QString name(const QUrl &url) const = 0;

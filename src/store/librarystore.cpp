@@ -2,11 +2,14 @@
 
 #include "itemsummary.h"
 
+#include "image/imageformat.h"
+#include "image/photometadata.h"
 #include "model/diagnostics.h"
 #include "model/photoasseturl.h"
 #include "model/platformtexts.h"
 #include "photos/photolibrary.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QSemaphore>
@@ -122,6 +125,28 @@ void LibraryStore::setLibrary(std::shared_ptr<PhotoLibrary> library)
 KeeperFacts LibraryStore::facts(const QUrl &url, KeeperRead read) const
 {
     return readKeeperFacts(url, library().get(), read);
+}
+
+ItemStore::Details LibraryStore::details(const QUrl &url) const
+{
+    Details details;
+    const std::shared_ptr<PhotoLibrary> lib = library();
+    details.facts = readKeeperFacts(url, lib.get(), KeeperRead::Headers);
+    const std::optional<PhotoAsset> asset = assetOf(url, lib.get());
+    if (!asset)
+        return details;
+    // The library knows neither format nor camera; its original file does.
+    std::optional<PhotoImageData> original = lib->requestImageData(*asset);
+    if (!original)
+        return details;
+    QBuffer buffer(&original->data);
+    if (buffer.open(QIODevice::ReadOnly))
+        details.format = ImageFormat::displayName(ImageFormat::sniff(&buffer));
+    const PhotoMetadata metadata = PhotoMetadata::fromData(original->data);
+    if (metadata.taken.isValid())
+        details.facts.taken = metadata.taken;
+    details.camera = metadata.camera;
+    return details;
 }
 
 QString LibraryStore::name(const QUrl &url) const

@@ -2,6 +2,7 @@
 #include "files/trash.h"
 #include "model/photoasseturl.h"
 #include "photos/memoryphotolibrary.h"
+#include "../support/exiffixture.h"
 #include "../support/fixtures.h"
 #include "../support/longpaths.h"
 #include "model/localpath.h"
@@ -130,6 +131,72 @@ private Q_SLOTS:
         // The library's name for its photo; a file's own name.
         QCOMPARE(m_stores->storeFor(url)->name(url),
                  file ? QStringLiteral("a.jpg") : (photoAssetIdentifier(url) ? QStringLiteral("IMG.HEIC") : QString()));
+    }
+
+    // What the comparison shows, through each kind of store: the facts, the format, and the
+    // camera and date taken from EXIF (a library photo's from its original's bytes, its own
+    // date when the original has none).
+    void detailsReadExif_data()
+    {
+        QTest::addColumn<bool>("library");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<QString>("camera");
+        QTest::addColumn<QDateTime>("taken");
+
+        const QList<QPair<QString, QString>> exif{{QStringLiteral("Exif.Image.Make"), QStringLiteral("FUJIFILM")},
+                                                  {QStringLiteral("Exif.Image.Model"), QStringLiteral("X-T3")},
+                                                  {QStringLiteral("Exif.Photo.DateTimeOriginal"), QStringLiteral("2020:02:29 23:59:58")}};
+        const QByteArray jpeg = fixtures::pictureWithExif("JPEG", exif);
+        const QByteArray png = fixtures::pictureWithExif("PNG", {});
+        const QDateTime exifDate(QDate(2020, 2, 29), QTime(23, 59, 58));
+        const QDateTime libraryDate(QDate(2019, 5, 1), QTime(8, 0));
+        QTest::addRow("file with EXIF") << false << jpeg << QStringLiteral("JPEG") << QStringLiteral("FUJIFILM X-T3") << exifDate;
+        QTest::addRow("file without") << false << png << QStringLiteral("PNG") << QString() << QDateTime();
+        QTest::addRow("library photo with EXIF") << true << jpeg << QStringLiteral("JPEG") << QStringLiteral("FUJIFILM X-T3") << exifDate;
+        QTest::addRow("library photo without") << true << png << QStringLiteral("PNG") << QString() << libraryDate;
+    }
+
+    void detailsReadExif()
+    {
+        QFETCH(bool, library);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, format);
+        QFETCH(QString, camera);
+        QFETCH(QDateTime, taken);
+        QVERIFY(!bytes.isEmpty());
+
+        QUrl url;
+        if (library) {
+            MemoryPhotoAsset asset = libraryAsset(QStringLiteral("E5F6/L0/001"));
+            asset.data = bytes;
+            asset.pixelSize = QSize(32, 24);
+            asset.creationDate = QDateTime(QDate(2019, 5, 1), QTime(8, 0));
+            m_library = std::make_shared<MemoryPhotoLibrary>(QList<MemoryPhotoAsset>{asset});
+            m_stores->setLibrary(m_library);
+            url = buildPhotoURL(asset.localIdentifier);
+        } else {
+            url = file(QStringLiteral("picture"), bytes);
+        }
+        const ItemStore::Details details = m_stores->storeFor(url)->details(url);
+        QCOMPARE(details.format, format);
+        QCOMPARE(details.camera, camera);
+        QCOMPARE(details.facts.taken, taken);
+        QCOMPARE(details.facts.dimensions, QSize(32, 24));
+        QCOMPARE(details.facts.fileSize, qint64(bytes.size()));
+    }
+
+    void detailsOfWhatIsNotThere()
+    {
+        const QUrl gone = QUrl::fromLocalFile(m_files->filePath(QStringLiteral("gone.jpg")));
+        const QUrl noAsset = buildPhotoURL(QStringLiteral("FFFF/L0/404"));
+        for (const QUrl &url : {gone, noAsset}) {
+            const ItemStore::Details details = m_stores->storeFor(url)->details(url);
+            QVERIFY(details.format.isEmpty());
+            QVERIFY(details.camera.isEmpty());
+            QCOMPARE(details.facts.fileSize, -1);
+            QVERIFY(!details.facts.dimensions.isValid());
+        }
     }
 
     void emptyBatchTouchesNothing()

@@ -36,6 +36,8 @@
 #include <QTimer>
 #include <QtQml/qqmlextensionplugin.h>
 
+#include <exiv2/exiv2.hpp>
+
 #include <cstdio>
 
 Q_IMPORT_QML_PLUGIN(LumasiftPlugin)
@@ -171,6 +173,22 @@ QList<DuplicateGroup> reviewGroups(const QString &root)
     return groups;
 }
 
+// Writes EXIF entries (key, value) into a picture on disk, as a camera would have.
+void writeExif(const QUrl &url, const QList<QPair<const char *, const char *>> &entries)
+{
+    try {
+        auto picture = Exiv2::ImageFactory::open(QFile::encodeName(url.toLocalFile()).toStdString());
+        picture->readMetadata();
+        Exiv2::ExifData data;
+        for (const auto &[key, value] : entries)
+            data[key] = std::string(value);
+        picture->setExifData(data);
+        picture->writeMetadata();
+    } catch (const std::exception &error) {
+        std::fprintf(stderr, "lumasift-screens: could not write EXIF: %s\n", error.what());
+    }
+}
+
 void sendKey(QQuickWindow *window, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
 {
     QKeyEvent press(QEvent::KeyPress, key, modifiers);
@@ -207,7 +225,7 @@ int main(int argc, char *argv[])
     parser.addHelpOption();
     parser.addOption({QStringLiteral("theme"), QStringLiteral("System, Light or Dark."), QStringLiteral("theme"), QStringLiteral("Light")});
     parser.addOption({QStringLiteral("screen"), QStringLiteral("dashboard, dashboard-similar, scanning, guide, alert, about, results, sort, "
-                                                               "picker, review, review-marked, review-focus or preview."),
+                                                               "picker, review, review-marked, review-focus, preview or compare."),
                       QStringLiteral("screen"), QStringLiteral("dashboard")});
     parser.addOption({QStringLiteral("out"), QStringLiteral("The PNG to write."), QStringLiteral("file")});
     parser.addOption({QStringLiteral("width"), QStringLiteral("Window width."), QStringLiteral("px"), QStringLiteral("1000")});
@@ -239,8 +257,15 @@ int main(int argc, char *argv[])
 
     const QString screen = parser.value(QStringLiteral("screen"));
     QTemporaryDir pictures;
-    if (screen.startsWith(QLatin1String("review")) || screen == QLatin1String("preview")) {
-        viewModel->setScannerFactory([groups = reviewGroups(pictures.path())](ScanMode) {
+    if (screen.startsWith(QLatin1String("review")) || screen == QLatin1String("preview") || screen == QLatin1String("compare")) {
+        QList<DuplicateGroup> reviewed = reviewGroups(pictures.path());
+        if (screen == QLatin1String("compare")) {
+            // The original from the camera, and an export that kept the date but not the camera.
+            writeExif(reviewed.at(1).fileURLs.at(0), {{"Exif.Image.Make", "FUJIFILM"}, {"Exif.Image.Model", "X-T3"},
+                                                      {"Exif.Photo.DateTimeOriginal", "2022:08:03 17:12:40"}});
+            writeExif(reviewed.at(1).fileURLs.at(1), {{"Exif.Photo.DateTimeOriginal", "2022:08:03 17:12:40"}});
+        }
+        viewModel->setScannerFactory([groups = reviewed](ScanMode) {
             return std::make_shared<FixedScanner>(groups);
         });
         viewModel->startScanning(QUrl::fromLocalFile(pictures.path()));
@@ -259,6 +284,14 @@ int main(int argc, char *argv[])
         }
         if (screen == QLatin1String("preview"))
             viewModel->quickLookCoordinator()->show(groups.at(1).fileURLs, 2);
+        if (screen == QLatin1String("compare")) {
+            QObject *compare = findObject(window->contentItem(), QStringLiteral("compareView"));
+            if (!compare || !QMetaObject::invokeMethod(compare, "compareGroup", Q_ARG(QVariant, QVariant::fromValue(groups.at(1).fileURLs)))) {
+                std::fprintf(stderr, "lumasift-screens: no comparison to open\n");
+                return 1;
+            }
+            settle(1200);
+        }
     }
     const bool results = screen == QLatin1String("results") || screen == QLatin1String("sort");
     if (screen == QLatin1String("scanning") || results) {

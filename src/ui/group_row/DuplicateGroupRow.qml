@@ -35,6 +35,8 @@ FrostCard {
     signal groupActionTaken()
     // The pointer came onto (or left) a card's picture; the screen previews it on Space.
     signal cardHovered(url url, bool hovered)
+    // "Compare": the screen shows two of the members side by side.
+    signal compareRequested(var members)
 
     // Gives the keyboard to the card at `position` in the strip, scrolled into view.
     function focusCard(position) {
@@ -170,6 +172,24 @@ FrostCard {
                             text: row.copiesText
                             font.pixelSize: 12
                             color: FrostTheme.secondaryText(row.dark)
+                        }
+                    }
+                    FrostButton {
+                        objectName: "compareButton"
+                        primary: false
+                        symbol: "rectangle.split.2x1"
+                        text: qsTr("Compare")
+                        Accessible.name: qsTr("Compare side by side")
+                        Accessible.description: qsTr("Shows two copies of this set side by side: the two marked ones when exactly two are marked, else the suggested keeper and the next")
+                        font.pixelSize: 12
+                        font.weight: Font.Medium
+                        leftPadding: 10
+                        rightPadding: 10
+                        topPadding: 5
+                        bottomPadding: 5
+                        onClicked: {
+                            row.groupActionTaken()
+                            row.compareRequested(row.fileUrls)
                         }
                     }
                     FrostButton {

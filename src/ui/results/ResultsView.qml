@@ -43,7 +43,7 @@ Item {
     Shortcut {
         sequence: "Space"
         context: Qt.WindowShortcut
-        enabled: !view.spaceOperatesFocus(view.Window.activeFocusItem)
+        enabled: !compareView.visible && !view.spaceOperatesFocus(view.Window.activeFocusItem)
                  && (resultsModel.selectedCount > 0 || view.focusedCard() !== null || view.hoveredRow >= 0)
         onActivated: {
             const card = view.focusedCard()
@@ -170,6 +170,7 @@ Item {
                 viewModel: view.viewModel
                 results: resultsModel
                 onGroupActionTaken: groupList.forceActiveFocus()
+                onCompareRequested: members => compareView.compareGroup(members)
                 onCardHovered: (url, hovered) => {
                     if (hovered) {
                         view.hoveredRow = index
@@ -219,6 +220,11 @@ Item {
 
     DeleteConfirmation {
         id: confirmation
+        viewModel: view.viewModel
+    }
+
+    CompareView {
+        id: compareView
         viewModel: view.viewModel
     }
 }
