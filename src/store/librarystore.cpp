@@ -172,7 +172,12 @@ QString LibraryStore::summary(const QUrl &url, const QLocale &locale) const
 
 void LibraryStore::picture(const QUrl &url, QSize box, PictureQuality quality, PictureHandler handler) const
 {
-    Q_UNUSED(box); // the library makes pictures of one size; the caller cuts them
+    // Cards get the library's one picture size and cut it themselves; a final picture asked for
+    // larger than that (a comparison zoomed in) is made at its size, from the original.
+    const QSize target = quality == PictureQuality::Final && box.isValid()
+                    && (box.width() > kPictureTargetSize.width() || box.height() > kPictureTargetSize.height())
+            ? box
+            : kPictureTargetSize;
     if (!photoAssetIdentifier(url)) {
         handler({}, QStringLiteral("The photo has no identifier"));
         return;
@@ -188,7 +193,7 @@ void LibraryStore::picture(const QUrl &url, QSize box, PictureQuality quality, P
     options.deliveryMode = quality == PictureQuality::Quick ? PhotoImageRequestOptions::DeliveryMode::FastFormat
                                                             : PhotoImageRequestOptions::DeliveryMode::HighQualityFormat;
     // The library is kept alive by the handler: an answer from its own thread may come late.
-    lib->requestImage(*asset, kPictureTargetSize, PhotoContentMode::AspectFill, options,
+    lib->requestImage(*asset, target, PhotoContentMode::AspectFill, options,
                       [handler = std::move(handler), quality, lib](const QImage &image, const PhotoImageResultInfo &info) {
                           // A degraded answer to a final request waits for the final one.
                           if (info.isDegraded && quality == PictureQuality::Final)

@@ -160,6 +160,44 @@ private Q_SLOTS:
         QVERIFY(!ask(provider, ThumbnailProvider::idFor(QUrl::fromLocalFile("/x.jpg"), Q::Quick), box).error.isEmpty());
     }
 
+    // Cards get the library's one picture size; a final picture asked for larger (a comparison
+    // zoomed in) is asked of the library at its own size, and a quick one never is.
+    void libraryPicturesLargerThanACardAreAskedAtTheirSize_data()
+    {
+        QTest::addColumn<bool>("quick");
+        QTest::addColumn<QSize>("box");
+        QTest::addColumn<QSize>("asked");
+        QTest::addRow("card") << false << QSize(200, 200) << QSize(400, 400);
+        QTest::addRow("full size") << false << QSize(4000, 3000) << QSize(4000, 3000);
+        QTest::addRow("wider only") << false << QSize(900, 300) << QSize(900, 300);
+        QTest::addRow("quick stays small") << true << QSize(4000, 3000) << QSize(400, 400);
+    }
+    void libraryPicturesLargerThanACardAreAskedAtTheirSize()
+    {
+        QFETCH(bool, quick);
+        QFETCH(QSize, box);
+        QFETCH(QSize, asked);
+        struct SizeRecordingLibrary : FakePhotoLibrary
+        {
+            QList<QSize> sizes;
+            void requestImage(const PhotoAsset &asset, QSize size, PhotoContentMode mode, const PhotoImageRequestOptions &options,
+                              std::function<void(const QImage &, const PhotoImageResultInfo &)> handler) override
+            {
+                sizes.append(size);
+                FakePhotoLibrary::requestImage(asset, size, mode, options, std::move(handler));
+            }
+        };
+        auto library = std::make_shared<SizeRecordingLibrary>();
+        QImage picture(400, 300, QImage::Format_RGB32);
+        picture.fill(Qt::red);
+        library->assets.insert(QStringLiteral("A/1"), FakeAsset{{}, {}, picture});
+        ThumbnailProvider provider(std::make_shared<ItemStores>(library));
+        const auto quality = quick ? ThumbnailProvider::Quality::Quick : ThumbnailProvider::Quality::Final;
+        ask(provider, ThumbnailProvider::idFor(buildPhotoURL("A/1"), quality), box);
+        QVERIFY(!library->sizes.isEmpty());
+        QCOMPARE(library->sizes.constLast(), asked);
+    }
+
     // A card's picture arrives cut to the card with its top corners rounded, so the card needs
     // no mask. Files and library assets alike; small pictures are enlarged to fill the card.
     void roundedPicturesArriveCutToTheBox_data()

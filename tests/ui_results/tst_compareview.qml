@@ -142,6 +142,40 @@ Item {
             verify(vm.isSelected(m.rightUrl))
         }
 
+        // Tab reaches every control of the comparison, each named for screen readers, and
+        // stays inside it.
+        function test_everyControlByKeyboard() {
+            const popup = openCompare(3)
+            const reached = {}
+            for (let i = 0; i < 30; ++i) {
+                keyClick(Qt.Key_Tab)
+                const item = root.Window.activeFocusItem
+                verify(item)
+                verify(isInside(item, popup.contentItem), "focus left the comparison")
+                if (item.objectName.length > 0) {
+                    reached[item.objectName] = true
+                    verify(item.Accessible.name.length > 0, item.objectName)
+                }
+            }
+            for (const name of ["previousButton", "nextButton", "zoomOutButton", "zoomInButton", "fitButton",
+                                "actualSizeButton", "flipButton", "closeCompareButton", "keepLeftButton", "keepRightButton"])
+                verify(reached[name], name)
+            // Return on a focused Keep This keeps that side.
+            const keepLeft = find(popup.contentItem, "keepLeftButton")
+            keepLeft.forceActiveFocus(Qt.TabFocusReason)
+            keyClick(Qt.Key_Return)
+            verify(vm.isSelected(popup.model.rightUrl))
+            verify(!vm.isSelected(popup.model.leftUrl))
+        }
+
+        function isInside(item, outer) {
+            for (let p = item; p; p = p.parent) {
+                if (p === outer)
+                    return true
+            }
+            return false
+        }
+
         function test_escapeCloses() {
             const popup = openCompare(2)
             keyClick(Qt.Key_Escape)

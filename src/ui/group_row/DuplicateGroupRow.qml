@@ -178,8 +178,12 @@ FrostCard {
                         objectName: "compareButton"
                         primary: false
                         symbol: "rectangle.split.2x1"
-                        text: qsTr("Compare")
+                        // The icon alone where the row is narrow, so the set's actions keep to one line.
+                        text: row.width < 900 ? "" : qsTr("Compare")
                         Accessible.name: qsTr("Compare side by side")
+                        ToolTip.visible: hovered
+                        ToolTip.delay: 300
+                        ToolTip.text: qsTr("Compare side by side")
                         Accessible.description: qsTr("Shows two copies of this set side by side: the two marked ones when exactly two are marked, else the suggested keeper and the next")
                         font.pixelSize: 12
                         font.weight: Font.Medium
