@@ -225,7 +225,7 @@ int main(int argc, char *argv[])
     parser.addHelpOption();
     parser.addOption({QStringLiteral("theme"), QStringLiteral("System, Light or Dark."), QStringLiteral("theme"), QStringLiteral("Light")});
     parser.addOption({QStringLiteral("screen"), QStringLiteral("dashboard, dashboard-similar, scanning, guide, alert, about, results, sort, "
-                                                               "picker, review, review-marked, review-focus, preview or compare."),
+                                                               "picker, review, review-marked, review-focus, preview, compare or compare-zoomed."),
                       QStringLiteral("screen"), QStringLiteral("dashboard")});
     parser.addOption({QStringLiteral("out"), QStringLiteral("The PNG to write."), QStringLiteral("file")});
     parser.addOption({QStringLiteral("width"), QStringLiteral("Window width."), QStringLiteral("px"), QStringLiteral("1000")});
@@ -257,9 +257,9 @@ int main(int argc, char *argv[])
 
     const QString screen = parser.value(QStringLiteral("screen"));
     QTemporaryDir pictures;
-    if (screen.startsWith(QLatin1String("review")) || screen == QLatin1String("preview") || screen == QLatin1String("compare")) {
+    if (screen.startsWith(QLatin1String("review")) || screen == QLatin1String("preview") || screen.startsWith(QLatin1String("compare"))) {
         QList<DuplicateGroup> reviewed = reviewGroups(pictures.path());
-        if (screen == QLatin1String("compare")) {
+        if (screen.startsWith(QLatin1String("compare"))) {
             // The original from the camera, and an export that kept the date but not the camera.
             writeExif(reviewed.at(1).fileURLs.at(0), {{"Exif.Image.Make", "FUJIFILM"}, {"Exif.Image.Model", "X-T3"},
                                                       {"Exif.Photo.DateTimeOriginal", "2022:08:03 17:12:40"}});
@@ -284,13 +284,21 @@ int main(int argc, char *argv[])
         }
         if (screen == QLatin1String("preview"))
             viewModel->quickLookCoordinator()->show(groups.at(1).fileURLs, 2);
-        if (screen == QLatin1String("compare")) {
+        if (screen.startsWith(QLatin1String("compare"))) {
             QObject *compare = findObject(window->contentItem(), QStringLiteral("compareView"));
             if (!compare || !QMetaObject::invokeMethod(compare, "compareGroup", Q_ARG(QVariant, QVariant::fromValue(groups.at(1).fileURLs)))) {
                 std::fprintf(stderr, "lumasift-screens: no comparison to open\n");
                 return 1;
             }
             settle(1200);
+            // Zoomed to 100 % on the sun, with the original kept and the export marked.
+            if (screen == QLatin1String("compare-zoomed")) {
+                auto *model = compare->property("model").value<QObject *>();
+                QMetaObject::invokeMethod(model, "actualSize");
+                QMetaObject::invokeMethod(model, "panBy", Q_ARG(double, -120.0), Q_ARG(double, 40.0));
+                QMetaObject::invokeMethod(model, "keep", Q_ARG(int, 0));
+                settle(1500);
+            }
         }
     }
     const bool results = screen == QLatin1String("results") || screen == QLatin1String("sort");

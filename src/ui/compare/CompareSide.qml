@@ -22,6 +22,8 @@ ColumnLayout {
 
     RowLayout {
         Layout.fillWidth: true
+        // As tall with the badge as without, so a mark does not move the picture.
+        Layout.preferredHeight: 22
         spacing: 8
         Text {
             objectName: "sideName"
