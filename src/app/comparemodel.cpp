@@ -380,6 +380,27 @@ void CompareModel::zoomBy(double factor)
         setZoom(target);
 }
 
+void CompareModel::zoomAt(double factor, double x, double y)
+{
+    const auto reference = [this] { return leftRect().isEmpty() ? rightRect() : leftRect(); };
+    const QRectF before = reference();
+    if (before.isEmpty()) {
+        zoomBy(factor);
+        return;
+    }
+    // Where the point lies in the picture, as a share of its size, is put back under the point.
+    const double u = (x - before.x()) / before.width();
+    const double v = (y - before.y()) / before.height();
+    zoomBy(factor);
+    const QRectF after = reference();
+    if (after.isEmpty())
+        return;
+    m_centerX = (m_viewport.width() / 2 - (x - u * after.width())) / after.width();
+    m_centerY = (m_viewport.height() / 2 - (y - v * after.height())) / after.height();
+    clampCenter();
+    Q_EMIT viewChanged();
+}
+
 void CompareModel::fitToView()
 {
     m_centerX = m_centerY = 0.5;

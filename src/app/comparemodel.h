@@ -127,6 +127,8 @@ public:
     Q_INVOKABLE void zoomIn() { zoomBy(1.25); }
     Q_INVOKABLE void zoomOut() { zoomBy(0.8); }
     Q_INVOKABLE void zoomBy(double factor);
+    // Zooms keeping the part of the picture under a point of the viewport (the pointer) there.
+    Q_INVOKABLE void zoomAt(double factor, double x, double y);
     Q_INVOKABLE void fitToView();
     // Shows the larger picture at its own size, pixel for pixel (the other at the same scale
     // of the scene, so both show the same part).

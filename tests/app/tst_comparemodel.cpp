@@ -300,6 +300,15 @@ private Q_SLOTS:
         QCOMPARE(model.zoom(), 1.0);
         QCOMPARE(model.leftRect(), QRectF(0, 0, 200, 150));
 
+        // The wheel zooms about the pointer: the corner under it stays, and so does a point
+        // inside once the pictures outgrow the viewport.
+        model.zoomAt(2.0, 0, 0);
+        QCOMPARE(model.leftRect(), QRectF(0, 0, 400, 300));
+        model.zoomAt(1.5, 150, 100);
+        QCOMPARE(model.leftRect(), QRectF(-75, -50, 600, 450));
+        model.fitToView();
+        QCOMPARE(model.leftRect(), QRectF(0, 0, 200, 150));
+
         // Flipping keeps the view: each side shows the other picture in the same place.
         model.actualSize();
         model.panStep(-1, 0);

@@ -84,7 +84,7 @@ Item {
         onWheel: wheel => {
             const steps = wheel.angleDelta.y / 120
             if (steps !== 0)
-                pane.model.zoomBy(Math.pow(1.25, steps))
+                pane.model.zoomAt(Math.pow(1.25, steps), wheel.x, wheel.y)
             wheel.accepted = true
         }
     }
