@@ -24,3 +24,10 @@ target_link_libraries(lumasift_bench_engine INTERFACE
     ${LUMASIFT_BUILD}/src/liblumasift_engine.a
     ${LUMASIFT_BUILD}/src/image/liblumasift_heifplugin.a
     Qt6::Core Qt6::Gui OpenSSL::Crypto SQLite::SQLite3 PkgConfig::LIBHEIF)
+# The similarity scan's second stage (image/localfeatures.cpp), in engines that have it.
+foreach(module core features2d calib3d)
+    find_library(LUMASIFT_OPENCV_${module} opencv_${module})
+    if(LUMASIFT_OPENCV_${module})
+        target_link_libraries(lumasift_bench_engine INTERFACE ${LUMASIFT_OPENCV_${module}})
+    endif()
+endforeach()

@@ -10,6 +10,10 @@
 //                                        at the print's size, in microseconds per print
 //   similarity_bench DIR --without P     any of the above without the families whose name starts
 //                                        with P (the flat graphics' g families: photographs only)
+//   similarity_bench DIR --verify D      with the scan's second stage: pairs above the threshold
+//                                        and at most D apart are similar when their local
+//                                        features share a part (as SimilarityDetector verifies
+//                                        them; the scan's D is its candidateThreshold)
 //
 // Files are named FAMILY__KIND.EXT: every file of one family shows the same picture (the
 // original and its edits); files of different families are different pictures. Families
@@ -18,6 +22,8 @@
 // chosen to resemble others, which should never be grouped.
 
 #include "image/featureprint.h"
+#include "image/imagedecoder.h"
+#include "image/localfeatures.h"
 #include "scan/similaritydetector.h"
 
 #include <QCoreApplication>
@@ -268,6 +274,44 @@ int main(int argc, char *argv[])
     }
     out << QString::asprintf("every pair: %lld distances in %.2f s, %.2f µs each\n", measured,
                              double(timer.nsecsElapsed()) / 1e9, double(timer.nsecsElapsed()) / 1e3 / double(std::max<qint64>(1, measured)));
+
+    if (const qsizetype at = args.indexOf(QLatin1String("--verify")); at > 0 && at + 1 < args.size()) {
+        // The second stage, as the scan runs it: features of the candidates only, each computed once.
+        const float loose = args[at + 1].toFloat();
+        const float threshold = FeaturePrint::similarityThreshold;
+        QList<std::optional<LocalFeatures>> features(n);
+        const auto featuresOf = [&](qsizetype k) -> const LocalFeatures & {
+            if (!features[k])
+                features[k] = LocalFeatures::compute(
+                        ImageDecoder::decode(items[k].path, QSize(LocalFeatures::side, LocalFeatures::side)));
+            return *features[k];
+        };
+        timer.restart();
+        int asked = 0, accepted = 0, wrong = 0;
+        for (qsizetype i = 0; i < n; ++i) {
+            for (qsizetype j = i + 1; j < n; ++j) {
+                const float d = distances[i][j];
+                if (!(d > threshold && d <= loose) || !SimilarityDetector::worthVerifying(*prints[i], *prints[j]))
+                    continue;
+                ++asked;
+                if (LocalFeatures::sharePart(featuresOf(i), featuresOf(j))) {
+                    distances[i][j] = distances[j][i] = threshold;
+                    ++accepted;
+                    if (items[i].family != items[j].family) {
+                        ++wrong;
+                        const auto found = LocalFeatures::agreement(featuresOf(i), featuresOf(j));
+                        out << "  accepted between families: " << QFileInfo(items[i].path).fileName() << " ~ "
+                            << QFileInfo(items[j].path).fileName()
+                            << QString::asprintf(" (%d inliers, coverage %.2f, spread %.2f)\n", found.inliers, found.coverage, found.spread);
+                    }
+                }
+            }
+        }
+        const int computed = int(std::count_if(features.begin(), features.end(), [](const auto &f) { return f.has_value(); }));
+        out << QString::asprintf("second stage up to %.2f: %d candidate pairs, %d accepted (%d between families); "
+                                 "features of %d images; %.2f s\n\n",
+                                 loose, asked, accepted, wrong, computed, double(timer.nsecsElapsed()) / 1e9);
+    }
 
     // Where the two kinds of pairs lie on the print's scale. Pairs with a picture too faint to
     // compare (at infinity) are counted apart, or every kind would show infinity.

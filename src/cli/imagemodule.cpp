@@ -11,11 +11,12 @@
 
 namespace {
 
-std::shared_ptr<const ImageScanner> similarScanner(qsizetype limit, bool useCache)
+std::shared_ptr<const ImageScanner> similarScanner(qsizetype limit, bool useCache, bool partialCopies)
 {
     auto detector = std::make_shared<SimilarityDetector>(FeaturePrint::similarityThreshold);
     detector->setLimit(limit < 0 ? SimilarityDetector::noLimit : limit);
     detector->setUseCache(useCache);
+    detector->setVerifiesParts(partialCopies);
     return detector;
 }
 

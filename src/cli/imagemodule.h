@@ -27,8 +27,9 @@ struct LibraryScan
 
 struct ImageModule
 {
-    // A similar scanner of folders; `limit` is how many images it compares, or -1 for all.
-    std::shared_ptr<const ImageScanner> (*similarScanner)(qsizetype limit, bool useCache);
+    // A similar scanner of folders; `limit` is how many images it compares, or -1 for all;
+    // `partialCopies` turns on the second stage (SimilarityDetector::setVerifiesParts).
+    std::shared_ptr<const ImageScanner> (*similarScanner)(qsizetype limit, bool useCache, bool partialCopies);
     // A scanner of the Shotwell library in `mode`, once its access has been checked.
     LibraryScan (*libraryScanner)(ScanMode mode, bool useCache);
     // readKeeperFacts() of keepersuggestion.h for every member: it reads image headers, and

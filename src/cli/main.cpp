@@ -260,6 +260,11 @@ int main(int argc, char *argv[])
             QStringLiteral("N|all"), QStringLiteral("500"));
     const QCommandLineOption noCacheOption(QStringLiteral("no-cache"),
                                            QStringLiteral("Compute every print afresh; neither read nor write the print cache."));
+    const QCommandLineOption partialOption(
+            QStringLiteral("partial-copies"),
+            QStringLiteral("In a similar scan of folders, also find copies that keep only a part of a picture or show it "
+                           "inside a larger one (zoomed in, cut on one side, with a sticker, in a screenshot), checked by "
+                           "their local features; about twice as slow."));
     const QCommandLineOption referenceOption(
             QStringLiteral("reference"),
             QStringLiteral("A folder never to delete from (scanned too; may be given again): its files are the keepers of "
@@ -286,6 +291,7 @@ int main(int argc, char *argv[])
     parser.addOption(ioDepthOption);
     parser.addOption(limitOption);
     parser.addOption(noCacheOption);
+    parser.addOption(partialOption);
     parser.addOption(jsonOption);
     parser.addOption(libraryOption);
     parser.addOption(allGroupsOption);
@@ -387,7 +393,7 @@ int main(int argc, char *argv[])
             scanner = opened.scanner;
             photoLibrary = opened.library;
         } else {
-            scanner = module->similarScanner(limit, useCache);
+            scanner = module->similarScanner(limit, useCache, parser.isSet(partialOption));
         }
     }
 

@@ -262,6 +262,8 @@ public:
     // The same with view j of the other turned by `turn`. The same value whichever print asks
     // (with the inverse turn): the sum is taken both ways round and the smaller kept.
     float viewDistance(qsizetype i, const FeaturePrint &other, qsizetype j, Turn turn) const;
+    // Whether any of the first ten views is usable: the picture has a layout of its own.
+    bool judgedByFirstLook() const;
     // Whether the print has a second look (views secondLookFrom on).
     bool hasSecondLook() const { return viewCount() >= secondLookFrom + secondLookViews; }
 
@@ -291,7 +293,6 @@ public:
 
 private:
     void appendView(const View &view);
-    bool judgedByFirstLook() const;
     float lowestShare(qsizetype i) const;
     float strictness(qsizetype i, const FeaturePrint &other, qsizetype j) const;
     float turnedSum(qsizetype i, const FeaturePrint &other, qsizetype j, Turn turn) const;

@@ -2,6 +2,7 @@
 
 #include "filescanner.h"
 #include "image/imagedecoder.h"
+#include "image/localfeatures.h"
 #include "imagesource.h"
 #include "model/diagnostics.h"
 #include "model/localpath.h"
@@ -10,10 +11,13 @@
 #include "walkedfile.h"
 
 #include <QFile>
+#include <QHash>
 #include <QImageReader>
 #include <QThread>
 
 #include <cerrno>
+#include <mutex>
+#include <vector>
 #include <memory>
 #include <sys/stat.h>
 
@@ -67,7 +71,7 @@ public:
             if (std::optional<FeaturePrint> print = m_cache->find(key))
                 return {PrintedImage{entry.url, std::move(*print), entry.size}, {}};
         }
-        SimilarityDetector::PrintResult result = m_printSource ? m_printSource(entry.url) : decodeAndPrint(entry);
+        SimilarityDetector::PrintResult result = m_printSource ? m_printSource(entry.url) : decodeAndPrint(index);
         if (!result.print)
             return {std::nullopt, result.error};
         if (cacheable)
@@ -75,27 +79,36 @@ public:
         return {PrintedImage{entry.url, std::move(*result.print), entry.size}, {}};
     }
 
-private:
-    SimilarityDetector::PrintResult decodeAndPrint(const FileScanner::Entry &entry) const
+    // The picture of file `index` as the walk saw it, fitted into `size`; a null image, with the
+    // problem reported when `report` is set, when it cannot be opened or decoded.
+    QImage decode(qsizetype index, QSize size, bool report) const
     {
+        const FileScanner::Entry &entry = m_files.at(index);
         WalkedFile file(entry);
         if (!file.isOpen()) {
-            m_control.problem(relativePath(entry), file.reason());
+            if (report)
+                m_control.problem(relativePath(entry), file.reason());
             return {};
         }
         QFile device;
         if (!device.open(file.fd(), QIODevice::ReadOnly, QFileDevice::DontCloseHandle)) {
-            m_control.problem(relativePath(entry), device.errorString());
+            if (report)
+                m_control.problem(relativePath(entry), device.errorString());
             return {};
         }
+        QImage bitmap = ImageDecoder::decode(&device, size);
+        if (bitmap.isNull() && report)
+            m_control.problem(relativePath(entry), refusal(device, entry.size));
+        return bitmap;
+    }
+
+private:
+    SimilarityDetector::PrintResult decodeAndPrint(qsizetype index) const
+    {
         // Only this image's pixels are alive here, and they are gone when this returns: the
         // print pass holds prints, never bitmaps.
-        const QImage bitmap = ImageDecoder::decode(&device, QSize(FeaturePrint::decodeSide, FeaturePrint::decodeSide));
-        if (bitmap.isNull()) {
-            m_control.problem(relativePath(entry), refusal(device, entry.size));
-            return {};
-        }
-        return printOf(bitmap);
+        const QImage bitmap = decode(index, QSize(FeaturePrint::decodeSide, FeaturePrint::decodeSide), true);
+        return bitmap.isNull() ? SimilarityDetector::PrintResult{} : printOf(bitmap);
     }
 
     // Why the decoder gave no image: one of its size limits, or else the file itself.
@@ -134,6 +147,12 @@ public:
 
 SimilarityDetector::SimilarityDetector(float threshold) : m_threshold(threshold), m_yield(QThread::yieldCurrentThread)
 {
+}
+
+bool SimilarityDetector::worthVerifying(const FeaturePrint &a, const FeaturePrint &b)
+{
+    return a.judgedByFirstLook() && b.judgedByFirstLook() && a.flatness() < FeaturePrint::flatFrom
+            && b.flatness() < FeaturePrint::flatFrom;
 }
 
 SimilarityDetector::PrintResult SimilarityDetector::computeFeaturePrint(const QUrl &image)
@@ -200,6 +219,31 @@ QList<DuplicateGroup> SimilarityDetector::runFolders(const QList<QUrl> &director
     GroupingRules rules;
     rules.threshold = m_threshold;
     rules.keyPrefix = QStringLiteral("SIMILAR-");
+    // The second stage's features, made once per image when a pair first needs them.
+    QHash<QUrl, qsizetype> fileOf;
+    std::vector<LocalFeatures> features;
+    std::unique_ptr<std::once_flag[]> made;
+    if (m_verifyParts && !m_printSource) {
+        for (qsizetype k = 0; k < n; ++k)
+            fileOf.insert(files.at(k).url, k);
+        features.resize(size_t(prints->size()));
+        made = std::make_unique<std::once_flag[]>(size_t(prints->size()));
+        const auto featuresOf = [&](qsizetype p) -> const LocalFeatures & {
+            std::call_once(made[size_t(p)], [&] {
+                // A file that changed or went away since its print was made has no features,
+                // and so is verified with nothing; its problem was told by the print pass.
+                const QImage bitmap = source.decode(fileOf.value(prints->at(p).url),
+                                                    QSize(LocalFeatures::side, LocalFeatures::side), false);
+                features[size_t(p)] = LocalFeatures::compute(bitmap);
+            });
+            return features[size_t(p)];
+        };
+        rules.verification.candidateThreshold = std::max(m_threshold, candidateThreshold);
+        rules.verification.accept = [&, featuresOf](qsizetype a, qsizetype b) {
+            return worthVerifying(prints->at(a).print, prints->at(b).print)
+                    && LocalFeatures::sharePart(featuresOf(a), featuresOf(b));
+        };
+    }
     rules.groupSize = [](const QList<const PrintedImage *> &members) {
         qint64 sum = 0;
         for (const PrintedImage *member : members)

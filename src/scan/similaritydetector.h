@@ -52,6 +52,19 @@ public:
     // Decodes the file at a reduced size and computes its print.
     static PrintResult computeFeaturePrint(const QUrl &image);
 
+    // The second stage: pairs whose prints are above the threshold but at most
+    // candidateThreshold apart are similar too when their local features share a part
+    // (LocalFeatures::sharePart: a zoomed-in or side-cropped copy, one with a sticker, one
+    // inside a larger picture). Features are made for such candidates only, on the workers.
+    // Pictures without a layout of their own (textures, fog, flat graphics: a few shapes or a
+    // repeated pattern match anywhere) are never verified. Off by default: it costs about twice
+    // the time of a cold scan of a tree of photographs (see bench/README.md).
+    static constexpr float candidateThreshold = 0.8f;
+    bool verifiesParts() const { return m_verifyParts; }
+    void setVerifiesParts(bool verify) { m_verifyParts = verify; }
+    // Whether a pair of prints may be verified by local features at all.
+    static bool worthVerifying(const FeaturePrint &a, const FeaturePrint &b);
+
     // Tests replace how prints are made (called from several threads at once) and how the
     // worker yields.
     void setPrintSource(PrintSource source) { m_printSource = std::move(source); }
@@ -61,6 +74,7 @@ private:
     float m_threshold;
     qsizetype m_limit = maxImages;
     bool m_useCache = true;
+    bool m_verifyParts = false;
     int m_workers = 0;
     PrintSource m_printSource;
     std::function<void()> m_yield;

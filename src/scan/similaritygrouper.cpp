@@ -2,6 +2,7 @@
 
 #include "printindex.h"
 
+#include <QHash>
 #include <QThread>
 #include <QThreadPool>
 #include <QUuid>
@@ -23,15 +24,28 @@ int workerCount(int workers)
     return workers > 0 ? workers : std::max(1, QThread::idealThreadCount());
 }
 
+// Whether position j joins seed i: near enough by their prints, or within the candidate
+// threshold and accepted by the verification (`verdict`, asked only then).
+template<typename Verdict>
+bool joins(const FeaturePrint &seed, const FeaturePrint &other, float threshold, const Verification &verification,
+           const Verdict &verdict)
+{
+    // A distance that is not a number fails these comparisons and so is not similar.
+    const float d = seed.distance(other);
+    if (d <= threshold)
+        return true;
+    return verification.isOn() && d <= verification.candidateThreshold && verdict();
+}
+
 } // namespace
 
 std::optional<QList<QList<qsizetype>>> groupPositions(const QList<const FeaturePrint *> &prints, float threshold,
                                                       const ScanControl &control, int workers,
-                                                      const SeedCallback &onSeed)
+                                                      const SeedCallback &onSeed, const Verification &verification)
 {
     const qsizetype m = prints.size();
     workers = workerCount(workers);
-    const PrintIndex index(prints, threshold);
+    const PrintIndex index(prints, verification.isOn() ? std::max(threshold, verification.candidateThreshold) : threshold);
     std::vector<char> processed(size_t(m), 0);
     qsizetype processedCount = 0;
     QList<QList<qsizetype>> groups;
@@ -57,6 +71,37 @@ std::optional<QList<QList<qsizetype>>> groupPositions(const QList<const FeatureP
         if (!index.candidates(seeds, processed, candidates, workers > 1 ? &pool : nullptr, cancelled))
             return std::nullopt;
 
+        // The pairs of this block that only the verification can decide, decided on the workers
+        // at once. A pair whose later position an earlier seed then takes is asked in vain.
+        QHash<std::pair<qsizetype, qsizetype>, bool> verdicts;
+        if (verification.isOn()) {
+            std::vector<std::pair<qsizetype, qsizetype>> asked;
+            for (size_t k = 0; k < seeds.size(); ++k) {
+                for (qsizetype j : candidates[k]) {
+                    if (processed[size_t(j)])
+                        continue;
+                    const float d = prints[seeds[k]]->distance(*prints[j]);
+                    if (d > threshold && d <= verification.candidateThreshold)
+                        asked.emplace_back(seeds[k], j);
+                }
+            }
+            std::vector<char> answers(asked.size(), 0);
+            std::atomic<size_t> nextPair{0};
+            const auto work = [&] {
+                for (size_t k = nextPair++; k < asked.size() && !control.cancelled(); k = nextPair++)
+                    answers[k] = verification.accept(asked[k].first, asked[k].second) ? 1 : 0;
+            };
+            const int helpers = workers > 1 ? std::min<int>(workers - 1, int(asked.size())) : 0;
+            for (int h = 0; h < helpers; ++h)
+                pool.start(work);
+            work();
+            pool.waitForDone();
+            if (control.cancelled())
+                return std::nullopt;
+            for (size_t k = 0; k < asked.size(); ++k)
+                verdicts.insert(asked[k], answers[k] != 0);
+        }
+
         size_t s = 0;
         for (qsizetype i = next; i <= last; ++i) {
             if (control.cancelled())
@@ -71,8 +116,7 @@ std::optional<QList<QList<qsizetype>>> groupPositions(const QList<const FeatureP
             for (qsizetype j : candidates[s]) {
                 if (processed[size_t(j)])
                     continue;
-                // A distance that is not a number fails this comparison and so is not similar.
-                if (prints[i]->distance(*prints[j]) <= threshold) {
+                if (joins(*prints[i], *prints[j], threshold, verification, [&] { return verdicts.value({i, j}); })) {
                     members.append(j);
                     processed[size_t(j)] = 1;
                     ++processedCount;
@@ -87,7 +131,8 @@ std::optional<QList<QList<qsizetype>>> groupPositions(const QList<const FeatureP
     return groups;
 }
 
-QList<QList<qsizetype>> groupPositionsAllPairs(const QList<const FeaturePrint *> &prints, float threshold)
+QList<QList<qsizetype>> groupPositionsAllPairs(const QList<const FeaturePrint *> &prints, float threshold,
+                                               const Verification &verification)
 {
     const qsizetype m = prints.size();
     std::vector<char> processed(size_t(m), 0);
@@ -98,7 +143,8 @@ QList<QList<qsizetype>> groupPositionsAllPairs(const QList<const FeaturePrint *>
         processed[size_t(i)] = 1;
         QList<qsizetype> members{i};
         for (qsizetype j = i + 1; j < m; ++j) {
-            if (!processed[size_t(j)] && prints[i]->distance(*prints[j]) <= threshold) {
+            if (!processed[size_t(j)]
+                && joins(*prints[i], *prints[j], threshold, verification, [&] { return verification.accept(i, j); })) {
                 members.append(j);
                 processed[size_t(j)] = 1;
             }
@@ -139,7 +185,7 @@ std::optional<QList<DuplicateGroup>> group(const QList<PrintedImage> &images, co
         if (rules.seedDone)
             rules.seedDone(seed, processed, m);
     };
-    if (!groupPositions(prints, rules.threshold, control, workers, onSeed))
+    if (!groupPositions(prints, rules.threshold, control, workers, onSeed, rules.verification))
         return std::nullopt;
     return groups;
 }

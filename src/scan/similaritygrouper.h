@@ -17,10 +17,23 @@ struct PrintedImage
     qint64 size = 0; // what the source knows of its byte size (0 when unknown)
 };
 
+// A second stage for the pairs the prints are not sure of: a pair whose distance is above the
+// threshold but at most `candidateThreshold` is similar too when `accept` says so (for two
+// positions, the earlier first). `accept` is called from several threads at once, and must give
+// the same answer for a pair every time it is asked.
+struct Verification
+{
+    float candidateThreshold = 0;
+    std::function<bool(qsizetype earlier, qsizetype later)> accept;
+
+    bool isOn() const { return bool(accept) && candidateThreshold > 0; }
+};
+
 // How one kind of scan groups and reports, where folder and library scans differ.
 struct GroupingRules
 {
     float threshold = 0;
+    Verification verification; // off unless set
     QString keyPrefix; // followed by a fresh uppercase UUID
     // The size a group carries, from its members (seed first).
     std::function<qint64(const QList<const PrintedImage *> &members)> groupSize;
@@ -39,7 +52,9 @@ namespace SimilarityGrouper {
 
 // The groups of two or more members, or nothing when the scan was cancelled (checked before
 // each seed and inside the search). The search for each seed's partners goes through a
-// PrintIndex on `workers` threads; the groups are those of comparing every pair.
+// PrintIndex on `workers` threads; the groups are those of comparing every pair. With a
+// verification, the index looks as far as its candidate threshold, and the pairs it must decide
+// for a block of seeds are verified on the workers before the seeds take their members.
 std::optional<QList<DuplicateGroup>> group(const QList<PrintedImage> &images, const GroupingRules &rules,
                                            const ScanControl &control, int workers = 0);
 
@@ -47,9 +62,11 @@ std::optional<QList<DuplicateGroup>> group(const QList<PrintedImage> &images, co
 using SeedCallback = std::function<void(qsizetype seed, const QList<qsizetype> &members, qsizetype processed)>;
 std::optional<QList<QList<qsizetype>>> groupPositions(const QList<const FeaturePrint *> &prints, float threshold,
                                                       const ScanControl &control, int workers = 0,
-                                                      const SeedCallback &onSeed = {});
+                                                      const SeedCallback &onSeed = {},
+                                                      const Verification &verification = {});
 
 // The plain loop over every pair, for tests and benchmarks to compare with.
-QList<QList<qsizetype>> groupPositionsAllPairs(const QList<const FeaturePrint *> &prints, float threshold);
+QList<QList<qsizetype>> groupPositionsAllPairs(const QList<const FeaturePrint *> &prints, float threshold,
+                                               const Verification &verification = {});
 
 } // namespace SimilarityGrouper

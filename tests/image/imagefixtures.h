@@ -43,6 +43,26 @@ inline QImage scene(quint32 seed, QSize size = QSize(320, 240))
     return image;
 }
 
+// A scene with small detail all over it (pebbles, leaves, windows): hundreds of little shapes
+// whose corners local features find everywhere in the picture, as they do in a photograph.
+inline QImage detailedScene(quint32 seed, QSize size = QSize(640, 480))
+{
+    QImage image = scene(seed, size);
+    QRandomGenerator random(seed + 1000);
+    QPainter painter(&image);
+    painter.setPen(Qt::NoPen);
+    for (int i = 0; i < 400; ++i) {
+        painter.setBrush(QColor::fromHsv(random.bounded(360), random.bounded(256), random.bounded(256)));
+        const QRectF r(random.bounded(size.width()), random.bounded(size.height()), 4 + random.bounded(size.width() / 30),
+                       4 + random.bounded(size.height() / 30));
+        if (i % 3)
+            painter.drawRect(r);
+        else
+            painter.drawEllipse(r);
+    }
+    return image;
+}
+
 // A page of prose seen at the size a print decodes to: a short centred title, then thin dark
 // words of random length on white, in paragraphs of 5 to 7 lines with a blank line between,
 // each paragraph's last line shorter; a line starts within a pixel or two of the margin, as

@@ -556,6 +556,43 @@ private Q_SLOTS:
                  (QStringList{"a-original.jpg", "b-resized.png", "c-recompressed.jpg", "d-cropped.webp", "e-copy.heic"}));
         QCOMPARE(r.reports.last(), Report(1.0, "Complete"));
     }
+
+    // With the second stage, a zoomed-in copy and a copy cut at the top join their original,
+    // verified by local features; a different picture does not, and without the stage neither
+    // copy is found.
+    void partialCopiesAreFoundWhenAsked_data()
+    {
+        QTest::addColumn<bool>("partial");
+        QTest::addRow("asked") << true;
+        QTest::addRow("not asked") << false;
+    }
+
+    void partialCopiesAreFoundWhenAsked()
+    {
+        QFETCH(bool, partial);
+        using namespace imagefixtures;
+        QTemporaryDir dir;
+        const QImage photo = detailedScene(31);
+        QVERIFY(fixtures::writeFile(dir.path(), "a-original.jpg", encode(photo, "jpeg", 92)));
+        const QImage zoomed = photo.copy(96, 72, 448, 336);
+        const QImage cut = photo.copy(0, 58, 640, 422);
+        QVERIFY(fixtures::writeFile(dir.path(), "b-zoomed.jpg", encode(zoomed, "jpeg", 90)));
+        QVERIFY(fixtures::writeFile(dir.path(), "c-top-cut.jpg", encode(cut, "jpeg", 90)));
+        QVERIFY(fixtures::writeFile(dir.path(), "d-other.jpg", encode(detailedScene(32), "jpeg", 92)));
+        SimilarityDetector detector(FeaturePrint::similarityThreshold);
+        detector.setVerifiesParts(partial);
+        const Run r = run(dir.path(), detector);
+        const auto a = FeaturePrint::compute(photo);
+        // The prints alone are not sure of either copy.
+        QVERIFY(a->distance(*FeaturePrint::compute(zoomed)) > FeaturePrint::similarityThreshold);
+        QVERIFY(a->distance(*FeaturePrint::compute(cut)) > FeaturePrint::similarityThreshold);
+        if (partial) {
+            QCOMPARE(r.groups.size(), 1);
+            QCOMPARE(names(r.groups[0].fileURLs), (QStringList{"a-original.jpg", "b-zoomed.jpg", "c-top-cut.jpg"}));
+        } else {
+            QVERIFY(r.groups.isEmpty());
+        }
+    }
 };
 
 QTEST_GUILESS_MAIN(SimilarityDetectorTest)

@@ -151,6 +151,48 @@ private Q_SLOTS:
         }
     }
 
+    // A verification adds the pairs it accepts between the threshold and its candidate
+    // threshold, and nothing beyond: through the index, on several workers, the groups are those
+    // of comparing every pair with the same rule.
+    void verifiedPairsJoinAsComparingEveryPair_data()
+    {
+        QTest::addColumn<int>("workers");
+        QTest::addColumn<int>("views");
+        QTest::addRow("two workers, ten views") << 2 << int(FeaturePrint::viewsPerPrint);
+        QTest::addRow("one worker, with a second look") << 1 << int(FeaturePrint::secondLookFrom + FeaturePrint::secondLookViews);
+    }
+
+    void verifiedPairsJoinAsComparingEveryPair()
+    {
+        QFETCH(int, workers);
+        QFETCH(int, views);
+        PrintMaker maker(13);
+        const QList<FeaturePrint> prints = maker.collection(900, views);
+        const auto pointers = PrintMaker::pointers(prints);
+        const float threshold = FeaturePrint::similarityThreshold;
+        std::atomic<int> asked{0};
+        Verification verification;
+        verification.candidateThreshold = 2.0f * threshold;
+        // Accepts about a third of the pairs, always the same ones.
+        verification.accept = [&asked](qsizetype a, qsizetype b) {
+            ++asked;
+            return qHash(std::pair{a, b}, 7u) % 3 == 0;
+        };
+        const auto expected = SimilarityGrouper::groupPositionsAllPairs(pointers, threshold, verification);
+        const auto found = SimilarityGrouper::groupPositions(pointers, threshold, ScanControl{}, workers, {}, verification);
+        QVERIFY(found);
+        QCOMPARE(*found, expected);
+        QVERIFY(asked > 0);
+        // The verification really joins pairs the prints alone do not.
+        const auto plain = SimilarityGrouper::groupPositionsAllPairs(pointers, threshold);
+        QVERIFY(membersInGroups(expected) > membersInGroups(plain));
+        // Every pair it joined is within the candidate threshold of its seed.
+        for (const QList<qsizetype> &group : expected) {
+            for (qsizetype member : group)
+                QVERIFY(prints[group[0]].distance(prints[member]) <= verification.candidateThreshold);
+        }
+    }
+
     void candidatesHoldEveryNearPrint()
     {
         // Prints on a line, one view each: the index must find exactly-at-threshold pairs, and
