@@ -59,7 +59,7 @@ public:
     static QString newScan() { return tr("New Scan"); }
     static QString cancelScan() { return tr("Cancel Scan"); }
     static QString selectFolder() { return tr("Select Folder to Scan"); }
-    static QString dragDropPrompt() { return tr("or drag and drop a folder here"); }
+    static QString dragDropPrompt() { return tr("or drag and drop folders here"); }
     static QString scanningTitle() { return tr("Scanning for Duplicates"); }
     static QString exactScanProgress() { return tr("Exact Scan in Progress"); }
     static QString similarScanProgress() { return tr("Similarity Scan in Progress"); }

@@ -1,6 +1,7 @@
 #include "appviewmodel.h"
 
 #include "keepersuggestions.h"
+#include "scanfolderlist.h"
 #include "preview/quicklookcoordinator.h"
 
 #include "photos/photolibrary.h"
@@ -19,7 +20,7 @@
 #include <algorithm>
 
 AppViewModel::AppViewModel(QObject *parent)
-    : QObject(parent), m_stores(std::make_shared<ItemStores>()),
+    : QObject(parent), m_scanFolders(new ScanFolderList(this)), m_stores(std::make_shared<ItemStores>()),
       m_quickLookCoordinator(new QuickLookCoordinator(m_stores, this)),
       m_keeperSuggestions(new KeeperSuggestions(m_stores, this))
 {
@@ -46,6 +47,8 @@ AppViewModel::AppViewModel(QObject *parent)
         }
     });
     m_workers.setMaxThreadCount(1);
+    if (const std::optional<KeepRules> rules = parseKeepRules(QSettings().value(QLatin1String(keepRulesKey)).toStringList()))
+        m_keeperSuggestions->setRules(*rules);
     m_compareEveryImage = QSettings().value(QLatin1String(compareEveryImageKey), false).toBool();
     // The limit is read when the scan starts, so changing the setting never touches a running scan.
     m_scannerFactory = [this](ScanMode mode) -> std::shared_ptr<const ImageScanner> {
@@ -209,10 +212,58 @@ void AppViewModel::beginScan()
 
 void AppViewModel::startScanning(const QUrl &directory)
 {
+    startFolders({directory});
+}
+
+void AppViewModel::startFolderScan()
+{
+    const QList<QUrl> folders = m_scanFolders->urls();
+    if (!folders.isEmpty())
+        startFolders(folders);
+}
+
+void AppViewModel::startFolders(const QList<QUrl> &directories)
+{
     beginScan();
-    setScanSource(escapedPath(localPathBytes(directory)), m_scanMode);
-    rememberScanFolder(directory);
-    runScanTask(newScanTask(), m_scannerFactory(m_scanMode), directory);
+    QStringList names;
+    for (const QUrl &directory : directories)
+        names.append(escapedPath(localPathBytes(directory)));
+    setScanSource(names.join(QStringLiteral(", ")), m_scanMode);
+    rememberScanFolder(directories.last());
+    m_keeperSuggestions->setReferences(m_scanFolders->references());
+    runScanTask(newScanTask(), m_scannerFactory(m_scanMode), directories);
+}
+
+const KeepRules &AppViewModel::keepRules() const
+{
+    return m_keeperSuggestions->rules();
+}
+
+void AppViewModel::setKeepRules(const KeepRules &rules)
+{
+    if (rules.isEmpty() || rules == keepRules())
+        return;
+    QSettings().setValue(QLatin1String(keepRulesKey), keepRuleNames(rules));
+    m_keeperSuggestions->setRules(rules);
+    if (!m_state.isResults())
+        return;
+    // The keeper comes first in its group, as a scan with these rules would have put it.
+    QList<DuplicateGroup> groups = m_state.groups();
+    bool moved = false;
+    for (DuplicateGroup &group : groups) {
+        const std::optional<KeeperSuggestion> suggestion = m_keeperSuggestions->suggestion(group);
+        if (suggestion && !group.fileURLs.isEmpty() && group.fileURLs.first() != suggestion->keep) {
+            group = withKeeperFirst(group, suggestion->keep);
+            moved = true;
+        }
+    }
+    if (moved)
+        setState(AppState::results(groups));
+}
+
+bool AppViewModel::isReference(const QUrl &url) const
+{
+    return m_keeperSuggestions->isReference(url);
 }
 
 std::shared_ptr<AppViewModel::ScanTask> AppViewModel::newScanTask()
@@ -222,7 +273,7 @@ std::shared_ptr<AppViewModel::ScanTask> AppViewModel::newScanTask()
 }
 
 void AppViewModel::runScanTask(const std::shared_ptr<ScanTask> &task, const std::shared_ptr<const ImageScanner> &scanner,
-                               const QUrl &directory, std::function<std::optional<AppError>()> refusal)
+                               const QList<QUrl> &directories, std::function<std::optional<AppError>()> refusal)
 {
     ScanControl control;
     control.isCancelled = [task] { return task->cancelled.load(); };
@@ -233,9 +284,12 @@ void AppViewModel::runScanTask(const std::shared_ptr<ScanTask> &task, const std:
     // Groups come out with their keepers first, and without the groups the user decided are
     // not duplicates (the store is read on the scan's worker).
     ArrangingScanner::Policy policy;
-    policy.decisions = [] { return std::make_shared<DecisionStore>(); };
-    if (directory.scheme() == QLatin1String("photos"))
+    policy.rules = m_keeperSuggestions->rules();
+    policy.references = m_keeperSuggestions->references();
+    if (directories.value(0).scheme() == QLatin1String("photos"))
         policy.library = m_stores->library(); // opened already by the library scan
+    // A library photo's decision is known by its file's content key, which the library gives.
+    policy.decisions = [library = policy.library] { return std::make_shared<DecisionStore>(DecisionStore::defaultPath(), library); };
     const auto arranging = std::make_shared<ArrangingScanner>(scanner, std::move(policy));
     control.onFailed = [task](const QString &reason) { task->failure = reason; };
     control.onCompared = [task](qsizetype images) { task->images = images; };
@@ -243,7 +297,7 @@ void AppViewModel::runScanTask(const std::shared_ptr<ScanTask> &task, const std:
         std::lock_guard lock(task->mutex);
         task->problems.append(problem);
     };
-    scan(arranging, directory, this, [this](double fraction, const QString &status) { applyProgress(fraction, status); },
+    scan(arranging, directories, this, [this](double fraction, const QString &status) { applyProgress(fraction, status); },
          std::move(control))
             .then(this, [this, task, refusal = std::move(refusal)](const QList<DuplicateGroup> &groups) {
                 if (task->cancelled)

@@ -6,6 +6,8 @@
 #include "model/duplicategroup.h"
 #include "model/scanmode.h"
 #include "scan/imagescanner.h"
+#include "scan/keeprules.h"
+#include "scan/referencefolders.h"
 
 #include <QHash>
 #include <QList>
@@ -28,6 +30,8 @@ class KeeperSuggestions;
 class ItemStores;
 class DeletionHistory;
 Q_MOC_INCLUDE("deletionhistory.h")
+class ScanFolderList;
+Q_MOC_INCLUDE("scanfolderlist.h")
 
 // The state of the running application. Every screen observes it and calls its operations;
 // it lives on the UI thread, and every property change happens there.
@@ -72,6 +76,8 @@ class AppViewModel : public QObject
     Q_PROPERTY(QString leftOutText READ leftOutText NOTIFY scanSummaryChanged)
     Q_PROPERTY(QVariantList leftOutFiles READ leftOutFiles NOTIFY scanSummaryChanged)
     Q_PROPERTY(QString emptyResultsText READ emptyResultsText NOTIFY scanSummaryChanged)
+    // The folders of a folder scan, as the start screen lists them; reference folders marked.
+    Q_PROPERTY(ScanFolderList *scanFolders READ scanFolders CONSTANT)
     // Where the folder picker opens: the last scanned folder, else the user's Pictures.
     Q_PROPERTY(QUrl folderPickerStartFolder READ folderPickerStartFolder NOTIFY folderPickerStartFolderChanged)
 
@@ -88,6 +94,8 @@ public:
 
     // The setting under which "Compare every image" persists.
     static constexpr const char *compareEveryImageKey = "compareEveryImage";
+    // The setting that holds the keep rules, by their names ("pixels", "in:/photos", ...).
+    static constexpr const char *keepRulesKey = "keepRules";
 
     explicit AppViewModel(QObject *parent = nullptr);
     ~AppViewModel() override;
@@ -133,6 +141,15 @@ public:
     static QString comparedLimitLine(qsizetype compared, qsizetype total);
 
     QUrl folderPickerStartFolder() const;
+    ScanFolderList *scanFolders() const { return m_scanFolders; }
+
+    // The keep rules the scans and the suggestions follow, saved in the settings. Setting them
+    // while results show puts each group's new keeper first.
+    const KeepRules &keepRules() const;
+    void setKeepRules(const KeepRules &rules);
+    // Whether an item of the results lies in one of the reference folders of their scan: it is
+    // never marked, never deleted, and it is its group's keeper.
+    Q_INVOKABLE bool isReference(const QUrl &url) const;
 
     QString scanSummaryText() const;
     QString leftOutText() const;
@@ -148,7 +165,10 @@ public:
     void setScannerFactory(ScannerFactory factory);
 
     // Scans
+    // Scans one folder (the listed reference folders still count as such).
     Q_INVOKABLE void startScanning(const QUrl &directory);
+    // Scans every listed folder as one; nothing happens while none is listed.
+    Q_INVOKABLE void startFolderScan();
     Q_INVOKABLE void startPhotosScanning();
     Q_INVOKABLE void cancelScanning();
     Q_INVOKABLE void reset();
@@ -231,7 +251,9 @@ private:
     // Runs the scanner off the UI thread and publishes its groups unless the task was
     // cancelled meanwhile, or `refusal` (when given) names an error to show instead.
     void runScanTask(const std::shared_ptr<ScanTask> &task, const std::shared_ptr<const ImageScanner> &scanner,
-                     const QUrl &directory, std::function<std::optional<AppError>()> refusal = {});
+                     const QList<QUrl> &directories, std::function<std::optional<AppError>()> refusal = {});
+    // Scans `directories` as one, with the listed reference folders.
+    void startFolders(const QList<QUrl> &directories);
     // Forgets the last scan's summary; `source` names what the next one scans.
     void setScanSource(const QString &source, ScanMode mode);
     void publishScanSummary(const ScanTask &task);
@@ -277,6 +299,7 @@ private:
     bool m_compareEveryImage = false;
     QString m_comparedLimitText;
 
+    ScanFolderList *m_scanFolders = nullptr;
     std::shared_ptr<ItemStores> m_stores;
     std::shared_ptr<ScanTask> m_scanTask;
     ScannerFactory m_scannerFactory;

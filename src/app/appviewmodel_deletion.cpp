@@ -298,7 +298,8 @@ void AppViewModel::deleteSelectedFiles()
 {
     if (!m_state.isResults() || m_busy)
         return;
-    const QList<QUrl> urls = m_selectedFiles.values();
+    QList<QUrl> urls = m_selectedFiles.values();
+    urls.removeIf([this](const QUrl &url) { return isReference(url); });
     if (urls.isEmpty()) {
         // Nothing to move; the screen still gets the list again, as after any deletion.
         setState(AppState::results(withoutMembers(m_state.groups(), {})));
@@ -309,7 +310,7 @@ void AppViewModel::deleteSelectedFiles()
 
 void AppViewModel::deleteFile(const QUrl &url, const DuplicateGroup &group)
 {
-    if (!m_state.isResults() || m_busy)
+    if (!m_state.isResults() || m_busy || isReference(url))
         return;
     startDeletion({url}, m_state.groups(), group);
 }

@@ -1,6 +1,7 @@
 // Scanning the photo library, and the summaries the cards show.
 
 #include "appviewmodel.h"
+#include "keepersuggestions.h"
 
 #include "model/photoasseturl.h"
 #include "model/platformtexts.h"
@@ -49,7 +50,9 @@ void AppViewModel::startPhotosScanning()
     auto task = newScanTask();
     auto scanner = std::make_shared<PhotoLibraryScanner>(m_scanMode, library,
                                                          [task] { return task->cancelled.load(); });
-    runScanTask(task, scanner, photoLibraryPlaceholderURL(), [library]() -> std::optional<AppError> {
+    // Reference folders hold files; the library's photos are kept by the rules alone.
+    m_keeperSuggestions->setReferences(ReferenceFolders());
+    runScanTask(task, scanner, {photoLibraryPlaceholderURL()}, [library]() -> std::optional<AppError> {
         if (!accessRefused(library->authorizationStatus()))
             return std::nullopt;
         const auto [reason, path] = refusalDetails(*library);

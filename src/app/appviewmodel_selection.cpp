@@ -3,9 +3,12 @@
 #include "keepersuggestions.h"
 
 // Each insertion or removal is its own change, so observers hear of every element touched.
+// A file in a reference folder is never marked, whichever way the marking comes.
 
 void AppViewModel::toggleSelection(const QUrl &url)
 {
+    if (isReference(url))
+        return;
     if (m_selectedFiles.contains(url))
         removeSelection(url);
     else
@@ -15,7 +18,7 @@ void AppViewModel::toggleSelection(const QUrl &url)
 void AppViewModel::keepOnly(const QUrl &keep, const DuplicateGroup &group)
 {
     for (const QUrl &member : group.fileURLs) {
-        if (member != keep)
+        if (member != keep && !isReference(member))
             insertSelection(member);
     }
     removeSelection(keep);
@@ -24,8 +27,10 @@ void AppViewModel::keepOnly(const QUrl &keep, const DuplicateGroup &group)
 void AppViewModel::selectAllDuplicates(const DuplicateGroup &group)
 {
     // The first member is the one kept; its own mark is left as it is.
-    for (qsizetype i = 1; i < group.fileURLs.size(); ++i)
-        insertSelection(group.fileURLs[i]);
+    for (qsizetype i = 1; i < group.fileURLs.size(); ++i) {
+        if (!isReference(group.fileURLs[i]))
+            insertSelection(group.fileURLs[i]);
+    }
 }
 
 void AppViewModel::selectSuggested()
@@ -43,7 +48,7 @@ void AppViewModel::selectSuggested()
     }
     for (const DuplicateGroup *group : std::as_const(suggested)) {
         for (const QUrl &member : group->fileURLs) {
-            if (!keepers.contains(member))
+            if (!keepers.contains(member) && !isReference(member))
                 insertSelection(member);
         }
     }

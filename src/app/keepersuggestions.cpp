@@ -2,7 +2,10 @@
 
 #include "store/itemstores.h"
 
+#include "model/localpath.h"
+
 #include <QElapsedTimer>
+#include <QLocale>
 
 namespace {
 
@@ -95,7 +98,7 @@ void KeeperSuggestions::apply(quint64 generation, const QList<KeeperFacts> &fact
     Q_EMIT changed(urls);
 }
 
-std::optional<KeeperSuggestion> KeeperSuggestions::suggestion(const DuplicateGroup &group) const
+std::optional<ArrangedGroup> KeeperSuggestions::arrangement(const DuplicateGroup &group) const
 {
     if (group.fileURLs.size() < 2)
         return std::nullopt;
@@ -107,7 +110,127 @@ std::optional<KeeperSuggestion> KeeperSuggestions::suggestion(const DuplicateGro
             return std::nullopt;
         facts.append(*found);
     }
-    return suggestKeeper(facts);
+    const auto isReference = [this](const QUrl &url) { return this->isReference(url); };
+    std::optional<ArrangedGroup> arranged = arrangeGroup(group, facts, isReference, m_rules);
+    if (!arranged) {
+        // Only reference members: the scan leaves such a group out; should one be shown (an
+        // undo brings a member back), the rules alone choose.
+        arranged = arrangeGroup(group, facts, {}, m_rules);
+    }
+    return arranged;
+}
+
+std::optional<KeeperSuggestion> KeeperSuggestions::suggestion(const DuplicateGroup &group) const
+{
+    const std::optional<ArrangedGroup> arranged = arrangement(group);
+    if (!arranged)
+        return std::nullopt;
+    KeeperReason reason = KeeperReason::ShortestPath;
+    if (arranged->reason == QLatin1String("undamaged")) {
+        reason = KeeperReason::OnlyUndamaged;
+    } else if (arranged->rule) {
+        switch (arranged->rule->kind) {
+        case KeepRule::Kind::Pixels:
+            reason = KeeperReason::HighestResolution;
+            break;
+        case KeepRule::Kind::Size:
+            reason = KeeperReason::LargestFile;
+            break;
+        case KeepRule::Kind::Oldest:
+            reason = KeeperReason::Oldest;
+            break;
+        case KeepRule::Kind::NoCopyName:
+            reason = KeeperReason::NoCopyName;
+            break;
+        default:
+            break;
+        }
+    }
+    return KeeperSuggestion{arranged->keep, reason};
+}
+
+QString KeeperSuggestions::keeperText(const DuplicateGroup &group) const
+{
+    const std::optional<ArrangedGroup> arranged = arrangement(group);
+    if (!arranged)
+        return {};
+    return keeperText(*arranged, m_facts.value(arranged->keep));
+}
+
+QString KeeperSuggestions::keeperText(const ArrangedGroup &arranged, const KeeperFacts &keeper)
+{
+    const QLocale locale;
+    QString why;
+    if (arranged.reason == QLatin1String("reference")) {
+        why = tr("in a reference folder");
+    } else if (arranged.reason == QLatin1String("undamaged")) {
+        why = tr("the only undamaged copy");
+    } else if (arranged.rule) {
+        const KeepRule &rule = *arranged.rule;
+        switch (rule.kind) {
+        case KeepRule::Kind::Pixels:
+            why = keeper.dimensions.isValid() && !keeper.dimensions.isEmpty()
+                    ? tr("most pixels (%1 × %2)").arg(keeper.dimensions.width()).arg(keeper.dimensions.height())
+                    : tr("most pixels");
+            break;
+        case KeepRule::Kind::Size:
+            why = keeper.fileSize >= 0
+                    ? tr("largest file (%1)").arg(locale.formattedDataSize(keeper.fileSize, 1, QLocale::DataSizeSIFormat))
+                    : tr("largest file");
+            break;
+        case KeepRule::Kind::Oldest:
+        case KeepRule::Kind::Newest: {
+            const QDateTime date = keeper.taken.isValid() ? keeper.taken : keeper.modified;
+            const bool oldest = rule.kind == KeepRule::Kind::Oldest;
+            if (date.isValid()) {
+                const QString when = locale.toString(date.toLocalTime().date(), QLocale::ShortFormat);
+                why = oldest ? tr("oldest (%1)").arg(when) : tr("newest (%1)").arg(when);
+            } else {
+                why = oldest ? tr("oldest") : tr("newest");
+            }
+            break;
+        }
+        case KeepRule::Kind::InFolder:
+            why = tr("in %1").arg(escapedPath(rule.argument.toUtf8()));
+            break;
+        case KeepRule::Kind::NotInFolder:
+            why = tr("not in %1").arg(escapedPath(rule.argument.toUtf8()));
+            break;
+        case KeepRule::Kind::ShortestPath:
+            why = tr("shortest path");
+            break;
+        case KeepRule::Kind::NoCopyName:
+            why = tr("name without copy marks");
+            break;
+        case KeepRule::Kind::Format:
+            why = tr("%1 format").arg(rule.argument.toUpper());
+            break;
+        }
+    }
+    //: The suggested keeper's line on its card: why this copy is the one to keep.
+    return why.isEmpty() ? tr("Best copy") : tr("Best copy · %1").arg(why);
+}
+
+void KeeperSuggestions::setRules(const KeepRules &rules)
+{
+    if (m_rules == rules || rules.isEmpty())
+        return;
+    m_rules = rules;
+    Q_EMIT changed({});
+}
+
+void KeeperSuggestions::setReferences(const ReferenceFolders &references)
+{
+    if (m_references.folders() == references.folders())
+        return;
+    m_references = references;
+    Q_EMIT changed({});
+}
+
+bool KeeperSuggestions::isReference(const QUrl &url) const
+{
+    // Reference folders hold files; a library photo is never in one here.
+    return !m_references.isEmpty() && url.isLocalFile() && m_references.contains(localPathBytes(url));
 }
 
 std::optional<KeeperFacts> KeeperSuggestions::facts(const QUrl &url) const

@@ -1,7 +1,10 @@
 #pragma once
 
 #include "model/duplicategroup.h"
+#include "scan/grouparrangement.h"
 #include "scan/keepersuggestion.h"
+#include "scan/keeprules.h"
+#include "scan/referencefolders.h"
 
 #include <QHash>
 #include <QList>
@@ -40,7 +43,22 @@ public:
     void clear();
     // Whether no read is running: every group requested so far has its suggestion.
     bool isReady() const { return m_pending.isEmpty(); }
+    // The keeper by the keep rules in use, a member in a reference folder first, exactly as
+    // the scan arranged the group; nothing while a member's facts are not in.
     std::optional<KeeperSuggestion> suggestion(const DuplicateGroup &group) const;
+    std::optional<ArrangedGroup> arrangement(const DuplicateGroup &group) const;
+    // Why the suggested keeper is kept, in words with the fact that decided, as its card says
+    // it: "Best copy · most pixels (4000 × 3000)"; empty while not known.
+    QString keeperText(const DuplicateGroup &group) const;
+    static QString keeperText(const ArrangedGroup &arranged, const KeeperFacts &keeper);
+
+    // The rules and reference folders the suggestions follow; the scans use the same ones.
+    // Changing them changes every suggestion at once (changed() with no URLs).
+    const KeepRules &rules() const { return m_rules; }
+    void setRules(const KeepRules &rules);
+    const ReferenceFolders &references() const { return m_references; }
+    void setReferences(const ReferenceFolders &references);
+    bool isReference(const QUrl &url) const;
     // What was read about one member (its size and dimensions, which the cards show), or
     // nothing while it is not in.
     std::optional<KeeperFacts> facts(const QUrl &url) const;
@@ -50,8 +68,8 @@ public:
     void setFactsReader(FactsReader reader) { m_reader = std::move(reader); }
 
 Q_SIGNALS:
-    // New facts arrived for `urls`, or all were forgotten (`urls` empty); `isReady()` may have
-    // changed with them.
+    // New facts arrived for `urls`, or all were forgotten or the rules or reference folders
+    // changed (`urls` empty); `isReady()` may have changed with them.
     void changed(const QList<QUrl> &urls);
 
 private:
@@ -63,5 +81,7 @@ private:
     QSet<QUrl> m_pending;
     quint64 m_generation = 0;
     std::shared_ptr<std::atomic<bool>> m_cancelled;
+    KeepRules m_rules = defaultKeepRules();
+    ReferenceFolders m_references;
     QThreadPool m_pool;
 };

@@ -282,7 +282,15 @@ QVariant ResultsModel::data(const QModelIndex &index, int role) const
                 m_viewModel ? m_viewModel->keeperSuggestions()->suggestion(group) : std::nullopt;
         if (!suggestion)
             return role == SuggestedKeepRole ? QVariant::fromValue(QUrl()) : QVariant(QString());
-        return role == SuggestedKeepRole ? QVariant::fromValue(suggestion->keep) : QVariant(reasonText(suggestion->reason));
+        return role == SuggestedKeepRole ? QVariant::fromValue(suggestion->keep)
+                                         : QVariant(m_viewModel->keeperSuggestions()->keeperText(group));
+    }
+    case MemberReferenceRole: {
+        QVariantList references;
+        references.reserve(group.fileURLs.size());
+        for (const QUrl &url : group.fileURLs)
+            references.append(m_viewModel && m_viewModel->isReference(url));
+        return references;
     }
     case MemberDamageRole: {
         QStringList damage;
@@ -306,6 +314,7 @@ QHash<int, QByteArray> ResultsModel::roleNames() const
             {MemberDetailsRole, "memberDetails"}, {LikenessRole, "likeness"},
             {LikenessDescriptionRole, "likenessDescription"},
             {MemberDamageRole, "memberDamage"},
+            {MemberReferenceRole, "memberReference"},
     };
 }
 
@@ -479,7 +488,7 @@ void ResultsModel::followSelection()
 void ResultsModel::followSuggestions(const QList<QUrl> &urls)
 {
     if (urls.isEmpty() && !m_groups.isEmpty()) {
-        Q_EMIT dataChanged(index(0), index(int(m_groups.size()) - 1), {SuggestedKeepRole, SuggestedReasonRole, MemberDetailsRole, SizeTextRole, MemberDamageRole});
+        Q_EMIT dataChanged(index(0), index(int(m_groups.size()) - 1), {SuggestedKeepRole, SuggestedReasonRole, MemberDetailsRole, SizeTextRole, MemberDamageRole, MemberReferenceRole});
     } else {
         QSet<int> rows;
         for (const QUrl &url : urls) {
@@ -488,7 +497,7 @@ void ResultsModel::followSuggestions(const QList<QUrl> &urls)
         }
         for (int row : std::as_const(rows)) {
             const QModelIndex changed = index(row);
-            Q_EMIT dataChanged(changed, changed, {SuggestedKeepRole, SuggestedReasonRole, MemberDetailsRole, SizeTextRole, MemberDamageRole});
+            Q_EMIT dataChanged(changed, changed, {SuggestedKeepRole, SuggestedReasonRole, MemberDetailsRole, SizeTextRole, MemberDamageRole, MemberReferenceRole});
         }
     }
     Q_EMIT suggestionsChanged();

@@ -53,7 +53,8 @@ public:
         // For each member in order, whether it is selected. Only the rows whose members change
         // selection report a change, so a card's mark is not re-evaluated for every row.
         MemberSelectionRole,
-        // The member suggested to keep (empty while not known) and why, as the badge says it.
+        // The member suggested to keep (empty while not known) and why, as its card says it:
+        // "Best copy · most pixels (4000 × 3000)".
         SuggestedKeepRole,
         SuggestedReasonRole,
         // For each member in order, its dimensions and size ("4032 × 3024 · 2.4 MB"), empty
@@ -65,6 +66,9 @@ public:
         LikenessDescriptionRole,
         // For each member in order, why its decode reported damage ("" when it did not).
         MemberDamageRole,
+        // For each member in order, whether it lies in a reference folder (never selected,
+        // never deleted).
+        MemberReferenceRole,
     };
     Q_ENUM(Role)
 

@@ -56,6 +56,11 @@ constexpr SymbolIcon symbolTable[] = {
         {"chevron.right", "go-next-symbolic"},
         {"arrow.left.arrow.right", "object-flip-horizontal-symbolic"},
         {"rectangle.split.2x1", "view-dual-symbolic"},
+        {"arrow.down", "go-down-symbolic"},
+        {"lock.fill", "system-lock-screen-symbolic"},
+        {"xmark", "window-close-symbolic"},
+        {"eye.slash", "view-conceal-symbolic"},
+        {"plus", "list-add-symbolic"},
 };
 
 QStringList iconRoots()

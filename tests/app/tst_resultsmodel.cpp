@@ -361,12 +361,12 @@ private Q_SLOTS:
         for (const QList<QVariant> &signal : std::as_const(changed))
             QCOMPARE(signal.at(2).value<QList<int>>(), (QList<int>{ResultsModel::SuggestedKeepRole, ResultsModel::SuggestedReasonRole,
                                                                    ResultsModel::MemberDetailsRole, ResultsModel::SizeTextRole,
-                                                                   ResultsModel::MemberDamageRole}));
+                                                                   ResultsModel::MemberDamageRole, ResultsModel::MemberReferenceRole}));
         // Largest first: A, B, C. Nothing but B's size tells members apart.
         QCOMPARE(model.index(0).data(ResultsModel::SuggestedKeepRole).toUrl(), QUrl::fromLocalFile("/p/A-0.jpg"));
-        QCOMPARE(model.index(0).data(ResultsModel::SuggestedReasonRole).toString(), QStringLiteral("Shortest path"));
+        QCOMPARE(model.index(0).data(ResultsModel::SuggestedReasonRole).toString(), QStringLiteral("Best copy · shortest path"));
         QCOMPARE(model.index(1).data(ResultsModel::SuggestedKeepRole).toUrl(), QUrl::fromLocalFile("/p/B-1.jpg"));
-        QCOMPARE(model.index(1).data(ResultsModel::SuggestedReasonRole).toString(), QStringLiteral("Largest file"));
+        QCOMPARE(model.index(1).data(ResultsModel::SuggestedReasonRole).toString(), QStringLiteral("Best copy · largest file (10 bytes)"));
 
         model.selectSuggested();
         QCOMPARE(vm.selectedCount(), 1 + 2 + 3);
@@ -395,7 +395,7 @@ private Q_SLOTS:
         QTRY_VERIFY(model.suggestionsReady());
         QCOMPARE(model.index(0).data(ResultsModel::MemberDamageRole).toStringList(), (QStringList{reason, QString()}));
         QCOMPARE(model.index(0).data(ResultsModel::SuggestedKeepRole).toUrl(), QUrl::fromLocalFile("/p/A-1.jpg"));
-        QCOMPARE(model.index(0).data(ResultsModel::SuggestedReasonRole).toString(), QStringLiteral("Only undamaged copy"));
+        QCOMPARE(model.index(0).data(ResultsModel::SuggestedReasonRole).toString(), QStringLiteral("Best copy · the only undamaged copy"));
         QCOMPARE(model.index(1).data(ResultsModel::MemberDamageRole).toStringList(), (QStringList{QString(), QString(), QString()}));
     }
 

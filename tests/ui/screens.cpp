@@ -12,6 +12,7 @@
 
 #include "keepersuggestions.h"
 #include "preview/quicklookcoordinator.h"
+#include "scanfolderlist.h"
 #include "symbols.h"
 #include "uiharness.h"
 #include "../support/fixedscanner.h"
@@ -225,7 +226,7 @@ int main(int argc, char *argv[])
     parser.addHelpOption();
     parser.addOption({QStringLiteral("theme"), QStringLiteral("System, Light or Dark."), QStringLiteral("theme"), QStringLiteral("Light")});
     parser.addOption({QStringLiteral("screen"), QStringLiteral("dashboard, dashboard-similar, scanning, guide, alert, about, results, sort, "
-                                                               "picker, review, review-marked, review-focus, preview, compare or compare-zoomed."),
+                                                               "picker, folders, review, review-marked, review-focus, reference, preview, compare or compare-zoomed."),
                       QStringLiteral("screen"), QStringLiteral("dashboard")});
     parser.addOption({QStringLiteral("out"), QStringLiteral("The PNG to write."), QStringLiteral("file")});
     parser.addOption({QStringLiteral("width"), QStringLiteral("Window width."), QStringLiteral("px"), QStringLiteral("1000")});
@@ -257,7 +258,8 @@ int main(int argc, char *argv[])
 
     const QString screen = parser.value(QStringLiteral("screen"));
     QTemporaryDir pictures;
-    if (screen.startsWith(QLatin1String("review")) || screen == QLatin1String("preview") || screen.startsWith(QLatin1String("compare"))) {
+    if (screen.startsWith(QLatin1String("review")) || screen == QLatin1String("preview") || screen.startsWith(QLatin1String("compare"))
+        || screen == QLatin1String("reference")) {
         QList<DuplicateGroup> reviewed = reviewGroups(pictures.path());
         if (screen.startsWith(QLatin1String("compare"))) {
             // The original from the camera, and an export that kept the date but not the camera.
@@ -268,7 +270,15 @@ int main(int argc, char *argv[])
         viewModel->setScannerFactory([groups = reviewed](ScanMode) {
             return std::make_shared<FixedScanner>(groups);
         });
-        viewModel->startScanning(QUrl::fromLocalFile(pictures.path()));
+        if (screen == QLatin1String("reference")) {
+            // The phone's backup is known to be good: its copy is kept, and locked.
+            viewModel->scanFolders()->add(QUrl::fromLocalFile(pictures.filePath(QStringLiteral("Pictures"))));
+            viewModel->scanFolders()->add(QUrl::fromLocalFile(pictures.filePath(QStringLiteral("Pictures/Phone backup"))));
+            viewModel->scanFolders()->setReference(1, true);
+            viewModel->startFolderScan();
+        } else {
+            viewModel->startScanning(QUrl::fromLocalFile(pictures.path()));
+        }
         waitFor([&] { return viewModel->stateKind() == AppState::Kind::Results; });
         waitFor([&] { return viewModel->keeperSuggestions()->isReady(); });
         settle(500);
@@ -353,6 +363,12 @@ int main(int argc, char *argv[])
             viewModel->deleteSelectedFiles();
             waitFor([&] { return !viewModel->isBusy(); });
         }
+    } else if (screen == QLatin1String("folders")) {
+        // Three folders listed, the archive marked as a reference.
+        viewModel->scanFolders()->addAll({QUrl::fromLocalFile(QStringLiteral("/home/alex/Pictures")),
+                                          QUrl::fromLocalFile(QStringLiteral("/home/alex/Phone backup/DCIM/Camera")),
+                                          QUrl::fromLocalFile(QStringLiteral("/media/alex/Archive/Photos 2010-2020"))});
+        viewModel->scanFolders()->setReference(2, true);
     } else if (screen == QLatin1String("dashboard-similar")) {
         viewModel->setScanMode(ScanMode::Similar);
     } else if (screen == QLatin1String("guide")) {

@@ -123,7 +123,7 @@ TestCase {
         verify(!vm.compareEveryImage)
     }
 
-    function test_dropOfThreeFoldersScansTheFirstOnly() {
+    function test_dropOfThreeFoldersListsThemAll() {
         const highlight = findChildNamed(view, "dropHighlight")
         compare(highlight.opacity, 0)
         dragSource.x = 40   // empty space beside the cards
@@ -132,13 +132,59 @@ TestCase {
         tryCompare(view, "isTargeted", true)
         compare(highlight.opacity, 0.1)
         dragSource.Drag.active = false
-        verify(view.acceptDroppedUrls(["file:///photos/one", "file:///photos/two", "file:///photos/three"]))
-        tryCompare(Harness, "scanCount", 1)
-        compare(Harness.lastDirectory, "file:///photos/one")
-        compare(vm.state, AppState.Scanning)
+        verify(view.acceptDroppedUrls(["file:///photos/one", "file:///photos/two", "file:///photos/three", "file:///photos/one/"]))
+        // Each folder once, in the order dropped; nothing scans until asked.
+        compare(vm.scanFolders.count, 3)
+        compare(vm.scanFolders.urlAt(0), "file:///photos/one")
+        compare(vm.scanFolders.urlAt(2), "file:///photos/three")
         compare(view.isTargeted, false)
         wait(50)
-        compare(Harness.scanCount, 1)
+        compare(Harness.scanCount, 0)
+        compare(vm.state, AppState.Idle)
+    }
+
+    function folderRows() {
+        const found = []
+        const walk = item => {
+            if (item.objectName === "folderRow")
+                found.push(item)
+            for (let i = 0; i < item.children.length; ++i)
+                walk(item.children[i])
+        }
+        walk(view)
+        return found
+    }
+
+    // The folders listed: each row's Reference mark and Remove work by keyboard and are named
+    // for screen readers; Scan goes through every folder as one, reference folders first.
+    function test_folderListAndScan() {
+        verify(!findChildNamed(view, "folderList").visible)
+        verify(!findChildNamed(view, "scanFoldersButton").visible)
+        vm.scanFolders.addAll(["file:///photos/new", "file:///photos/archive", "file:///photos/old"])
+        tryVerify(() => folderRows().length === 3)
+        verify(findChildNamed(view, "folderList").visible)
+        const rows = folderRows()
+        // One under the other, each whole.
+        tryVerify(() => rows[1].y >= rows[0].y + rows[0].height && rows[2].y >= rows[1].y + rows[1].height)
+        const check = findChildNamed(rows[1], "referenceCheck")
+        compare(check.Accessible.name, "Reference folder, never delete from /photos/archive")
+        check.forceActiveFocus(Qt.TabFocusReason)
+        keyClick(Qt.Key_Space)
+        verify(vm.scanFolders.isReferenceAt(1))
+        verify(!vm.scanFolders.isReferenceAt(0))
+        const remove = findChildNamed(rows[2], "removeFolderButton")
+        compare(remove.Accessible.name, "Remove /photos/old from the folders to scan")
+        remove.forceActiveFocus(Qt.TabFocusReason)
+        keyClick(Qt.Key_Return)
+        tryVerify(() => folderRows().length === 2)
+        const scan = findChildNamed(view, "scanFoldersButton")
+        verify(scan.visible)
+        compare(scan.text, "Scan 2 Folders")
+        scan.forceActiveFocus(Qt.TabFocusReason)
+        keyClick(Qt.Key_Return)
+        tryCompare(Harness, "scanCount", 1)
+        compare(Harness.lastDirectories.map(String), ["file:///photos/archive", "file:///photos/new"])
+        compare(vm.state, AppState.Scanning)
     }
 
     function test_uriListText() {

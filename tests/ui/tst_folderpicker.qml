@@ -78,11 +78,11 @@ TestCase {
 
     function test_open_data() {
         return [
-            { tag: "subfolders but none marked: the folder being shown", subfolders: ["holiday/day1"], shown: "holiday", rows: 1, keys: [], scans: "holiday" },
-            { tag: "a folder of photos only", subfolders: ["photos"], shown: "photos", rows: 0, keys: [], scans: "photos" },
-            { tag: "a marked subfolder", subfolders: ["a", "b"], shown: "", rows: 2, keys: [Qt.Key_Down, Qt.Key_Down], scans: "b" },
-            { tag: "Return enters, nothing marked inside", subfolders: ["a/inner", "b"], shown: "", rows: 2, keys: [Qt.Key_Down, Qt.Key_Return], scans: "a" },
-            { tag: "Backspace goes up", subfolders: ["a/inner"], shown: "a", rows: 1, keys: [Qt.Key_Backspace], scans: "" },
+            { tag: "subfolders but none marked: the folder being shown", subfolders: ["holiday/day1"], shown: "holiday", rows: 1, keys: [], adds: "holiday" },
+            { tag: "a folder of photos only", subfolders: ["photos"], shown: "photos", rows: 0, keys: [], adds: "photos" },
+            { tag: "a marked subfolder", subfolders: ["a", "b"], shown: "", rows: 2, keys: [Qt.Key_Down, Qt.Key_Down], adds: "b" },
+            { tag: "Return enters, nothing marked inside", subfolders: ["a/inner", "b"], shown: "", rows: 2, keys: [Qt.Key_Down, Qt.Key_Return], adds: "a" },
+            { tag: "Backspace goes up", subfolders: ["a/inner"], shown: "a", rows: 1, keys: [Qt.Key_Backspace], adds: "" },
         ]
     }
     function test_open(data) {
@@ -97,8 +97,11 @@ TestCase {
         }
         press("openButton")
         tryCompare(picker, "visible", false)
-        compare(vm.state, AppState.Scanning)
-        tryCompare(Harness, "lastDirectory", data.scans.length > 0 ? base + "/" + data.scans : base)
+        // The folder joins the list; the scan waits for "Scan".
+        compare(vm.state, AppState.Idle)
+        compare(vm.scanFolders.count, 1)
+        compare(vm.scanFolders.urlAt(0), data.adds.length > 0 ? base + "/" + data.adds : base)
+        compare(Harness.scanCount, 0)
     }
 
     function test_clickMarksAndOpenTakesTheMarkedRow() {
@@ -118,7 +121,8 @@ TestCase {
         mouseClick(second)
         compare(picker.markedRow, second.index)
         press("openButton")
-        tryCompare(Harness, "lastDirectory", base + "/second")
+        tryCompare(vm.scanFolders, "count", 1)
+        compare(vm.scanFolders.urlAt(0), base + "/second")
     }
 
     function test_cancelStartsNothing() {
@@ -127,6 +131,7 @@ TestCase {
         press("cancelButton")
         tryCompare(picker, "visible", false)
         compare(vm.state, AppState.Idle)
+        compare(vm.scanFolders.count, 0)
         compare(Harness.scanCount, 0)
     }
 

@@ -88,7 +88,7 @@ TestCase {
             "2. Visual Similarity",
             AppConstants.strings.similarMatchDesc,
             "How to Scan",
-            "1. Click 'Select Folder to Scan' or drag & drop a folder.",
+            "1. Click 'Add Folder…' or drag & drop folders, then 'Scan'. Mark a folder 'Reference' to never delete from it.",
             "2. OR click 'Scan Shotwell Library' to scan your entire Shotwell library.",
             "3. Wait for the scan to complete.",
             "4. Review the results.",

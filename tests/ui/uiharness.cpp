@@ -1,5 +1,7 @@
 #include "uiharness.h"
 
+#include "scanfolderlist.h"
+
 #include <QAccessible>
 #include <QDir>
 #include <QMetaObject>
@@ -20,6 +22,7 @@ struct UiHarness::Script
     QQueue<Step> steps;
     int generation = 0;
     QUrl lastDirectory;
+    QList<QUrl> lastDirectories;
     int scanCount = 0;
 };
 
@@ -42,6 +45,8 @@ public:
         if (m_script->generation != generation)
             return {};
         m_script->lastDirectory = directory;
+        if (!m_script->lastDirectories.contains(directory))
+            m_script->lastDirectories = {directory};
         ++m_script->scanCount;
         QMetaObject::invokeMethod(m_harness, &UiHarness::scanStarted, Qt::QueuedConnection);
         for (;;) {
@@ -57,6 +62,16 @@ public:
             report(step.fraction, step.status);
             lock.relock();
         }
+    }
+
+    QList<DuplicateGroup> runFolders(const QList<QUrl> &directories, const ProgressSink &report,
+                                     const ScanControl &control) const override
+    {
+        {
+            QMutexLocker lock(&m_script->mutex);
+            m_script->lastDirectories = directories;
+        }
+        return run(directories.value(0), report, control);
     }
 
 private:
@@ -88,6 +103,10 @@ UiHarness::~UiHarness()
 
 AppViewModel *UiHarness::createViewModel()
 {
+    QSettings settings;
+    settings.remove(QLatin1String(ScanFolderList::settingsKey));
+    settings.remove(QLatin1String(AppViewModel::keepRulesKey));
+    settings.sync();
     auto *viewModel = new AppViewModel(this);
     viewModel->setScannerFactory([script = m_script, this](ScanMode) {
         QMutexLocker lock(&script->mutex);
@@ -160,6 +179,12 @@ void UiHarness::announceScreenReader()
 void UiHarness::clearLastScanFolder()
 {
     QSettings().remove(QStringLiteral("lastScanFolder"));
+}
+
+QList<QUrl> UiHarness::lastDirectories() const
+{
+    QMutexLocker lock(&m_script->mutex);
+    return m_script->lastDirectories;
 }
 
 QUrl UiHarness::lastDirectory() const

@@ -20,6 +20,8 @@ class UiHarness : public QObject
     Q_OBJECT
     Q_PROPERTY(QUrl lastDirectory READ lastDirectory NOTIFY scanStarted)
     Q_PROPERTY(int scanCount READ scanCount NOTIFY scanStarted)
+    // Every folder the last scan went through, in the order walked.
+    Q_PROPERTY(QList<QUrl> lastDirectories READ lastDirectories NOTIFY scanStarted)
 
 public:
     struct Script;
@@ -27,7 +29,8 @@ public:
     explicit UiHarness(QObject *parent = nullptr);
     ~UiHarness() override;
 
-    // A fresh view model whose scans are scripted; the harness owns it.
+    // A fresh view model whose scans are scripted; the harness owns it. It starts without
+    // listed folders and with the default keep rules.
     Q_INVOKABLE AppViewModel *createViewModel();
     // The next report of the running scan.
     Q_INVOKABLE void report(double fraction, const QString &status);
@@ -49,6 +52,7 @@ public:
     Q_INVOKABLE void clearLastScanFolder();
 
     QUrl lastDirectory() const;
+    QList<QUrl> lastDirectories() const;
     int scanCount() const;
 
 Q_SIGNALS:

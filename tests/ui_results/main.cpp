@@ -3,6 +3,7 @@
 #include "qmltypes.h"
 #include "symbols.h"
 #include "resultsmodel.h"
+#include "scanfolderlist.h"
 #include "store/itemstores.h"
 #include "../support/blockingstore.h"
 #include "../support/fixedscanner.h"
@@ -15,6 +16,7 @@
 #include <QImage>
 #include <QQmlEngine>
 #include <QQuickStyle>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QtQml/qqmlextensionplugin.h>
 #include <QtQuickTest>
@@ -54,9 +56,34 @@ public:
         releaseDeletions();
         m_store.reset();
         m_viewModel.itemStores()->setFileStore(nullptr);
+        m_viewModel.scanFolders()->clear();
         auto scanner = std::make_shared<FixedScanner>(groups);
         m_viewModel.setScannerFactory([scanner](ScanMode) { return scanner; });
         m_viewModel.startScanning(QUrl::fromLocalFile(m_home.path()));
+    }
+
+    // Publishes one group of `members` files from a scan of two listed folders: the first
+    // member, the smallest picture, in the reference folder "archive", the others in "new".
+    Q_INVOKABLE void publishWithReference(int members)
+    {
+        const int serial = m_serial++;
+        QList<QUrl> urls;
+        for (int m = 0; m < members; ++m) {
+            const QString folder = m == 0 ? QStringLiteral("archive") : QStringLiteral("new");
+            urls.append(writeImage(QStringLiteral("%1/ref%2-%3.png").arg(folder).arg(serial).arg(m), 40 + 10 * m, 30));
+        }
+        releaseDeletions();
+        m_store.reset();
+        m_viewModel.itemStores()->setFileStore(nullptr);
+        ScanFolderList *folders = m_viewModel.scanFolders();
+        folders->clear();
+        folders->add(QUrl::fromLocalFile(m_home.filePath(QStringLiteral("photos/new"))));
+        folders->add(QUrl::fromLocalFile(m_home.filePath(QStringLiteral("photos/archive"))));
+        folders->setReference(1, true);
+        auto scanner = std::make_shared<FixedScanner>(
+                QList<DuplicateGroup>{DuplicateGroup::make(QStringLiteral("hash%1").arg(serial), 1000, urls)});
+        m_viewModel.setScannerFactory([scanner](ScanMode) { return scanner; });
+        m_viewModel.startFolderScan();
     }
 
     Q_INVOKABLE QUrl writeImage(const QString &name, int width, int height)
@@ -142,7 +169,14 @@ class Setup : public QObject
     Q_OBJECT
 
 public Q_SLOTS:
-    void applicationAvailable() { QQuickStyle::setStyle(QStringLiteral("Basic")); }
+    void applicationAvailable()
+    {
+        QQuickStyle::setStyle(QStringLiteral("Basic"));
+        // The folders listed and the keep rules stay out of the user's own settings.
+        static QTemporaryDir settings;
+        QSettings::setDefaultFormat(QSettings::IniFormat);
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settings.path());
+    }
 
     void qmlEngineAvailable(QQmlEngine *engine)
     {

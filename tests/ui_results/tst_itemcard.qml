@@ -75,13 +75,40 @@ Item {
             const badge = findChild(card, "bestCopyBadge")
             verify(badge)
             verify(!badge.visible)
+            const line = findChild(card, "keeperReasonText")
+            compare(line.text.trim(), "")
             card.isSuggested = true
-            card.suggestedReason = "Oldest"
+            card.suggestedReason = "Best copy · oldest (3/4/19)"
             verify(badge.visible)
             compare(badge.Accessible.name, "Best copy")
-            compare(badge.Accessible.description, "Oldest")
+            compare(badge.Accessible.description, "Best copy · oldest (3/4/19)")
+            // The reason is there in words on the card, not only in the tooltip.
+            compare(line.text, "Best copy · oldest (3/4/19)")
+            verify(line.visible && line.width > 0)
             mouseMove(badge, badge.width / 2, badge.height / 2)
             tryCompare(findChild(card, "bestCopyToolTip"), "visible", true, 2000)
+        }
+
+        // A reference file's card carries the lock instead of the mark; Trash is disabled and
+        // neither a click nor the Delete key asks for a deletion.
+        function test_referenceLock() {
+            const card = createTemporaryObject(cardComponent, root)
+            const spy = spies(card)
+            const lock = findChild(card, "referenceBadge")
+            verify(!lock.visible)
+            card.isReference = true
+            verify(lock.visible)
+            compare(lock.Accessible.name, "Reference")
+            verify(!findChild(card, "selectionControl").visible)
+            const trash = findChild(card, "trashButton")
+            verify(!trash.enabled)
+            mouseClick(trash, trash.width - 4, trash.height / 2)
+            card.forceActiveFocus()
+            keyClick(Qt.Key_Delete)
+            compare(spy.deleteRequested.count, 0)
+            card.isReference = false
+            keyClick(Qt.Key_Delete)
+            compare(spy.deleteRequested.count, 1)
         }
 
         // A damaged copy carries a "Damaged" badge with the decoder's reason, named for screen

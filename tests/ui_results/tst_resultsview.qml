@@ -131,6 +131,48 @@ Item {
             compare(vm.selectedCount, 0)
         }
 
+        // A file in a reference folder is its group's keeper, carries the lock, and is marked
+        // neither by the group's and the header's actions nor by a click or the keyboard; its
+        // Trash is disabled and Delete on its card does nothing.
+        function test_referenceFilesAreLocked() {
+            const deletions = vm.deletionHistoryCount
+            Fixture.publishWithReference(3)
+            tryVerify(() => vm.state === AppState.Results)
+            view = createTemporaryObject(screen, root)
+            waitForRendering(view)
+            let all = []
+            tryVerify(() => (all = cards()).length === 3)
+            const ref = all.find(card => card.isReference)
+            verify(ref)
+            compare(placeOf(ref).card, 0)
+            verify(findChild(ref, "referenceBadge").visible)
+            verify(!findChild(ref, "trashButton").enabled)
+            tryVerify(() => ref.isSuggested, 5000)
+            compare(findChild(ref, "keeperReasonText").text, "Best copy · in a reference folder")
+
+            mouseClick(findChild(view, "selectAllButton"))
+            compare(vm.selectedCount, 2)
+            verify(!ref.isSelected)
+            clickHeader(find("clearSelectionButton"))
+            const suggested = find("selectSuggestedButton")
+            tryVerify(() => suggested.enabled, 5000)
+            mouseClick(suggested)
+            compare(vm.selectedCount, 2)
+            verify(!ref.isSelected)
+            clickHeader(find("clearSelectionButton"))
+
+            mouseClick(findChild(ref, "thumbnailArea"))
+            verify(!ref.isSelected)
+            ref.forceActiveFocus(Qt.TabFocusReason)
+            keyClick(Qt.Key_Return)
+            verify(!ref.isSelected)
+            keyClick(Qt.Key_Delete)
+            wait(50)
+            verify(!vm.busy)
+            verify(Fixture.exists(ref.url))
+            compare(vm.deletionHistoryCount, deletions)
+        }
+
         function test_headerActionsFollowTheSelection() {
             showResults([2, 3])
             const clear = find("clearSelectionButton")

@@ -5,7 +5,8 @@ import QtQuick.Layouts
 import Qt5Compat.GraphicalEffects
 import Lumasift
 
-// The start screen: pick the scan mode, then a folder (picker or drop) or the photo library.
+// The start screen: pick the scan mode, then the folders to scan (picker or drop; any of them
+// can be a reference folder, whose files are never deleted) or the photo library.
 Item {
     id: root
 
@@ -19,14 +20,12 @@ Item {
     readonly property color secondaryText: FrostTheme.secondaryText(dark)
     readonly property alias folderPicker: folderPicker
 
-    // Only the first dropped item counts; whether it is a folder is the scan's business.
-    // Returns whether the drop is accepted.
+    // Every dropped folder joins the list of folders to scan; what is not a local folder is
+    // left out there. Returns whether the drop is accepted.
     function acceptDroppedUrls(urls) {
         if (!urls || urls.length === 0)
             return false
-        const first = urls[0]
-        // The scan starts after the drop has been answered, as the drop reports acceptance at once.
-        Qt.callLater(() => root.viewModel.startScanning(first))
+        root.viewModel.scanFolders.addAll(urls)
         return true
     }
 
@@ -75,12 +74,12 @@ Item {
     FolderDialog {
         id: folderDialog
         title: AppConstants.strings.selectFolder
-        onAccepted: root.viewModel.startScanning(selectedFolder)
+        onAccepted: root.viewModel.scanFolders.add(selectedFolder)
     }
     FolderPicker {
         id: folderPicker
         objectName: "folderPicker"
-        onFolderChosen: folder => root.viewModel.startScanning(folder)
+        onFolderChosen: folder => root.viewModel.scanFolders.add(folder)
     }
 
     Flickable {
@@ -280,19 +279,102 @@ Item {
                         Layout.alignment: Qt.AlignHCenter
                         spacing: 12
 
-                        FrostButton {
-                            objectName: "selectFolderButton"
+                        // The folders to scan, each with its reference mark and its Remove.
+                        ColumnLayout {
+                            objectName: "folderList"
                             Layout.alignment: Qt.AlignHCenter
-                            Layout.preferredWidth: 280
-                            text: AppConstants.strings.selectFolder
-                            symbol: AppConstants.icons.folderPlus
-                            font.pixelSize: FrostTheme.headlineSize
-                            font.weight: Font.DemiBold
-                            topPadding: 12
-                            bottomPadding: 12
-                            leftPadding: 16
-                            rightPadding: 16
-                            onClicked: root.selectFolder()
+                            Layout.preferredWidth: 420
+                            visible: root.viewModel.scanFolders.count > 0
+                            spacing: 6
+
+                            Repeater {
+                                model: root.viewModel.scanFolders
+
+                                delegate: RowLayout {
+                                    id: folderRow
+                                    objectName: "folderRow"
+                                    required property int index
+                                    required property string path
+                                    required property bool reference
+                                    Layout.fillWidth: true
+                                    spacing: 8
+
+                                    SymbolIcon {
+                                        symbol: folderRow.reference ? "lock.fill" : "folder.fill"
+                                        size: 14
+                                        accent: true
+                                    }
+                                    Label {
+                                        objectName: "folderPath"
+                                        Layout.fillWidth: true
+                                        text: folderRow.path
+                                        // The folder's own name is what tells the rows apart.
+                                        elide: Text.ElideLeft
+                                        font.pixelSize: FrostTheme.bodySize
+                                        HoverHandler { id: pathHover }
+                                        ToolTip.visible: pathHover.hovered && truncated
+                                        ToolTip.text: folderRow.path
+                                    }
+                                    CheckBox {
+                                        objectName: "referenceCheck"
+                                        text: qsTr("Reference")
+                                        checked: folderRow.reference
+                                        onToggled: root.viewModel.scanFolders.setReference(folderRow.index, checked)
+                                        font.pixelSize: FrostTheme.captionSize
+                                        palette.windowText: root.secondaryText
+                                        focusPolicy: Qt.StrongFocus
+                                        Accessible.role: Accessible.CheckBox
+                                        Accessible.name: qsTr("Reference folder, never delete from %1").arg(folderRow.path)
+                                        Accessible.checkable: true
+                                        Accessible.checked: checked
+                                        HoverHandler { id: referenceHover }
+                                        ToolTip.visible: referenceHover.hovered
+                                        ToolTip.delay: 300
+                                        ToolTip.text: qsTr("Never delete from here: its files are compared, and always kept.")
+                                    }
+                                    LinkButton {
+                                        objectName: "removeFolderButton"
+                                        symbol: "xmark"
+                                        text: qsTr("Remove")
+                                        Accessible.name: qsTr("Remove %1 from the folders to scan").arg(folderRow.path)
+                                        onClicked: root.viewModel.scanFolders.remove(folderRow.index)
+                                    }
+                                }
+                            }
+                        }
+
+                        RowLayout {
+                            Layout.alignment: Qt.AlignHCenter
+                            spacing: 12
+
+                            FrostButton {
+                                objectName: "selectFolderButton"
+                                primary: root.viewModel.scanFolders.count === 0
+                                Layout.preferredWidth: 200
+                                text: qsTr("Add Folder…")
+                                symbol: AppConstants.icons.folderPlus
+                                font.pixelSize: FrostTheme.headlineSize
+                                font.weight: Font.DemiBold
+                                topPadding: 12
+                                bottomPadding: 12
+                                leftPadding: 16
+                                rightPadding: 16
+                                onClicked: root.selectFolder()
+                            }
+                            FrostButton {
+                                objectName: "scanFoldersButton"
+                                Layout.preferredWidth: 200
+                                visible: root.viewModel.scanFolders.count > 0
+                                text: root.viewModel.scanFolders.scanButtonText
+                                symbol: "magnifyingglass"
+                                font.pixelSize: FrostTheme.headlineSize
+                                font.weight: Font.DemiBold
+                                topPadding: 12
+                                bottomPadding: 12
+                                leftPadding: 16
+                                rightPadding: 16
+                                onClicked: root.viewModel.startFolderScan()
+                            }
                         }
                         FrostButton {
                             objectName: "scanPhotosButton"

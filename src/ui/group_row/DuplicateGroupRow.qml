@@ -28,6 +28,8 @@ FrostCard {
     required property string likenessDescription
     // For each member, why its decode reported damage ("" when it did not).
     required property var memberDamage
+    // For each member, whether it lies in a reference folder.
+    required property var memberReference
     readonly property bool dark: ThemeSettings.dark
 
     // Called before a group action, so the list can take the keyboard (the Delete key); a
@@ -228,7 +230,7 @@ FrostCard {
             id: strip
             objectName: "cardStrip"
             Layout.fillWidth: true
-            Layout.preferredHeight: 312 + 32 + (stripBar.visible ? 6 : 0)
+            Layout.preferredHeight: 348 + 32 + (stripBar.visible ? 6 : 0)
             orientation: ListView.Horizontal
             spacing: 12
             leftMargin: 16
@@ -264,6 +266,7 @@ FrostCard {
                 deleteMarked: row.viewModel.selectedCount > 0
                 onStepRequested: delta => row.focusCard(index + delta)
                 damage: row.memberDamage ? (row.memberDamage[index] || "") : ""
+                isReference: row.memberReference ? row.memberReference[index] === true : false
                 // The summary is read from the file when first shown, not for every card built;
                 // kept while the card shows the same file, so the summary fades out whole.
                 onIsHoveringChanged: {

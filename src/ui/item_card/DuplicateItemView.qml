@@ -14,9 +14,12 @@ Item {
     required property url url
     property bool isSelected: false
     property string metadata
-    // Set on the card of the copy the group suggests keeping, with the rule that decided.
+    // Set on the card of the copy the group suggests keeping, with why, in words
+    // ("Best copy · most pixels (4000 × 3000)"), which the card shows below its details.
     property bool isSuggested: false
     property string suggestedReason
+    // A file in a reference folder: never marked, never trashed; a lock badge says so.
+    property bool isReference: false
     // "4032 × 3024 · 2.4 MB"; empty until it has been read.
     property string details
     // Why the file's decode reported damage; the card then carries a "Damaged" badge.
@@ -60,7 +63,8 @@ Item {
             event.accepted = false
             return
         }
-        card.deleteRequested()
+        if (!card.isReference)
+            card.deleteRequested()
     }
     // Whether Delete should reach the screen's deletion of the marked files.
     property bool deleteMarked: false
@@ -132,11 +136,55 @@ Item {
                     onClicked: card.toggleSelection()
                 }
 
+                // Where the mark would be, a reference file carries its lock.
+                Rectangle {
+                    objectName: "referenceBadge"
+                    anchors.top: parent.top
+                    anchors.right: parent.right
+                    anchors.margins: 8
+                    visible: card.isReference
+                    width: referenceRow.implicitWidth + 14
+                    height: referenceRow.implicitHeight + 8
+                    radius: height / 2
+                    color: Qt.rgba(0.1, 0.1, 0.14, 0.72)
+                    border.width: 1
+                    border.color: Qt.rgba(1, 1, 1, 0.35)
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: qsTr("Reference")
+                    Accessible.description: qsTr("In a reference folder: never deleted")
+
+                    Row {
+                        id: referenceRow
+                        anchors.centerIn: parent
+                        spacing: 4
+                        SymbolIcon {
+                            anchors.verticalCenter: parent.verticalCenter
+                            symbol: "lock.fill"
+                            size: 11
+                            color: "white"
+                        }
+                        Text {
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: qsTr("Reference")
+                            font.pixelSize: 11
+                            font.weight: Font.DemiBold
+                            color: "white"
+                        }
+                    }
+                    HoverHandler { id: referenceHover }
+                    ToolTip {
+                        visible: referenceHover.hovered
+                        delay: 300
+                        text: qsTr("In a reference folder: never deleted")
+                    }
+                }
+
                 AbstractButton {
                     id: selectionControl
                     objectName: "selectionControl"
                     anchors.top: parent.top
                     anchors.right: parent.right
+                    visible: !card.isReference
                     padding: 8
                     focusPolicy: Qt.StrongFocus
                     Accessible.name: card.isSelected ? qsTr("Unmark %1").arg(card.fileName) : qsTr("Mark %1").arg(card.fileName)
@@ -386,6 +434,28 @@ Item {
                     font.pixelSize: 11
                     color: FrostTheme.secondaryText(card.dark)
                 }
+                // Why this copy is the one to keep; the line is there on every card, so the
+                // cards of a strip keep one height.
+                Text {
+                    id: keeperLine
+                    objectName: "keeperReasonText"
+                    Layout.fillWidth: true
+                    text: card.isSuggested && card.suggestedReason.length > 0 ? card.suggestedReason : " "
+                    // Two lines on every card, whether it is the keeper or not.
+                    Layout.preferredHeight: 2 * (font.pixelSize + 4)
+                    wrapMode: Text.Wrap
+                    maximumLineCount: 2
+                    lineHeightMode: Text.FixedHeight
+                    lineHeight: font.pixelSize + 4
+                    verticalAlignment: Text.AlignTop
+                    elide: Text.ElideRight
+                    font.pixelSize: 11
+                    font.weight: Font.DemiBold
+                    color: card.dark ? "#8c8cff" : "#4f4dc4"
+                    HoverHandler { id: keeperHover }
+                    ToolTip.visible: keeperHover.hovered && keeperLine.truncated
+                    ToolTip.text: card.suggestedReason
+                }
             }
 
             Rectangle {
@@ -424,7 +494,10 @@ Item {
                     tint: card.dark ? "#ff6961" : "#ff3b30"
                     corner: Qt.AlignRight
                     cornerRadius: showInFiles.visible ? 0 : 16
+                    enabled: !card.isReference
+                    opacity: enabled ? 1 : 0.4
                     Accessible.name: qsTr("Move %1 to the Trash").arg(card.fileName)
+                    Accessible.description: card.isReference ? qsTr("In a reference folder: never deleted") : ""
                     onClicked: card.deleteRequested()
                 }
                 Rectangle {

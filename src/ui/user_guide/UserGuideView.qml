@@ -120,7 +120,7 @@ Item {
                     Layout.rightMargin: 24
 
                     SectionTitle { text: qsTr("How to Scan") }
-                    BodyText { text: qsTr("1. Click 'Select Folder to Scan' or drag & drop a folder.") }
+                    BodyText { text: qsTr("1. Click 'Add Folder…' or drag & drop folders, then 'Scan'. Mark a folder 'Reference' to never delete from it.") }
                     BodyText { text: AppConstants.strings.scanLibraryGuideStep }
                     BodyText { text: qsTr("3. Wait for the scan to complete.") }
                     BodyText { text: qsTr("4. Review the results.") }
