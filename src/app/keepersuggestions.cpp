@@ -129,22 +129,7 @@ std::optional<KeeperSuggestion> KeeperSuggestions::suggestion(const DuplicateGro
     if (arranged->reason == QLatin1String("undamaged")) {
         reason = KeeperReason::OnlyUndamaged;
     } else if (arranged->rule) {
-        switch (arranged->rule->kind) {
-        case KeepRule::Kind::Pixels:
-            reason = KeeperReason::HighestResolution;
-            break;
-        case KeepRule::Kind::Size:
-            reason = KeeperReason::LargestFile;
-            break;
-        case KeepRule::Kind::Oldest:
-            reason = KeeperReason::Oldest;
-            break;
-        case KeepRule::Kind::NoCopyName:
-            reason = KeeperReason::NoCopyName;
-            break;
-        default:
-            break;
-        }
+        reason = keeperReasonFor(arranged->rule->kind);
     }
     return KeeperSuggestion{arranged->keep, reason};
 }

@@ -57,22 +57,21 @@ KeeperSuggestion suggestKeeper(const QList<KeeperFacts> &members)
         candidates.append(keepCandidate(*member));
     const KeepRules rules = defaultKeepRules();
     const KeepChoice choice = chooseKeeper(candidates, rules);
-    KeeperReason reason = KeeperReason::ShortestPath;
-    switch (rules.at(choice.rule).kind) {
+    return {pool.at(choice.keep)->url, keeperReasonFor(rules.at(choice.rule).kind)};
+}
+
+KeeperReason keeperReasonFor(KeepRule::Kind kind)
+{
+    switch (kind) {
     case KeepRule::Kind::Pixels:
-        reason = KeeperReason::HighestResolution;
-        break;
+        return KeeperReason::HighestResolution;
     case KeepRule::Kind::Size:
-        reason = KeeperReason::LargestFile;
-        break;
+        return KeeperReason::LargestFile;
     case KeepRule::Kind::Oldest:
-        reason = KeeperReason::Oldest;
-        break;
+        return KeeperReason::Oldest;
     case KeepRule::Kind::NoCopyName:
-        reason = KeeperReason::NoCopyName;
-        break;
+        return KeeperReason::NoCopyName;
     default:
-        break;
+        return KeeperReason::ShortestPath;
     }
-    return {pool.at(choice.keep)->url, reason};
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "keeprules.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QList>
@@ -55,6 +57,10 @@ struct KeeperSuggestion
 // "Highest resolution", "Largest file", "Oldest", "Shortest path", "Name without copy marks",
 // "Only undamaged copy".
 QString keeperReasonText(KeeperReason reason);
+
+// The reason a keep rule gives when it decides: pixels, size, oldest and no-copy-name have
+// their own; every other rule is told as the shortest path, the last rule of the default list.
+KeeperReason keeperReasonFor(KeepRule::Kind kind);
 
 // The rules over facts already read, in the group's member order.
 KeeperSuggestion suggestKeeper(const QList<KeeperFacts> &members);
