@@ -309,7 +309,7 @@ Item {
             second.forceActiveFocus(Qt.TabFocusReason)
             keyClick(Qt.Key_Delete)
             tryVerify(() => !Fixture.exists(url))
-            compare(view.results.totalDuplicates, 2)
+            tryCompare(view.results, "totalDuplicates", 2)
 
             tryVerify(() => strip.count === 2 && strip.itemAtIndex(1) !== null)
             const first = strip.itemAtIndex(0)
