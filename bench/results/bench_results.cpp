@@ -4,6 +4,10 @@
 //   bench_results FOLDER [GROUPS]
 //   bench_results --delete FILES
 //
+// --rules FILES publishes FILES files in groups of three, whose keeper one set of keep rules
+// puts on one member and another set on another, and prints how long changing the rules takes
+// on the UI thread (re-arranging every group on screen) and how long frames take meanwhile.
+//
 // --delete publishes FILES groups of two small files each (made for the run, with a Trash of
 // the run's own), marks one file of every group and deletes them, and prints how long frames
 // take while the deletion runs.
@@ -12,6 +16,7 @@
 // name order, two files per group, so no scan is needed.
 
 #include "appviewmodel.h"
+#include "keepersuggestions.h"
 #include "preview/quicklookcoordinator.h"
 
 #include <QDir>
@@ -209,6 +214,108 @@ int deletionFrames(int files)
     return viewModel.hasError() ? 1 : 0;
 }
 
+// Re-arranging FILES files under new keep rules (see the top of the file).
+int rulesFrames(int files)
+{
+    QTemporaryDir scratch;
+    qputenv("XDG_DATA_HOME", QFile::encodeName(scratch.filePath(QStringLiteral("share"))));
+    QSettings::setDefaultFormat(QSettings::IniFormat);
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, scratch.filePath(QStringLiteral("settings")));
+    // The members need not exist: the facts the rules compare come from the reader below, so
+    // only the arrangement and the screen's work are measured.
+    QList<DuplicateGroup> groups;
+    for (int g = 0; g < files / 3; ++g) {
+        QList<QUrl> urls;
+        for (int c = 0; c < 3; ++c)
+            urls.append(QUrl::fromLocalFile(QStringLiteral("/bench/photos/%1/photo-%2.jpg").arg(c).arg(g, 6, 10, QLatin1Char('0'))));
+        groups.append(DuplicateGroup::make(QStringLiteral("g%1").arg(g), 1000 + g, urls));
+    }
+
+    AppViewModel viewModel;
+    // Copy 0 has the most pixels, copy 2 is the oldest.
+    viewModel.keeperSuggestions()->setFactsReader([](const QUrl &url) {
+        KeeperFacts facts;
+        facts.url = url;
+        const int copy = url.path().section(QLatin1Char('/'), 3, 3).toInt();
+        facts.pixels = 4000 * 3000 - copy * 1000;
+        facts.dimensions = QSize(4000, 3000 - copy);
+        facts.fileSize = 3'000'000;
+        facts.modified = QDateTime(QDate(2020, 1, 1), QTime(12, 0)).addDays(-copy);
+        facts.path = url.path().toUtf8();
+        facts.pathLength = facts.path.size();
+        return facts;
+    });
+    auto scanner = std::make_shared<FixedScanner>(groups);
+    viewModel.setScannerFactory([scanner](ScanMode) { return scanner; });
+    QQmlApplicationEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    engine.addImageProvider(QStringLiteral("symbol"), new SymbolImageProvider);
+    engine.setInitialProperties({{QStringLiteral("viewModel"), QVariant::fromValue(&viewModel)}});
+    engine.loadData(R"(
+        import QtQuick
+        import QtQuick.Window
+        import Lumasift
+        Window {
+            id: window
+            required property AppViewModel viewModel
+            width: 1200; height: 800; visible: true
+            FrostBackground { anchors.fill: parent }
+            Loader {
+                anchors.fill: parent
+                active: window.viewModel.state === AppState.Results
+                sourceComponent: ResultsView { viewModel: window.viewModel }
+            }
+        })",
+                    QUrl::fromLocalFile(QStringLiteral("/bench/BenchRulesWindow.qml")));
+    if (engine.rootObjects().isEmpty())
+        return 1;
+    auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().first());
+    QObject::connect(window, &QQuickWindow::afterAnimating, window, &QQuickWindow::update);
+
+    viewModel.startScanning(QUrl::fromLocalFile(QStringLiteral("/bench/photos")));
+    QElapsedTimer wait;
+    wait.start();
+    while (!(viewModel.state().isResults() && viewModel.keeperSuggestions()->isReady()) && wait.elapsed() < 120000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    settle(1000);
+    std::printf("%lld files in %lld groups on screen, facts read after %.1f s\n", qlonglong(files / 3 * 3),
+                qlonglong(viewModel.state().groups().size()), wait.elapsed() / 1000.0);
+
+    QList<double> frames;
+    QElapsedTimer frameClock;
+    bool measuring = false;
+    QObject::connect(window, &QQuickWindow::frameSwapped, [&] {
+        if (!measuring)
+            return;
+        frames.append(frameClock.nsecsElapsed() / 1e6);
+        frameClock.restart();
+    });
+    frameClock.start();
+    measuring = true;
+    settle(1000);
+    measuring = false;
+    printFrames("idle", frames);
+
+    const KeepRules pixelsFirst = defaultKeepRules();
+    const KeepRules oldestFirst{{KeepRule::Kind::Oldest, {}}, {KeepRule::Kind::Pixels, {}}};
+    for (int round = 0; round < 4; ++round) {
+        frames.clear();
+        frameClock.start();
+        measuring = true;
+        QElapsedTimer clock;
+        clock.start();
+        viewModel.setKeepRules(round % 2 == 0 ? oldestFirst : pixelsFirst);
+        const double callMs = clock.nsecsElapsed() / 1e6;
+        settle(500);
+        measuring = false;
+        const QString first = viewModel.state().groups().value(0).fileURLs.value(0).path().section(QLatin1Char('/'), 3, 3);
+        std::printf("rules %s: setKeepRules returned after %.1f ms, keeper of the first group is copy %s\n",
+                    round % 2 == 0 ? "oldest first" : "pixels first", callMs, qPrintable(first));
+        printFrames("  frames", frames);
+    }
+    return 0;
+}
+
 // Screenshots of the results screen with real photos:
 //   bench_results --screenshot OUT_PREFIX PHOTO_DIR Light|Dark
 // writes OUT_PREFIX-results.png, -hover.png, -selected.png and -preview.png. Each photo of
@@ -306,6 +413,12 @@ int main(int argc, char *argv[])
         QGuiApplication::setOrganizationName(QStringLiteral("LumasiftBench"));
         QQuickStyle::setStyle(QStringLiteral("Basic"));
         return screenshots(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]), QString::fromLocal8Bit(argv[4]));
+    }
+    if (argc > 2 && qstrcmp(argv[1], "--rules") == 0) {
+        QGuiApplication app(argc, argv);
+        QGuiApplication::setOrganizationName(QStringLiteral("LumasiftBench"));
+        QQuickStyle::setStyle(QStringLiteral("Basic"));
+        return rulesFrames(std::atoi(argv[2]));
     }
     if (argc > 2 && qstrcmp(argv[1], "--delete") == 0) {
         QGuiApplication app(argc, argv);

@@ -47,8 +47,7 @@ AppViewModel::AppViewModel(QObject *parent)
         }
     });
     m_workers.setMaxThreadCount(1);
-    if (const std::optional<KeepRules> rules = parseKeepRules(QSettings().value(QLatin1String(keepRulesKey)).toStringList()))
-        m_keeperSuggestions->setRules(*rules);
+    setUpKeepRules();
     m_compareEveryImage = QSettings().value(QLatin1String(compareEveryImageKey), false).toBool();
     // The limit is read when the scan starts, so changing the setting never touches a running scan.
     m_scannerFactory = [this](ScanMode mode) -> std::shared_ptr<const ImageScanner> {
@@ -232,33 +231,6 @@ void AppViewModel::startFolders(const QList<QUrl> &directories)
     rememberScanFolder(directories.last());
     m_keeperSuggestions->setReferences(m_scanFolders->references());
     runScanTask(newScanTask(), m_scannerFactory(m_scanMode), directories);
-}
-
-const KeepRules &AppViewModel::keepRules() const
-{
-    return m_keeperSuggestions->rules();
-}
-
-void AppViewModel::setKeepRules(const KeepRules &rules)
-{
-    if (rules.isEmpty() || rules == keepRules())
-        return;
-    QSettings().setValue(QLatin1String(keepRulesKey), keepRuleNames(rules));
-    m_keeperSuggestions->setRules(rules);
-    if (!m_state.isResults())
-        return;
-    // The keeper comes first in its group, as a scan with these rules would have put it.
-    QList<DuplicateGroup> groups = m_state.groups();
-    bool moved = false;
-    for (DuplicateGroup &group : groups) {
-        const std::optional<KeeperSuggestion> suggestion = m_keeperSuggestions->suggestion(group);
-        if (suggestion && !group.fileURLs.isEmpty() && group.fileURLs.first() != suggestion->keep) {
-            group = withKeeperFirst(group, suggestion->keep);
-            moved = true;
-        }
-    }
-    if (moved)
-        setState(AppState::results(groups));
 }
 
 bool AppViewModel::isReference(const QUrl &url) const

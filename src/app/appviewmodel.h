@@ -32,6 +32,8 @@ class DeletionHistory;
 Q_MOC_INCLUDE("deletionhistory.h")
 class ScanFolderList;
 Q_MOC_INCLUDE("scanfolderlist.h")
+class KeepRuleList;
+Q_MOC_INCLUDE("keeprulelist.h")
 
 // The state of the running application. Every screen observes it and calls its operations;
 // it lives on the UI thread, and every property change happens there.
@@ -80,6 +82,9 @@ class AppViewModel : public QObject
     Q_PROPERTY(ScanFolderList *scanFolders READ scanFolders CONSTANT)
     // Where the folder picker opens: the last scanned folder, else the user's Pictures.
     Q_PROPERTY(QUrl folderPickerStartFolder READ folderPickerStartFolder NOTIFY folderPickerStartFolderChanged)
+    // The keep rules as the Keep Rules sheet edits them; its edits are saved and applied at once.
+    Q_PROPERTY(KeepRuleList *keepRuleList READ keepRuleList CONSTANT)
+    Q_PROPERTY(bool showKeepRules READ showKeepRules WRITE setShowKeepRules NOTIFY showKeepRulesChanged)
 
 public:
     using DeletedFileRecord = DeletionHistory::Record;
@@ -143,10 +148,16 @@ public:
     QUrl folderPickerStartFolder() const;
     ScanFolderList *scanFolders() const { return m_scanFolders; }
 
-    // The keep rules the scans and the suggestions follow, saved in the settings. Setting them
-    // while results show puts each group's new keeper first.
+    // The keep rules the scans and the suggestions follow, saved in the settings (a saved entry
+    // that is no rule is dropped, the others kept). Setting them while results show puts each
+    // group's new keeper first, and moves the marks of a group marked as "Select Suggested"
+    // marks it (all but the keeper) to the new keeper; a group whose members' facts are still
+    // being read follows once they are all in.
     const KeepRules &keepRules() const;
     void setKeepRules(const KeepRules &rules);
+    KeepRuleList *keepRuleList() const { return m_keepRuleList; }
+    bool showKeepRules() const { return m_showKeepRules; }
+    void setShowKeepRules(bool show);
     // Whether an item of the results lies in one of the reference folders of their scan: it is
     // never marked, never deleted, and it is its group's keeper.
     Q_INVOKABLE bool isReference(const QUrl &url) const;
@@ -214,6 +225,7 @@ Q_SIGNALS:
     void comparedLimitTextChanged();
     void folderPickerStartFolderChanged();
     void scanSummaryChanged();
+    void showKeepRulesChanged();
 
 private:
     // The running scan's handle. Cancelling sets the flag; the scanner polls it and stops,
@@ -272,6 +284,11 @@ private:
     // What a worker calls after each step: queues the progress to the UI thread when `reports`.
     std::function<void(qsizetype done)> progressReporter(qsizetype total, bool reports);
     void finishRestore(const RestoreOutcome &outcome);
+    // Reads the saved keep rules and ties the sheet's list to them.
+    void setUpKeepRules();
+    // Puts the suggested keeper first in every group whose suggestion is known and names
+    // another member; the marks of a group marked all but its old keeper move with it.
+    void putKeepersFirst();
 
     AppState m_state = AppState::idle();
     qint64 m_duplicateCount = 0;
@@ -305,4 +322,9 @@ private:
     ScannerFactory m_scannerFactory;
     QuickLookCoordinator *m_quickLookCoordinator = nullptr;
     KeeperSuggestions *m_keeperSuggestions = nullptr;
+    KeepRuleList *m_keepRuleList = nullptr;
+    bool m_showKeepRules = false;
+    // The rules changed while some groups' facts were still being read: those groups are put
+    // in order once the facts are in.
+    bool m_keeperOrderStale = false;
 };

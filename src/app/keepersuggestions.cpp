@@ -1,5 +1,7 @@
 #include "keepersuggestions.h"
 
+#include "keeprulelist.h"
+
 #include "store/itemstores.h"
 
 #include "model/localpath.h"
@@ -188,7 +190,7 @@ QString KeeperSuggestions::keeperText(const ArrangedGroup &arranged, const Keepe
             why = tr("name without copy marks");
             break;
         case KeepRule::Kind::Format:
-            why = tr("%1 format").arg(rule.argument.toUpper());
+            why = tr("%1 format").arg(KeepRuleList::formatText(rule.argument));
             break;
         }
     }

@@ -61,6 +61,7 @@ constexpr SymbolIcon symbolTable[] = {
         {"xmark", "window-close-symbolic"},
         {"eye.slash", "view-conceal-symbolic"},
         {"plus", "list-add-symbolic"},
+        {"list.number", "view-list-ordered-symbolic"},
 };
 
 QStringList iconRoots()

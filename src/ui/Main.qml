@@ -18,6 +18,7 @@ ApplicationWindow {
     readonly property alias screen: screen
     readonly property alias errorAlert: errorAlert
     readonly property alias guideSheet: guideSheet
+    readonly property alias keepRulesSheet: keepRulesSheet
     readonly property alias aboutDialog: aboutDialog
 
     title: AppConstants.strings.appName
@@ -139,6 +140,11 @@ ApplicationWindow {
 
     UserGuideSheet {
         id: guideSheet
+        viewModel: window.viewModel
+    }
+
+    KeepRulesSheet {
+        id: keepRulesSheet
         viewModel: window.viewModel
     }
 

@@ -8,10 +8,15 @@
 #include <QAbstractItemModelTester>
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
+
+#include <atomic>
+#include <memory>
 
 namespace {
 
@@ -220,6 +225,57 @@ private Q_SLOTS:
         QCOMPARE(vm.selectedCount(), 2);
     }
 
+    // Rules changed while the members' facts are still being read: the group keeps its order
+    // until they are in, then its new keeper comes first. Marks left as "Select Suggested"
+    // leaves them move with the keeper; marks of the user's own stay as they are.
+    void rulesChangedWhileFactsAreReadAndMarksFollow()
+    {
+        const QDateTime day(QDate(2020, 1, 2), QTime(12, 0), Qt::LocalTime);
+        const QList<QUrl> members{file(QStringLiteral("f/old.jpg"), "same", day),
+                                  file(QStringLiteral("f/newer.png"), "same", day.addDays(1)),
+                                  file(QStringLiteral("f/old copy.jpg"), "same", day.addSecs(60))};
+        QVERIFY(!members.contains(QUrl()));
+        const QUrl &old = members.at(0);
+        const QUrl &newer = members.at(1);
+        const QUrl &oldCopy = members.at(2);
+
+        AppViewModel vm;
+        auto open = std::make_shared<std::atomic<bool>>(false);
+        vm.keeperSuggestions()->setFactsReader([open](const QUrl &url) {
+            while (!*open)
+                QThread::msleep(1);
+            return readKeeperFacts(url, nullptr);
+        });
+        // A failed check must not leave the reader waiting, or the view model would never go.
+        const auto release = qScopeGuard([open] { *open = true; });
+        install(vm, {DuplicateGroup::make(digest, 4, {oldCopy, newer, old})});
+        vm.startScanning(folder(QString()));
+        QTRY_VERIFY(vm.state().isResults());
+        QCOMPARE(vm.state().groups().value(0).fileURLs.first(), old);
+
+        vm.setKeepRules({{KeepRule::Kind::Newest, {}}});
+        QVERIFY(!vm.keeperSuggestions()->isReady());
+        QCOMPARE(vm.state().groups().value(0).fileURLs.first(), old);
+        *open = true;
+        QTRY_VERIFY(vm.keeperSuggestions()->isReady());
+        QTRY_COMPARE(vm.state().groups().value(0).fileURLs.first(), newer);
+
+        vm.selectSuggested();
+        QCOMPARE(QSet<QUrl>(vm.selectedFiles()), (QSet<QUrl>{old, oldCopy}));
+        QSignalSpy marks(&vm, &AppViewModel::selectedFilesChanged);
+        vm.setKeepRules(defaultKeepRules());
+        QCOMPARE(vm.state().groups().value(0).fileURLs.first(), old);
+        QCOMPARE(QSet<QUrl>(vm.selectedFiles()), (QSet<QUrl>{newer, oldCopy}));
+        QCOMPARE(marks.size(), 1);
+
+        // One copy marked by hand is the user's choice, kept across the change.
+        vm.toggleSelection(newer);
+        QCOMPARE(QSet<QUrl>(vm.selectedFiles()), QSet<QUrl>{oldCopy});
+        vm.setKeepRules({{KeepRule::Kind::Newest, {}}});
+        QCOMPARE(vm.state().groups().value(0).fileURLs.first(), newer);
+        QCOMPARE(QSet<QUrl>(vm.selectedFiles()), QSet<QUrl>{oldCopy});
+    }
+
     // The words for each rule, with the keeper's own fact where there is one.
     void keeperText_data()
     {
@@ -230,6 +286,7 @@ private Q_SLOTS:
         QTest::addRow("oldest, by the date taken") << "oldest" << "Best copy · oldest (3/4/19)";
         QTest::addRow("shortest path") << "shortest-path" << "Best copy · shortest path";
         QTest::addRow("no copy name") << "no-copy-name" << "Best copy · name without copy marks";
+        QTest::addRow("a format, by the name people know") << "format:jpg" << "Best copy · JPEG format";
         QTest::addRow("reference") << "reference" << "Best copy · in a reference folder";
         QTest::addRow("undamaged") << "undamaged" << "Best copy · the only undamaged copy";
     }

@@ -4,7 +4,7 @@
 //
 // and the results after a scan that left files out (leftout: with their list open), of an
 // empty folder (empty), with the question before deleting every copy (confirm), and with the
-// Undo bar after a deletion (undo).
+// Undo bar after a deletion (undo); the Keep Rules sheet over the results (keeprules).
 //
 // The window runs on a view model whose scan follows a script, so every picture shows the
 // same state. Run it under xvfb-run (scripts/screenshots does): the offscreen platform's
@@ -226,7 +226,7 @@ int main(int argc, char *argv[])
     parser.addHelpOption();
     parser.addOption({QStringLiteral("theme"), QStringLiteral("System, Light or Dark."), QStringLiteral("theme"), QStringLiteral("Light")});
     parser.addOption({QStringLiteral("screen"), QStringLiteral("dashboard, dashboard-similar, scanning, guide, alert, about, results, sort, "
-                                                               "picker, folders, review, review-marked, review-focus, reference, preview, compare or compare-zoomed."),
+                                                               "picker, folders, review, review-marked, review-focus, reference, preview, compare, compare-zoomed or keeprules."),
                       QStringLiteral("screen"), QStringLiteral("dashboard")});
     parser.addOption({QStringLiteral("out"), QStringLiteral("The PNG to write."), QStringLiteral("file")});
     parser.addOption({QStringLiteral("width"), QStringLiteral("Window width."), QStringLiteral("px"), QStringLiteral("1000")});
@@ -259,7 +259,7 @@ int main(int argc, char *argv[])
     const QString screen = parser.value(QStringLiteral("screen"));
     QTemporaryDir pictures;
     if (screen.startsWith(QLatin1String("review")) || screen == QLatin1String("preview") || screen.startsWith(QLatin1String("compare"))
-        || screen == QLatin1String("reference")) {
+        || screen == QLatin1String("reference") || screen == QLatin1String("keeprules")) {
         QList<DuplicateGroup> reviewed = reviewGroups(pictures.path());
         if (screen.startsWith(QLatin1String("compare"))) {
             // The original from the camera, and an export that kept the date but not the camera.
@@ -294,6 +294,18 @@ int main(int argc, char *argv[])
         }
         if (screen == QLatin1String("preview"))
             viewModel->quickLookCoordinator()->show(groups.at(1).fileURLs, 2);
+        if (screen == QLatin1String("keeprules")) {
+            // The sheet over the results, with a folder to prefer and a format first among the
+            // default rules, the third rule current.
+            viewModel->setKeepRules(*parseKeepRules({QStringLiteral("pixels,in:") + QDir::homePath()
+                                                     + QStringLiteral("/Pictures/Originals,format:heic,no-copy-name,oldest,size,shortest-path")}));
+            viewModel->setShowKeepRules(true);
+            settle(500);
+            if (QObject *sheet = window->property("keepRulesSheet").value<QObject *>()) {
+                if (auto *list = sheet->property("ruleList").value<QObject *>())
+                    list->setProperty("currentIndex", 2);
+            }
+        }
         if (screen.startsWith(QLatin1String("compare"))) {
             QObject *compare = findObject(window->contentItem(), QStringLiteral("compareView"));
             if (!compare || !QMetaObject::invokeMethod(compare, "compareGroup", Q_ARG(QVariant, QVariant::fromValue(groups.at(1).fileURLs)))) {

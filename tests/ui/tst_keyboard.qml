@@ -68,6 +68,12 @@ TestCase {
             vm.showUserGuide = true
             tryCompare(window.guideSheet, "opened", true)
             return { root: window.guideSheet.contentItem.parent, start: window.guideSheet.contentItem }
+        case "keep rules":
+            vm.showKeepRules = true
+            tryCompare(window.keepRulesSheet, "opened", true)
+            // The list makes its rows as it lays out; every row's buttons are stops.
+            tryVerify(() => window.keepRulesSheet.ruleList.itemAtIndex(vm.keepRuleList.count - 1))
+            return { root: window.keepRulesSheet.contentItem.parent, start: window.keepRulesSheet.contentItem }
         case "error alert":
             Harness.setError(vm, "disk on fire")
             tryCompare(window.errorAlert, "opened", true)
@@ -138,6 +144,7 @@ TestCase {
         return [
             { tag: "dashboard" }, { tag: "scanning" }, { tag: "results" }, { tag: "empty results" },
             { tag: "user guide" }, { tag: "error alert" }, { tag: "about" }, { tag: "folder picker" },
+            { tag: "keep rules" },
         ]
     }
     function test_tabChain(data) {
@@ -191,6 +198,10 @@ TestCase {
               check: () => vm.showUserGuide },
             { tag: "Return opens the user guide from its link", screen: "dashboard", control: "userGuideLink", key: Qt.Key_Return,
               check: () => vm.showUserGuide },
+            { tag: "Return opens the keep rules from their link", screen: "dashboard", control: "keepRulesLink", key: Qt.Key_Return,
+              check: () => vm.showKeepRules },
+            { tag: "Space opens the keep rules from the results", screen: "results", control: "keepRulesButton", key: Qt.Key_Space,
+              check: () => vm.showKeepRules },
             { tag: "Right chooses the next scan mode", screen: "dashboard", control: "modePicker", key: Qt.Key_Right,
               check: () => vm.scanMode === ScanMode.Similar },
             { tag: "Return cancels the scan", screen: "scanning", control: "cancelButton", key: Qt.Key_Return,
@@ -207,7 +218,7 @@ TestCase {
     }
     function test_keysOperateTheFocusedControl(data) {
         showScreen(data.screen)
-        const root = data.screen === "results" ? firstCard() : window.screen.item
+        const root = data.screen === "results" && data.control !== "keepRulesButton" ? firstCard() : window.screen.item
         const control = findChildNamed(root, data.control)
         verify(control, data.control)
         control.forceActiveFocus(Qt.TabFocusReason)

@@ -86,6 +86,19 @@ public:
         m_viewModel.startFolderScan();
     }
 
+    // Publishes one group of the given files, in that order, as a scan of their folder.
+    Q_INVOKABLE void publishGroup(const QList<QUrl> &urls)
+    {
+        releaseDeletions();
+        m_store.reset();
+        m_viewModel.itemStores()->setFileStore(nullptr);
+        m_viewModel.scanFolders()->clear();
+        auto scanner = std::make_shared<FixedScanner>(
+                QList<DuplicateGroup>{DuplicateGroup::make(QStringLiteral("hash%1").arg(m_serial++), 1000, urls)});
+        m_viewModel.setScannerFactory([scanner](ScanMode) { return scanner; });
+        m_viewModel.startScanning(QUrl::fromLocalFile(m_home.path()));
+    }
+
     Q_INVOKABLE QUrl writeImage(const QString &name, int width, int height)
     {
         QImage image(width, height, QImage::Format_RGB32);

@@ -428,6 +428,13 @@ Item {
                             symbol: "book.fill"
                             onClicked: root.viewModel.showUserGuide = true
                         }
+                        LinkButton {
+                            objectName: "keepRulesLink"
+                            text: qsTr("Keep Rules")
+                            symbol: "list.number"
+                            Accessible.description: qsTr("Choose which copy of each set is kept")
+                            onClicked: root.viewModel.showKeepRules = true
+                        }
                     }
 
                     ColumnLayout {

@@ -161,6 +161,21 @@ Rectangle {
                 bottomPadding: 8
                 onClicked: header.results.selectSuggested()
             }
+            // Which copy each group keeps, and why: the rules, in a sheet over the window.
+            FrostButton {
+                objectName: "keepRulesButton"
+                primary: false
+                symbol: "list.number"
+                text: qsTr("Keep Rules")
+                Accessible.description: qsTr("Choose which copy of each set is kept")
+                font.pixelSize: 13
+                font.weight: Font.Medium
+                leftPadding: 14
+                rightPadding: 14
+                topPadding: 8
+                bottomPadding: 8
+                onClicked: header.viewModel.showKeepRules = true
+            }
             FrostButton {
                 objectName: "clearSelectionButton"
                 visible: header.results.selectedCount > 0
