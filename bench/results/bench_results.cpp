@@ -306,11 +306,16 @@ int rulesFrames(int files)
         clock.start();
         viewModel.setKeepRules(round % 2 == 0 ? oldestFirst : pixelsFirst);
         const double callMs = clock.nsecsElapsed() / 1e6;
+        // Done when the first group on screen shows its new keeper first.
+        const QString wanted = round % 2 == 0 ? QStringLiteral("2") : QStringLiteral("0");
+        const auto firstCopy = [&] { return viewModel.state().groups().value(0).fileURLs.value(0).path().section(QLatin1Char('/'), 3, 3); };
+        while (firstCopy() != wanted && clock.elapsed() < 30000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        const double doneMs = clock.nsecsElapsed() / 1e6;
         settle(500);
         measuring = false;
-        const QString first = viewModel.state().groups().value(0).fileURLs.value(0).path().section(QLatin1Char('/'), 3, 3);
-        std::printf("rules %s: setKeepRules returned after %.1f ms, keeper of the first group is copy %s\n",
-                    round % 2 == 0 ? "oldest first" : "pixels first", callMs, qPrintable(first));
+        std::printf("rules %s: setKeepRules returned after %.1f ms, groups re-arranged after %.1f ms, keeper of the first group is copy %s\n",
+                    round % 2 == 0 ? "oldest first" : "pixels first", callMs, doneMs, qPrintable(firstCopy()));
         printFrames("  frames", frames);
     }
     return 0;

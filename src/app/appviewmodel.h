@@ -287,7 +287,10 @@ private:
     // Reads the saved keep rules and ties the sheet's list to them.
     void setUpKeepRules();
     // Puts the suggested keeper first in every group whose suggestion is known and names
-    // another member; the marks of a group marked all but its old keeper move with it.
+    // another member; the marks of a group marked all but its old keeper move with it. The
+    // groups are arranged on a worker (a result of 100,000 files takes a good part of a
+    // second); the new order is published when it is back, unless the groups changed meanwhile,
+    // in which case they are arranged anew.
     void putKeepersFirst();
 
     AppState m_state = AppState::idle();
@@ -327,4 +330,5 @@ private:
     // The rules changed while some groups' facts were still being read: those groups are put
     // in order once the facts are in.
     bool m_keeperOrderStale = false;
+    quint64 m_keeperOrderRun = 0; // the latest putKeepersFirst(); an older one's result is dropped
 };

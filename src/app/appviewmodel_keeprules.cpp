@@ -6,6 +6,9 @@
 #include "scan/grouparrangement.h"
 
 #include <QSettings>
+#include <QtConcurrent>
+
+#include <algorithm>
 
 void AppViewModel::setUpKeepRules()
 {
@@ -42,47 +45,87 @@ void AppViewModel::setKeepRules(const KeepRules &rules)
     }
     QSettings().setValue(QLatin1String(keepRulesKey), keepRuleNames(rules));
     m_keepRuleList->setRules(rules);
+    const bool shown = m_state.isResults();
+    m_keeperOrderStale = shown;
+    // With every fact in, the suggestions' change arranges the groups (setUpKeepRules);
+    // otherwise the groups known now are arranged here, and the others once their facts are in.
     m_keeperSuggestions->setRules(rules);
-    if (!m_state.isResults())
-        return;
-    m_keeperOrderStale = true;
-    putKeepersFirst();
+    if (shown && !m_keeperSuggestions->isReady())
+        putKeepersFirst();
 }
+
+namespace {
+
+// A group that the rules arrange anew: its row in the list and its new value.
+struct Rearranged
+{
+    qsizetype row;
+    DuplicateGroup group;
+};
+
+bool sameGroups(const QList<DuplicateGroup> &a, const QList<DuplicateGroup> &b)
+{
+    // Every change of a group makes a new value with a new id.
+    return a.size() == b.size() && std::equal(a.cbegin(), a.cend(), b.cbegin(), [](const DuplicateGroup &x, const DuplicateGroup &y) {
+               return x.id == y.id;
+           });
+}
+
+} // namespace
 
 void AppViewModel::putKeepersFirst()
 {
     if (!m_state.isResults())
         return;
-    m_keeperOrderStale = !m_keeperSuggestions->isReady();
-    QList<DuplicateGroup> groups = m_state.groups();
-    QSet<QUrl> selection = m_selectedFiles;
-    bool moved = false;
-    for (DuplicateGroup &group : groups) {
-        const std::optional<KeeperSuggestion> suggestion = m_keeperSuggestions->suggestion(group);
-        if (!suggestion || group.fileURLs.isEmpty() || group.fileURLs.first() == suggestion->keep)
-            continue;
-        // Marked all but the old keeper (as "Select Suggested" or "Select All Duplicates" left
-        // it): the marks follow the keeper, so the copy now suggested is not deleted with the
-        // others. Any other marking is the user's own and stays.
-        const QUrl &oldKeeper = group.fileURLs.first();
-        const bool markedAsSuggested = !selection.contains(oldKeeper)
-                && std::all_of(group.fileURLs.cbegin() + 1, group.fileURLs.cend(), [&](const QUrl &member) {
-                       return selection.contains(member) || isReference(member);
-                   });
-        if (markedAsSuggested && selection.contains(suggestion->keep) && !isReference(oldKeeper)) {
-            selection.remove(suggestion->keep);
-            selection.insert(oldKeeper);
+    const quint64 run = ++m_keeperOrderRun;
+    const QList<DuplicateGroup> groups = m_state.groups();
+    const bool complete = m_keeperSuggestions->isReady();
+    QtConcurrent::run([groups, arrange = m_keeperSuggestions->arranger()] {
+        QList<Rearranged> moved;
+        for (qsizetype row = 0; row < groups.size(); ++row) {
+            const DuplicateGroup &group = groups.at(row);
+            const std::optional<ArrangedGroup> arranged = arrange(group);
+            if (arranged && !group.fileURLs.isEmpty() && arranged->group.fileURLs.value(0) != group.fileURLs.first())
+                moved.append({row, arranged->group});
         }
-        group = withKeeperFirst(group, suggestion->keep);
-        moved = true;
-    }
-    if (!moved)
-        return;
-    setState(AppState::results(groups));
-    if (selection != m_selectedFiles) {
-        m_selectedFiles = std::move(selection);
-        Q_EMIT selectedFilesChanged();
-    }
+        return moved;
+    }).then(this, [this, run, groups, complete](const QList<Rearranged> &moved) {
+        if (run != m_keeperOrderRun || !m_state.isResults())
+            return;
+        if (!sameGroups(groups, m_state.groups())) {
+            // A deletion or an undo published new groups meanwhile: arrange those.
+            putKeepersFirst();
+            return;
+        }
+        if (complete)
+            m_keeperOrderStale = false;
+        if (moved.isEmpty())
+            return;
+        QList<DuplicateGroup> arranged = groups;
+        QSet<QUrl> selection = m_selectedFiles;
+        for (const Rearranged &change : moved) {
+            const DuplicateGroup &old = groups.at(change.row);
+            const QUrl &oldKeeper = old.fileURLs.first();
+            const QUrl &keeper = change.group.fileURLs.first();
+            // Marked all but the old keeper (as "Select Suggested" or "Select All Duplicates"
+            // left it): the marks follow the keeper, so the copy now suggested is not deleted
+            // with the others. Any other marking is the user's own and stays.
+            const bool markedAsSuggested = !selection.contains(oldKeeper)
+                    && std::all_of(old.fileURLs.cbegin() + 1, old.fileURLs.cend(), [&](const QUrl &member) {
+                           return selection.contains(member) || isReference(member);
+                       });
+            if (markedAsSuggested && selection.contains(keeper) && !isReference(oldKeeper)) {
+                selection.remove(keeper);
+                selection.insert(oldKeeper);
+            }
+            arranged[change.row] = change.group;
+        }
+        setState(AppState::results(arranged));
+        if (selection != m_selectedFiles) {
+            m_selectedFiles = std::move(selection);
+            Q_EMIT selectedFilesChanged();
+        }
+    });
 }
 
 void AppViewModel::setShowKeepRules(bool show)

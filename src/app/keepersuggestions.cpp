@@ -100,26 +100,49 @@ void KeeperSuggestions::apply(quint64 generation, const QList<KeeperFacts> &fact
     Q_EMIT changed(urls);
 }
 
-std::optional<ArrangedGroup> KeeperSuggestions::arrangement(const DuplicateGroup &group) const
+namespace {
+
+// Reference folders hold files; a library photo is never in one here.
+bool inReference(const ReferenceFolders &references, const QUrl &url)
+{
+    return !references.isEmpty() && url.isLocalFile() && references.contains(localPathBytes(url));
+}
+
+std::optional<ArrangedGroup> arrangeKnown(const DuplicateGroup &group, const QHash<QUrl, KeeperFacts> &known,
+                                          const ReferenceFolders &references, const KeepRules &rules)
 {
     if (group.fileURLs.size() < 2)
         return std::nullopt;
     QList<KeeperFacts> facts;
     facts.reserve(group.fileURLs.size());
     for (const QUrl &url : group.fileURLs) {
-        const auto found = m_facts.constFind(url);
-        if (found == m_facts.constEnd())
+        const auto found = known.constFind(url);
+        if (found == known.constEnd())
             return std::nullopt;
         facts.append(*found);
     }
-    const auto isReference = [this](const QUrl &url) { return this->isReference(url); };
-    std::optional<ArrangedGroup> arranged = arrangeGroup(group, facts, isReference, m_rules);
+    const auto isReference = [&references](const QUrl &url) { return inReference(references, url); };
+    std::optional<ArrangedGroup> arranged = arrangeGroup(group, facts, isReference, rules);
     if (!arranged) {
         // Only reference members: the scan leaves such a group out; should one be shown (an
         // undo brings a member back), the rules alone choose.
-        arranged = arrangeGroup(group, facts, {}, m_rules);
+        arranged = arrangeGroup(group, facts, {}, rules);
     }
     return arranged;
+}
+
+} // namespace
+
+std::optional<ArrangedGroup> KeeperSuggestions::arrangement(const DuplicateGroup &group) const
+{
+    return arrangeKnown(group, m_facts, m_references, m_rules);
+}
+
+KeeperSuggestions::Arranger KeeperSuggestions::arranger() const
+{
+    return [facts = m_facts, references = m_references, rules = m_rules](const DuplicateGroup &group) {
+        return arrangeKnown(group, facts, references, rules);
+    };
 }
 
 std::optional<KeeperSuggestion> KeeperSuggestions::suggestion(const DuplicateGroup &group) const
@@ -216,8 +239,7 @@ void KeeperSuggestions::setReferences(const ReferenceFolders &references)
 
 bool KeeperSuggestions::isReference(const QUrl &url) const
 {
-    // Reference folders hold files; a library photo is never in one here.
-    return !m_references.isEmpty() && url.isLocalFile() && m_references.contains(localPathBytes(url));
+    return inReference(m_references, url);
 }
 
 std::optional<KeeperFacts> KeeperSuggestions::facts(const QUrl &url) const

@@ -47,6 +47,10 @@ public:
     // the scan arranged the group; nothing while a member's facts are not in.
     std::optional<KeeperSuggestion> suggestion(const DuplicateGroup &group) const;
     std::optional<ArrangedGroup> arrangement(const DuplicateGroup &group) const;
+    // arrangement() as a value that holds its own copy of the facts, rules and reference
+    // folders known now: a worker can arrange groups with it while they change here.
+    using Arranger = std::function<std::optional<ArrangedGroup>(const DuplicateGroup &)>;
+    Arranger arranger() const;
     // Why the suggested keeper is kept, in words with the fact that decided, as its card says
     // it: "Best copy · most pixels (4000 × 3000)"; empty while not known.
     QString keeperText(const DuplicateGroup &group) const;

@@ -326,6 +326,18 @@ void ResultsModel::publish(const QList<DuplicateGroup> &published)
     Q_EMIT suggestionsChanged();
 }
 
+namespace {
+
+// Whether two groups hold the same files, in any order.
+bool sameMemberSet(const DuplicateGroup &a, const DuplicateGroup &b)
+{
+    if (a.hash != b.hash || a.fileURLs.size() != b.fileURLs.size())
+        return false;
+    return std::all_of(a.fileURLs.cbegin(), a.fileURLs.cend(), [&](const QUrl &url) { return b.fileURLs.contains(url); });
+}
+
+} // namespace
+
 // A deletion or an undo publishes a whole new list in which every group has a new id, yet most
 // rows show the same group as before. Rows are matched by their key and position so the list
 // keeps its scroll position: when the new list is the old one with some rows gone (or some
@@ -334,7 +346,15 @@ void ResultsModel::publish(const QList<DuplicateGroup> &published)
 void ResultsModel::apply(QList<DuplicateGroup> sorted)
 {
     // Members are looked up by row while rows change below; keep the index whole at the end.
-    const auto reindex = qScopeGuard([this] { indexMembers(); });
+    // When every row keeps its group and that group its members (new keep rules only reorder
+    // them), the index holds as it is: rebuilding it is the costliest part of a large list.
+    bool sameMembers = sorted.size() == m_groups.size();
+    for (qsizetype row = 0; sameMembers && row < sorted.size(); ++row)
+        sameMembers = sameMemberSet(sorted.at(row), m_groups.at(row));
+    const auto reindex = qScopeGuard([this, sameMembers] {
+        if (!sameMembers)
+            indexMembers();
+    });
     const auto isSubsequence = [](const QList<DuplicateGroup> &small, const QList<DuplicateGroup> &large) {
         qsizetype j = 0;
         for (qsizetype i = 0; i < large.size() && j < small.size(); ++i) {
@@ -352,20 +372,30 @@ void ResultsModel::apply(QList<DuplicateGroup> sorted)
     }
 
     if (sorted.size() <= m_groups.size()) {
-        // Walk the old rows; an old row that is not the next new group goes.
+        // Walk the old rows; an old row that is not the next new group goes. Rows updated in
+        // place are told in runs, one change per run: with nothing removed (new keep rules,
+        // the same groups rearranged) that is one change for the whole list, not one per row.
         qsizetype next = 0;
+        qsizetype runStart = -1;
+        const auto endRun = [&](qsizetype end) {
+            if (runStart >= 0)
+                Q_EMIT dataChanged(index(int(runStart)), index(int(end - 1)));
+            runStart = -1;
+        };
         for (qsizetype row = 0; row < m_groups.size();) {
             if (next < sorted.size() && m_groups.at(row).hash == sorted.at(next).hash) {
                 m_groups[row] = sorted.at(next++);
-                const QModelIndex changed = index(int(row));
-                Q_EMIT dataChanged(changed, changed);
+                if (runStart < 0)
+                    runStart = row;
                 ++row;
                 continue;
             }
+            endRun(row);
             beginRemoveRows(QModelIndex(), int(row), int(row));
             m_groups.removeAt(row);
             endRemoveRows();
         }
+        endRun(m_groups.size());
         return;
     }
 

@@ -215,8 +215,8 @@ private Q_SLOTS:
 
         // Largest file ties among byte copies, so shortest path decides: "a/old.jpg".
         vm.setKeepRules(*parseKeepRules({QStringLiteral("size,shortest-path")}));
+        QTRY_COMPARE(vm.state().groups().value(0).fileURLs.first(), members.at(0));
         const DuplicateGroup rearranged = vm.state().groups().value(0);
-        QCOMPARE(rearranged.fileURLs.first(), members.at(0));
         QCOMPARE(QSet<QUrl>(rearranged.fileURLs.cbegin(), rearranged.fileURLs.cend()),
                  QSet<QUrl>(members.cbegin(), members.cend()));
         QCOMPARE(vm.keeperSuggestions()->suggestion(rearranged)->keep, members.at(0));
@@ -255,6 +255,7 @@ private Q_SLOTS:
 
         vm.setKeepRules({{KeepRule::Kind::Newest, {}}});
         QVERIFY(!vm.keeperSuggestions()->isReady());
+        QTest::qWait(50); // the pass over the groups known so far finds none
         QCOMPARE(vm.state().groups().value(0).fileURLs.first(), old);
         *open = true;
         QTRY_VERIFY(vm.keeperSuggestions()->isReady());
@@ -264,7 +265,7 @@ private Q_SLOTS:
         QCOMPARE(QSet<QUrl>(vm.selectedFiles()), (QSet<QUrl>{old, oldCopy}));
         QSignalSpy marks(&vm, &AppViewModel::selectedFilesChanged);
         vm.setKeepRules(defaultKeepRules());
-        QCOMPARE(vm.state().groups().value(0).fileURLs.first(), old);
+        QTRY_COMPARE(vm.state().groups().value(0).fileURLs.first(), old);
         QCOMPARE(QSet<QUrl>(vm.selectedFiles()), (QSet<QUrl>{newer, oldCopy}));
         QCOMPARE(marks.size(), 1);
 
@@ -272,7 +273,7 @@ private Q_SLOTS:
         vm.toggleSelection(newer);
         QCOMPARE(QSet<QUrl>(vm.selectedFiles()), QSet<QUrl>{oldCopy});
         vm.setKeepRules({{KeepRule::Kind::Newest, {}}});
-        QCOMPARE(vm.state().groups().value(0).fileURLs.first(), newer);
+        QTRY_COMPARE(vm.state().groups().value(0).fileURLs.first(), newer);
         QCOMPARE(QSet<QUrl>(vm.selectedFiles()), QSet<QUrl>{oldCopy});
     }
 
