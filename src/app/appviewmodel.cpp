@@ -29,7 +29,8 @@ AppViewModel::AppViewModel(QObject *parent)
     connect(m_history, &DeletionHistory::changed, this, &AppViewModel::undoBarChanged);
     // Suggestions follow the groups shown; a new scan may find changed files, so it forgets them.
     connect(this, &AppViewModel::stateChanged, m_keeperSuggestions, [this] {
-        if (m_state.isResults())
+        // Groups only re-arranged hold no file whose facts are not known or asked for already.
+        if (m_state.isResults() && !m_rearranging)
             m_keeperSuggestions->request(m_state.groups());
         else if (m_state.kind() == AppState::Kind::Scanning)
             m_keeperSuggestions->clear();

@@ -331,4 +331,5 @@ private:
     // in order once the facts are in.
     bool m_keeperOrderStale = false;
     quint64 m_keeperOrderRun = 0; // the latest putKeepersFirst(); an older one's result is dropped
+    bool m_rearranging = false;   // true while putKeepersFirst() publishes the same groups re-arranged
 };

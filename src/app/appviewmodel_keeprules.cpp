@@ -120,7 +120,9 @@ void AppViewModel::putKeepersFirst()
             }
             arranged[change.row] = change.group;
         }
+        m_rearranging = true;
         setState(AppState::results(arranged));
+        m_rearranging = false;
         if (selection != m_selectedFiles) {
             m_selectedFiles = std::move(selection);
             Q_EMIT selectedFilesChanged();
