@@ -175,11 +175,13 @@ def main() -> int:
                 cpu[name].append(cpu_seconds)
                 rss[name].append(kib)
             print(f"round {r + 1}/{args.rounds}: " + "  ".join(f"{n} {times[n][-1]:.2f}s" for n in order), flush=True)
+        # Cold rounds have no warm-up: the findings are those of the last round, read before
+        # the scratch folder goes.
+        if args.cold:
+            for name, (argv, result) in cmds.items():
+                found[name] = normalise(parse(name, result), tree)
 
     print("load average after the rounds: " + " ".join(Path("/proc/loadavg").read_text().split()[:3]))
-    if args.cold:
-        for name, (argv, result) in cmds.items():
-            found[name] = normalise(parse(name, result), tree)
     if "jdupes" in times:
         print("each round's wall time over jdupes' in the same round, median (min-max):")
         for name in order:
