@@ -50,7 +50,8 @@ AppViewModel::AppViewModel(QObject *parent)
     m_workers.setMaxThreadCount(1);
     setUpKeepRules();
     m_compareEveryImage = QSettings().value(QLatin1String(compareEveryImageKey), false).toBool();
-    // The limit is read when the scan starts, so changing the setting never touches a running scan.
+    m_findPartialCopies = QSettings().value(QLatin1String(findPartialCopiesKey), false).toBool();
+    // The settings are read when the scan starts, so changing them never touches a running scan.
     m_scannerFactory = [this](ScanMode mode) -> std::shared_ptr<const ImageScanner> {
         switch (mode) {
         case ScanMode::Exact:
@@ -59,6 +60,7 @@ AppViewModel::AppViewModel(QObject *parent)
             auto detector = std::make_shared<SimilarityDetector>(FeaturePrint::similarityThreshold);
             if (m_compareEveryImage)
                 detector->setLimit(SimilarityDetector::noLimit);
+            detector->setVerifiesParts(m_findPartialCopies);
             return detector;
         }
         }
@@ -134,6 +136,15 @@ void AppViewModel::setCompareEveryImage(bool every)
     m_compareEveryImage = every;
     QSettings().setValue(QLatin1String(compareEveryImageKey), every);
     Q_EMIT compareEveryImageChanged();
+}
+
+void AppViewModel::setFindPartialCopies(bool find)
+{
+    if (m_findPartialCopies == find)
+        return;
+    m_findPartialCopies = find;
+    QSettings().setValue(QLatin1String(findPartialCopiesKey), find);
+    Q_EMIT findPartialCopiesChanged();
 }
 
 QString AppViewModel::comparedLimitLine(qsizetype compared, qsizetype total)

@@ -69,6 +69,9 @@ class AppViewModel : public QObject
     Q_PROPERTY(QString deletionConfirmationText READ deletionConfirmationText NOTIFY selectedFilesChanged)
     Q_PROPERTY(QuickLookCoordinator *quickLookCoordinator READ quickLookCoordinator CONSTANT)
     Q_PROPERTY(bool compareEveryImage READ compareEveryImage WRITE setCompareEveryImage NOTIFY compareEveryImageChanged)
+    // Whether similar scans of folders also look for partial copies (cropped, overlaid, framed),
+    // checked by their local features: about twice as slow, so off until the user turns it on.
+    Q_PROPERTY(bool findPartialCopies READ findPartialCopies WRITE setFindPartialCopies NOTIFY findPartialCopiesChanged)
     Q_PROPERTY(QString comparedLimitText READ comparedLimitText NOTIFY comparedLimitTextChanged)
     // What the last scan did: "/home/ann/Pictures · Exact Match · 820 images compared" (the
     // count left out when the scanner did not tell it); the line that counts what it left out
@@ -99,6 +102,7 @@ public:
 
     // The setting under which "Compare every image" persists.
     static constexpr const char *compareEveryImageKey = "compareEveryImage";
+    static constexpr const char *findPartialCopiesKey = "findPartialCopies";
     // The setting that holds the keep rules, by their names ("pixels", "in:/photos", ...).
     static constexpr const char *keepRulesKey = "keepRules";
 
@@ -141,6 +145,8 @@ public:
     // Whether a folder scan in similar mode compares every image rather than the first 500.
     bool compareEveryImage() const { return m_compareEveryImage; }
     void setCompareEveryImage(bool every);
+    bool findPartialCopies() const { return m_findPartialCopies; }
+    void setFindPartialCopies(bool find);
     // "Compared the first 500 of 31,204 images." when the last scan left images out; else empty.
     QString comparedLimitText() const { return m_comparedLimitText; }
     static QString comparedLimitLine(qsizetype compared, qsizetype total);
@@ -222,6 +228,7 @@ Q_SIGNALS:
     void operationProgressChanged();
     void undoBarChanged();
     void compareEveryImageChanged();
+    void findPartialCopiesChanged();
     void comparedLimitTextChanged();
     void folderPickerStartFolderChanged();
     void scanSummaryChanged();
@@ -317,6 +324,7 @@ private:
     QList<ScanProblem> m_leftOut;
 
     bool m_compareEveryImage = false;
+    bool m_findPartialCopies = false;
     QString m_comparedLimitText;
 
     ScanFolderList *m_scanFolders = nullptr;

@@ -5,6 +5,7 @@
 Q_DECLARE_METATYPE(ScanProblem)
 
 #include <QImage>
+#include <QMetaProperty>
 #include <QSemaphore>
 #include <QSettings>
 #include <QThread>
@@ -115,21 +116,31 @@ private Q_SLOTS:
         qputenv("XDG_CACHE_HOME", QFile::encodeName(m_settingsDir.filePath(QStringLiteral("cache"))));
     }
 
-    void compareEveryImagePersists()
+    // The similar mode's switches start off and keep what the user last chose.
+    void similarModeSettingsPersist_data()
     {
+        QTest::addColumn<QByteArray>("property");
+        QTest::addRow("compare every image") << QByteArray("compareEveryImage");
+        QTest::addRow("find partial copies") << QByteArray("findPartialCopies");
+    }
+
+    void similarModeSettingsPersist()
+    {
+        QFETCH(QByteArray, property);
         QSettings().clear();
         {
             AppViewModel vm;
-            QVERIFY(!vm.compareEveryImage()); // off until the user turns it on
-            QSignalSpy changed(&vm, &AppViewModel::compareEveryImageChanged);
-            vm.setCompareEveryImage(true);
-            vm.setCompareEveryImage(true);
+            QVERIFY(!vm.property(property).toBool()); // off until the user turns it on
+            const QMetaProperty meta = vm.metaObject()->property(vm.metaObject()->indexOfProperty(property));
+            QSignalSpy changed(&vm, meta.notifySignal());
+            vm.setProperty(property, true);
+            vm.setProperty(property, true);
             QCOMPARE(changed.size(), 1);
         }
         AppViewModel vm;
-        QVERIFY(vm.compareEveryImage());
-        vm.setCompareEveryImage(false);
-        QVERIFY(!AppViewModel().compareEveryImage());
+        QVERIFY(vm.property(property).toBool());
+        vm.setProperty(property, false);
+        QVERIFY(!AppViewModel().property(property).toBool());
     }
 
     void saysWhenImagesWereLeftOut_data()

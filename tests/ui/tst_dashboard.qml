@@ -103,26 +103,33 @@ TestCase {
         compare(vm.scanMode, ScanMode.Exact)
     }
 
-    // A drag started inside Qt Quick carries no URLs to the drop event on Qt 6.4, so the drop
-    // itself is handed the URLs a file manager would send.
-    function test_compareEveryImageInSimilarMode() {
-        const box = findChildNamed(view, "compareEveryImage")
-        verify(box)
-        vm.compareEveryImage = false
-        vm.scanMode = ScanMode.Exact
-        verify(!box.enabled) // exact scans read every file anyway
-        compare(box.opacity, 0)
-        vm.scanMode = ScanMode.Similar
-        verify(box.enabled)
-        compare(box.opacity, 1)
-        compare(box.Accessible.name, "Compare every image")
-        box.forceActiveFocus()
-        keyClick(Qt.Key_Space)
-        verify(vm.compareEveryImage)
-        mouseClick(box)
-        verify(!vm.compareEveryImage)
+    function test_similarModeSwitches_data() {
+        return [
+            { tag: "compare every image", name: "compareEveryImage", text: "Compare every image" },
+            { tag: "find partial copies", name: "findPartialCopies", text: "Find cropped and overlaid copies (slower)" },
+        ]
     }
 
+    function test_similarModeSwitches(data) {
+        const box = findChildNamed(view, data.name)
+        verify(box)
+        vm[data.name] = false
+        vm.scanMode = ScanMode.Exact
+        verify(!box.enabled) // exact scans read every file and compare bytes
+        compare(box.parent.opacity, 0)
+        vm.scanMode = ScanMode.Similar
+        verify(box.enabled)
+        compare(box.parent.opacity, 1)
+        compare(box.Accessible.name, data.text)
+        box.forceActiveFocus()
+        keyClick(Qt.Key_Space)
+        verify(vm[data.name])
+        mouseClick(box)
+        verify(!vm[data.name])
+    }
+
+    // A drag started inside Qt Quick carries no URLs to the drop event on Qt 6.4, so the drop
+    // itself is handed the URLs a file manager would send.
     function test_dropOfThreeFoldersListsThemAll() {
         const highlight = findChildNamed(view, "dropHighlight")
         compare(highlight.opacity, 0)

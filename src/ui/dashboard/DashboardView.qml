@@ -246,25 +246,51 @@ Item {
                             Item { Layout.fillWidth: true }
                         }
 
-                        // Folder scans in similar mode examine the first 500 images unless asked for all.
-                        CheckBox {
-                            id: compareEveryImage
-                            objectName: "compareEveryImage"
+                        // The similar mode's own switches. In exact mode (which reads every file and
+                        // compares bytes) they keep their place, so the card does not jump under the
+                        // pointer when the mode changes.
+                        ColumnLayout {
+                            objectName: "similarOptions"
                             Layout.alignment: Qt.AlignHCenter
-                            // Keeps its place in exact mode, so the card does not jump when the mode changes.
                             enabled: modeDescription.similar
                             opacity: enabled ? 1 : 0
                             Accessible.ignored: !enabled
-                            text: qsTr("Compare every image")
-                            checked: root.viewModel.compareEveryImage
-                            onToggled: root.viewModel.compareEveryImage = checked
-                            font.pixelSize: FrostTheme.captionSize
-                            palette.windowText: root.secondaryText
-                            focusPolicy: Qt.StrongFocus
-                            Accessible.role: Accessible.CheckBox
-                            Accessible.name: text
-                            Accessible.checkable: true
-                            Accessible.checked: checked
+                            spacing: 0
+
+                            // Folder scans in similar mode examine the first 500 images unless asked for all.
+                            CheckBox {
+                                id: compareEveryImage
+                                objectName: "compareEveryImage"
+                                text: qsTr("Compare every image")
+                                checked: root.viewModel.compareEveryImage
+                                onToggled: root.viewModel.compareEveryImage = checked
+                                font.pixelSize: FrostTheme.captionSize
+                                palette.windowText: root.secondaryText
+                                topPadding: 2
+                                bottomPadding: 2
+                                focusPolicy: Qt.StrongFocus
+                                Accessible.role: Accessible.CheckBox
+                                Accessible.name: text
+                                Accessible.checkable: true
+                                Accessible.checked: checked
+                            }
+
+                            // Cropped, overlaid and framed copies are checked by local features: slower.
+                            CheckBox {
+                                objectName: "findPartialCopies"
+                                text: qsTr("Find cropped and overlaid copies (slower)")
+                                checked: root.viewModel.findPartialCopies
+                                onToggled: root.viewModel.findPartialCopies = checked
+                                font.pixelSize: FrostTheme.captionSize
+                                palette.windowText: root.secondaryText
+                                topPadding: 2
+                                bottomPadding: 2
+                                focusPolicy: Qt.StrongFocus
+                                Accessible.role: Accessible.CheckBox
+                                Accessible.name: text
+                                Accessible.checkable: true
+                                Accessible.checked: checked
+                            }
                         }
                     }
 
