@@ -141,6 +141,10 @@ TestCase {
         compare(screenName(), "dashboard")
         const link = findChildNamed(window.screen.item, "developerLink")
         verify(link)
+        // The link sits at the foot of the start screen, below the fold of a small window.
+        const scroll = findChildNamed(window.screen.item, "startScroll")
+        scroll.contentY = scroll.contentHeight - scroll.height
+        waitForRendering(scroll)
         mouseClick(link)
         tryCompare(window.aboutDialog, "opened", true)
         window.aboutDialog.close()

@@ -84,6 +84,7 @@ Item {
 
     Flickable {
         id: flick
+        objectName: "startScroll"
         anchors.fill: parent
         contentWidth: width
         contentHeight: Math.max(height, column.implicitHeight + 2 * column.anchors.margins)
