@@ -2,7 +2,7 @@
 // make-library.sh (windows cut from many photographs, some with copies).
 //
 //   library_bench DIR [--threshold T] [--dump FILE] [--check] [--list N] [--cache FILE]
-//                     [--emulate] [--veto] [--plain W] [--from F]
+//                     [--emulate] [--veto] [--plain W] [--from F] [--pairs FILE]
 //
 // Prints every file (two threads), groups them as a similar scan does (the greedy seed loop
 // through the grouping index, SimilarityGrouper::groupPositions), and reports: how many groups
@@ -16,6 +16,13 @@
 // distance() made here, and --veto, --plain W and --from F try changes to it: the colour check
 // (ColourLayout) on every pair, and an extra weight W on the excess of a pair of views'
 // low-frequency share over F (default 0.4) in the plain pictures' factor (FeaturePrint::plainShare).
+// --pairs FILE prints every file again and writes, for trying rules of the second look on the
+// pairs a scan would group, one line per file (its name; whether it has a second look, whether
+// the first look judges it, whether it is without colour, its scrutiny; for the inner 80 % and its
+// top and bottom 40 %: structure in all and beyond the lowest frequencies, the low-frequency share
+// of its second-look view; their mean levels; its shape) and one per pair within the threshold
+// (both indexes; the distance; the first look's alone; without turned copies; the colour
+// disagreement; the plain distances of the wholes and the centres; the second look's three).
 //
 // Files are named sSSSwWWWW__KIND.EXT: the family sSSSwWWWW is one window (the original and its
 // copies), sSSS its source photograph.
@@ -166,6 +173,68 @@ float distanceWith(const FeaturePrint &a, const FeaturePrint &b, const Weights &
     return best;
 }
 
+// How much structure the inner 80 % of a picture (and its top and bottom 40 %) carries, measured
+// here apart from the print for choosing the second look's rules: the root-mean-square size of
+// the 12 × 12 DCT coefficients of its 64 × 64 reduction (without the DC term), per pixel, in gray
+// levels, in all and beyond the lowest frequencies (u + v > 2).
+struct Structure
+{
+    std::array<float, 3> all{};
+    std::array<float, 3> fine{};
+    std::array<float, 3> level{};
+    float aspect = 1;
+};
+
+Structure structureOf(const QImage &image)
+{
+    Structure out;
+    const QImage gray = image.convertToFormat(QImage::Format_Grayscale8);
+    const int w = gray.width(), h = gray.height();
+    const QRect inner(w / 10, h / 10, w - 2 * (w / 10), h - 2 * (h / 10));
+    out.aspect = float(w) / float(h);
+    const int band = inner.height() * 2 / 5;
+    const QRect regions[] = {inner, QRect(inner.left(), inner.top(), inner.width(), band),
+                             QRect(inner.left(), inner.bottom() + 1 - band, inner.width(), band)};
+    constexpr int N = 64, K = 12;
+    static const auto cosines = [] {
+        std::array<std::array<double, N>, K> t{};
+        for (int u = 0; u < K; ++u)
+            for (int x = 0; x < N; ++x)
+                t[u][x] = std::cos((2 * x + 1) * u * M_PI / (2.0 * N));
+        return t;
+    }();
+    for (int r = 0; r < 3; ++r) {
+        const QImage small = gray.copy(regions[r]).scaled(N, N, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        double level = 0;
+        for (int y = 0; y < N; ++y)
+            for (int x = 0; x < N; ++x)
+                level += small.constScanLine(y)[x];
+        level /= N * N;
+        out.level[r] = float(level);
+        std::array<std::array<double, K>, N> rows{};
+        for (int y = 0; y < N; ++y)
+            for (int u = 0; u < K; ++u)
+                for (int x = 0; x < N; ++x)
+                    rows[y][u] += (small.constScanLine(y)[x] - level) * cosines[u][x];
+        double all = 0, fine = 0;
+        for (int v = 0; v < K; ++v) {
+            for (int u = 0; u < K; ++u) {
+                if (u == 0 && v == 0)
+                    continue;
+                double sum = 0;
+                for (int y = 0; y < N; ++y)
+                    sum += rows[y][u] * cosines[v][y];
+                all += sum * sum;
+                if (u + v > 2)
+                    fine += sum * sum;
+            }
+        }
+        out.all[r] = float(std::sqrt(all) / (N * N));
+        out.fine[r] = float(std::sqrt(fine) / (N * N));
+    }
+    return out;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -190,6 +259,8 @@ int main(int argc, char *argv[])
     QList<FeaturePrint> prints(n);
     QList<Colours> colours(n);
     QList<ColourLayout> layouts(n);
+    QList<Structure> structures(n);
+    const QString pairsFile = option("--pairs");
     // Prints kept from an earlier run on the same files (--cache FILE), for trying choices that
     // only change how prints are compared.
     const QString cacheFile = option("--cache");
@@ -215,7 +286,8 @@ int main(int argc, char *argv[])
                 layouts[i] = *decoded;
         }
     }
-    std::atomic<qsizetype> next{cached ? n : 0};
+    // The structure measures are not kept: --pairs prints every file again.
+    std::atomic<qsizetype> next{cached && pairsFile.isEmpty() ? n : 0};
     const auto work = [&] {
         for (qsizetype i = next++; i < n; i = next++) {
             const QImage image = ImageDecoder::decode(items[i].path, QSize(FeaturePrint::decodeSide, FeaturePrint::decodeSide));
@@ -225,6 +297,8 @@ int main(int argc, char *argv[])
                 prints[i] = std::move(*print);
             colours[i] = coloursOf(image);
             layouts[i] = ColourLayout::compute(image, image.rect());
+            if (!pairsFile.isEmpty())
+                structures[i] = structureOf(image);
         }
     };
     {
@@ -377,6 +451,63 @@ int main(int argc, char *argv[])
         out << "wrong groups (first " << wrongLines.size() << "):\n  " << wrongLines.join(QLatin1String("\n  ")) << "\n";
     out.flush();
 
+    if (!pairsFile.isEmpty()) {
+        // One line per file and one per pair within the threshold, with the parts of its
+        // distance: what the first look alone gives, and the second look's three distances.
+        QFile file(pairsFile);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            std::fprintf(stderr, "library_bench: cannot write %s\n", qPrintable(pairsFile));
+            return 1;
+        }
+        QTextStream to(&file);
+        QList<FeaturePrint> firstLooks(n);
+        for (qsizetype i = 0; i < n; ++i) {
+            const FeaturePrint &p = prints[i];
+            if (p.isNull())
+                continue;
+            const qsizetype views = std::min(p.viewCount(), FeaturePrint::viewsPerPrint);
+            QList<qint16> values;
+            for (qsizetype v = 0; v < views; ++v)
+                values.append(QList<qint16>(p.storedView(v), p.storedView(v) + FeaturePrint::length));
+            if (auto first = FeaturePrint::fromStored(values, p.storedExponents().mid(0, views), p.mirroredCount(),
+                                                      p.aspects().mid(0, views), p.standings().mid(0, views),
+                                                      p.flatness(), p.chroma(), p.colours()))
+                firstLooks[i] = *first;
+            to << "F\t" << i << '\t' << items[i].name << '\t' << p.hasSecondLook() << '\t' << p.judgedByFirstLook()
+               << '\t' << p.colours().isColourless() << '\t' << p.scrutiny(1);
+            for (int r = 0; r < 3; ++r)
+                to << '\t' << structures[i].all[r] << '\t' << structures[i].fine[r]
+                   << '\t' << (p.hasSecondLook() ? lowestShare(p, FeaturePrint::secondLookFrom + r) : 0.0f);
+            for (int r = 0; r < 3; ++r)
+                to << '\t' << structures[i].level[r];
+            to << '\t' << structures[i].aspect << '\n';
+        }
+        const PrintIndex index(pointers, threshold);
+        const std::vector<char> skip(size_t(n), 0);
+        std::vector<qsizetype> candidates;
+        for (qsizetype i = 0; i < n; ++i) {
+            index.candidates(i, skip, candidates);
+            for (qsizetype j : candidates) {
+                if (j <= i)
+                    continue;
+                const float d = prints[i].distance(prints[j]);
+                if (!(d <= threshold))
+                    continue;
+                Weights unturned; // the first look without turned copies, as before they were compared
+                unturned.veto = true;
+                unturned.unsure = FeaturePrint::smoothWeight;
+                unturned.from = FeaturePrint::smoothFrom;
+                to << "P\t" << i << '\t' << j << '\t' << d << '\t' << firstLooks[i].distance(firstLooks[j]) << '\t'
+                   << distanceWith(prints[i], prints[j], unturned) << '\t' << layouts[i].disagreement(layouts[j]) << '\t'
+                   << prints[i].viewDistance(0, prints[j], 0, false) << '\t' << prints[i].viewDistance(1, prints[j], 1, false);
+                if (prints[i].hasSecondLook() && prints[j].hasSecondLook()) {
+                    for (qsizetype v = FeaturePrint::secondLookFrom; v < FeaturePrint::secondLookFrom + 3; ++v)
+                        to << '\t' << prints[i].viewDistance(v, prints[j], v, false);
+                }
+                to << '\n';
+            }
+        }
+    }
     if (const QString dump = option("--dump"); !dump.isEmpty()) {
         QFile file(dump);
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {

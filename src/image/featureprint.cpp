@@ -509,8 +509,11 @@ std::optional<FeaturePrint> FeaturePrint::compute(const QImage &image, QString *
         static_assert(std::size(second) == secondLookViews);
         for (const QRect &region : second) {
             const auto [view, energy, layout, level] = viewOf(gray, region, secondLookReach);
-            print.appendView(energy >= blankBelow ? view : levelView(level));
+            const bool blank = energy < blankBelow;
+            print.appendView(blank ? levelView(level) : view);
             print.setAspect(print.viewCount() - 1, float(region.width()) / float(region.height()));
+            if (blank)
+                print.setStanding(print.viewCount() - 1, levelScrutiny);
         }
     }
     return print;
@@ -883,7 +886,13 @@ float FeaturePrint::distance(const FeaturePrint &other) const
                 // Pictures the first look judges (a page, a busy pattern) have their copies found
                 // by it; their second look, a looser view of them, must agree in all three views.
                 const bool onlyJudge = !judgedByFirstLook() && !other.judgedByFirstLook();
-                consider(onlyJudge ? seen[size_t(secondLookAgreeing - 1)] * agreeingScrutiny : seen.back() * secondLookScrutiny);
+                const float second = onlyJudge ? seen[size_t(secondLookAgreeing - 1)] * agreeingScrutiny : seen.back() * secondLookScrutiny;
+                // The colour check costs more than the views: it is made only where the second
+                // look would decide.
+                const bool smooth = lowestShare(secondLookFrom) >= secondLookSmooth
+                        && other.lowestShare(secondLookFrom) >= secondLookSmooth;
+                if (second < best && !(smooth && m_colours.disagreement(other.m_colours) > secondLookColour))
+                    consider(second);
             }
         }
     }

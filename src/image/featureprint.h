@@ -167,10 +167,27 @@ public:
     // The second look weighs frequency (u, v) by 1 / (1 + (u² + v²) / secondLookReach²): the
     // finest of its frequencies move most when a crop shifts the picture a little.
     static constexpr float secondLookReach = 4.0f;
+    // A second-look view that stands for a level (see blankBelow) is compared by that level
+    // alone, and a picture with nothing else to judge it by is one of many: windows of one clear
+    // sky or one white wall are that same level. Such a view's distances are multiplied by
+    // levelScrutiny, so that only copies within about 6 gray levels of it (a smaller, recompressed
+    // or otherwise stored copy, a mild tone edit) match, where 30 levels did before.
+    static constexpr float levelScrutiny = 5.0f;
+    // Two smooth pictures (the inner views of both with at least secondLookSmooth of their weight
+    // in the lowest frequencies) that only the second look brings within the threshold have too
+    // little layout to be told apart by their light: smooth windows of one sky, one wall, one
+    // blurred background are as near each other as a copy. Their colours must then agree, once a
+    // copy's edits are allowed for, within secondLookColour of ColourLayout::tolerance (1 level
+    // of chroma left over, where copies of such pictures measure under 0.7 and different ones
+    // mostly above); a picture without colour of its own is compared by its light alone, as
+    // everywhere. Pictures with more structure than that keep the looser check of every pair: a
+    // caption or bars change the colours of a copy more than this.
+    static constexpr float secondLookSmooth = 0.6f;
+    static constexpr float secondLookColour = 0.05f;
 
     // Changes whenever compute() or distance() changes, so that prints stored by an earlier
     // version are never compared with new ones.
-    static constexpr int version = 9;
+    static constexpr int version = 10;
 
     // The views of a computed print, by position (see above).
     static constexpr qsizetype bandsFrom = 8;   // views before this are compared with whole frames

@@ -226,6 +226,23 @@ QImage recoloured(const QImage &image, const std::array<double, 9> &m)
     return out;
 }
 
+// A window of a clear sky: one colour, its light falling by `slope` levels a row from `level`,
+// its chroma moving from `top` to `bottom` (offsets from gray 128 on each channel) down the window.
+QImage skyWindow(double level, double slope, QColor top, QColor bottom, QSize size = QSize(400, 300))
+{
+    QImage out(size, QImage::Format_RGB32);
+    for (int y = 0; y < size.height(); ++y) {
+        const double t = double(y) / (size.height() - 1);
+        const double light = level + slope * y;
+        const auto channel = [&](int a, int b) { return std::clamp(int(std::lround(light + a + (b - a) * t - 128)), 0, 255); };
+        const QRgb colour = qRgb(channel(top.red(), bottom.red()), channel(top.green(), bottom.green()),
+                                 channel(top.blue(), bottom.blue()));
+        auto *line = reinterpret_cast<QRgb *>(out.scanLine(y));
+        std::fill(line, line + size.width(), colour);
+    }
+    return out;
+}
+
 // Pictures of one kind, some of which lie within the threshold of each other by their whole
 // frames' plain distance, are all told apart; `copies` of `picture` still match it.
 void toldApartWhileCopiesMatch(const QList<QImage> &kind, const QImage &picture, const QList<QImage> &copies)
@@ -715,6 +732,48 @@ private slots:
                     const float d = distanceBetween(kind[i], kind[j]);
                     QVERIFY2(d > FeaturePrint::similarityThreshold, qPrintable(QStringLiteral("%1 ~ %2: %3").arg(i).arg(j).arg(d)));
                 }
+            }
+        }
+    }
+
+    // Windows cut from one sky or one wall have no layout for any view to judge them by: only
+    // their level and their colours tell them apart, and only copies that keep both match. Two
+    // flat windows of an overcast sky at other heights, or two smooth windows of a blue sky whose
+    // colours lie otherwise, are not copies of each other; each one's smaller copy and its copy
+    // stored again are its copies (a flat window's also when recompressed: JPEG's blocks reshape
+    // a faint gradient, as they do a plain graphic's).
+    void windowsOfOneSkyAreNotCopies_data()
+    {
+        QTest::addColumn<QImage>("window");
+        QTest::addColumn<QImage>("other");
+        QTest::addColumn<bool>("recompressed");
+        const auto flat = [](int level) {
+            QImage image(400, 300, QImage::Format_RGB32);
+            image.fill(QColor(level, level, level));
+            return image;
+        };
+        QTest::addRow("overcast, 10 levels apart") << flat(128) << flat(138) << true;
+        QTest::addRow("overcast, 20 levels apart") << flat(128) << flat(108) << true;
+        QTest::addRow("blue sky, other colours") << skyWindow(120, 0.04, QColor(100, 128, 190), QColor(128, 128, 150))
+                                                  << skyWindow(120, 0.04, QColor(100, 140, 170), QColor(140, 128, 128))
+                                                  << false;
+    }
+
+    void windowsOfOneSkyAreNotCopies()
+    {
+        QFETCH(QImage, window);
+        QFETCH(QImage, other);
+        QFETCH(bool, recompressed);
+        const float apart = distanceBetween(window, other);
+        QVERIFY2(apart > FeaturePrint::similarityThreshold, qPrintable(QString::number(apart)));
+        for (const QImage &picture : {window, other}) {
+            QList<QImage> copies = {decoded(encode(picture, "png")),
+                                    picture.scaled(picture.size() / 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)};
+            if (recompressed)
+                copies.append(decoded(encode(picture, "jpeg", 60)));
+            for (qsizetype c = 0; c < copies.size(); ++c) {
+                const float d = distanceBetween(picture, copies[c]);
+                QVERIFY2(d <= FeaturePrint::similarityThreshold, qPrintable(QStringLiteral("copy %1: %2").arg(c).arg(d)));
             }
         }
     }
