@@ -49,6 +49,7 @@ AppViewModel::AppViewModel(QObject *parent)
     });
     m_workers.setMaxThreadCount(1);
     setUpKeepRules();
+    m_decisionWorker.setMaxThreadCount(1);
     m_compareEveryImage = QSettings().value(QLatin1String(compareEveryImageKey), false).toBool();
     m_findPartialCopies = QSettings().value(QLatin1String(findPartialCopiesKey), false).toBool();
     // The settings are read when the scan starts, so changing them never touches a running scan.
@@ -70,8 +71,9 @@ AppViewModel::AppViewModel(QObject *parent)
 
 AppViewModel::~AppViewModel()
 {
-    // A deletion or an undo still running reports to this object; it ends first.
+    // A deletion, an undo or a decision still being stored reports to this object; it ends first.
     m_workers.waitForDone();
+    m_decisionWorker.waitForDone();
 }
 
 std::optional<float> AppViewModel::seedDistance(const QUrl &url) const
@@ -219,6 +221,7 @@ void AppViewModel::beginScan()
     setCurrentFile(QString());
     setAppError(std::nullopt);
     setComparedLimitText(QString());
+    setHiddenGroups({});
 }
 
 void AppViewModel::startScanning(const QUrl &directory)
@@ -273,7 +276,19 @@ void AppViewModel::runScanTask(const std::shared_ptr<ScanTask> &task, const std:
     if (directories.value(0).scheme() == QLatin1String("photos"))
         policy.library = m_stores->library(); // opened already by the library scan
     // A library photo's decision is known by its file's content key, which the library gives.
-    policy.decisions = [library = policy.library] { return std::make_shared<DecisionStore>(DecisionStore::defaultPath(), library); };
+    policy.decisions = [task, library = policy.library, path = decisionStorePath()] {
+        auto store = std::make_shared<DecisionStore>(path, library);
+        // Let go of on the scan's worker once the groups are arranged: why the decisions could
+        // not be read (if so) is kept for the results then.
+        return std::shared_ptr<GroupDecisions>(store.get(), [task, store](GroupDecisions *) {
+            std::lock_guard lock(task->mutex);
+            task->decisionsError = store->error();
+        });
+    };
+    policy.onHidden = [task](const QList<DuplicateGroup> &hidden) {
+        std::lock_guard lock(task->mutex);
+        task->hidden = hidden;
+    };
     const auto arranging = std::make_shared<ArrangingScanner>(scanner, std::move(policy));
     control.onFailed = [task](const QString &reason) { task->failure = reason; };
     control.onCompared = [task](qsizetype images) { task->images = images; };
@@ -302,6 +317,18 @@ void AppViewModel::runScanTask(const std::shared_ptr<ScanTask> &task, const std:
                         return;
                     }
                 }
+                QList<DuplicateGroup> hidden;
+                QString decisionsError;
+                {
+                    std::lock_guard lock(task->mutex);
+                    hidden = task->hidden;
+                    decisionsError = task->decisionsError;
+                }
+                setHiddenGroups(hidden);
+                if (!decisionsError.isEmpty())
+                    setAppError(AppError::unknown(
+                            tr("The decisions about groups that are not duplicates could not be read, so every group is shown: %1")
+                                    .arg(decisionsError)));
                 setState(AppState::results(groups));
                 setDuplicateCount(groups.size());
             });
@@ -381,6 +408,7 @@ void AppViewModel::cancelScanning()
 void AppViewModel::reset()
 {
     setUndoBarBatch(0);
+    setHiddenGroups({});
     setState(AppState::idle());
     setDuplicateCount(0);
     clearSelection();

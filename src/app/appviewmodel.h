@@ -81,6 +81,11 @@ class AppViewModel : public QObject
     Q_PROPERTY(QString leftOutText READ leftOutText NOTIFY scanSummaryChanged)
     Q_PROPERTY(QVariantList leftOutFiles READ leftOutFiles NOTIFY scanSummaryChanged)
     Q_PROPERTY(QString emptyResultsText READ emptyResultsText NOTIFY scanSummaryChanged)
+    // The groups set aside as not duplicates: those the scan left out as decided before, and
+    // those hidden with "Not Duplicates" since. "2 groups hidden as not duplicates" (empty for
+    // none), and each as {title, paths} for the list that shows them again.
+    Q_PROPERTY(QString hiddenGroupsText READ hiddenGroupsText NOTIFY hiddenGroupsChanged)
+    Q_PROPERTY(QVariantList hiddenGroups READ hiddenGroupList NOTIFY hiddenGroupsChanged)
     // The folders of a folder scan, as the start screen lists them; reference folders marked.
     Q_PROPERTY(ScanFolderList *scanFolders READ scanFolders CONSTANT)
     // Where the folder picker opens: the last scanned folder, else the user's Pictures.
@@ -152,6 +157,18 @@ public:
     static QString comparedLimitLine(qsizetype compared, qsizetype total);
 
     QUrl folderPickerStartFolder() const;
+
+    // Not duplicates
+    // In the order they were set aside.
+    QList<DuplicateGroup> hiddenGroups() const;
+    QString hiddenGroupsText() const { return hiddenGroupsLine(m_hidden.size()); }
+    // "1 group hidden as not duplicates", "3 groups hidden as not duplicates"; empty for none.
+    static QString hiddenGroupsLine(qsizetype count);
+    QVariantList hiddenGroupList() const;
+    // Where the "Not Duplicates" decisions are kept; empty (the default) for
+    // DecisionStore::defaultPath(), read when a scan starts or a decision is made.
+    void setDecisionStorePath(const QString &path) { m_decisionStorePath = path; }
+    QString decisionStorePath() const;
     ScanFolderList *scanFolders() const { return m_scanFolders; }
 
     // The keep rules the scans and the suggestions follow, saved in the settings (a saved entry
@@ -204,6 +221,19 @@ public:
     // keepers; groups whose suggestion is not known yet are left alone.
     Q_INVOKABLE void selectSuggested();
 
+    // "Not Duplicates": takes the group (found by its id) off the results, unmarks its members
+    // and records the decision on a worker, so that later scans leave the group out while its
+    // files are unchanged. A decision that cannot be recorded is reported; the group stays
+    // hidden for these results. Refused while a deletion or an undo runs.
+    Q_INVOKABLE void markNotDuplicates(const DuplicateGroup &group);
+    // The same for two members of a shown group, as compared side by side: the group itself
+    // when it has no other member; else the pair is set aside as a group of its own and the
+    // group shown keeps its other members, `second` left out of it.
+    Q_INVOKABLE void markPairNotDuplicates(const QUrl &first, const QUrl &second);
+    // Puts a hidden group (`index` in hiddenGroups) back at the end of the results, without
+    // the members deleted meanwhile, and forgets its decision on a worker.
+    Q_INVOKABLE void unhideGroup(int index);
+
     // Deletion and undo. Each runs on a worker and is refused while another runs (busy); the
     // results, the history and any error change when it ends.
     Q_INVOKABLE void deleteSelectedFiles();
@@ -233,6 +263,7 @@ Q_SIGNALS:
     void folderPickerStartFolderChanged();
     void scanSummaryChanged();
     void showKeepRulesChanged();
+    void hiddenGroupsChanged();
 
 private:
     // The running scan's handle. Cancelling sets the flag; the scanner polls it and stops,
@@ -251,6 +282,10 @@ private:
         std::atomic<qsizetype> images{-1};
         mutable std::mutex mutex;
         QList<ScanProblem> problems;
+        // The groups the scan set aside as decided not duplicates, and why the decisions could
+        // not be read (nothing is set aside then).
+        QList<DuplicateGroup> hidden;
+        QString decisionsError;
     };
 
     void setState(AppState state);
@@ -299,6 +334,16 @@ private:
     // second); the new order is published when it is back, unless the groups changed meanwhile,
     // in which case they are arranged anew.
     void putKeepersFirst();
+    void setHiddenGroups(const QList<DuplicateGroup> &groups);
+    // Takes `group` (shown at `row`) off the results and sets `hidden` aside with its decision
+    // recorded; `rest` (if any) takes the group's place.
+    void hide(qsizetype row, const DuplicateGroup &hidden, const std::optional<DuplicateGroup> &rest);
+    // Records (or forgets) the decision about `groups` on the decisions worker; a failure is
+    // reported with the store's reason.
+    void storeDecision(const QList<DuplicateGroup> &groups, bool record);
+    // Puts a restored item into the hidden group it left, when that group is hidden and no shown
+    // group of its key is there to take it.
+    bool restoreIntoHidden(const DeletionHistory::Record &record);
 
     AppState m_state = AppState::idle();
     qint64 m_duplicateCount = 0;
@@ -317,6 +362,18 @@ private:
     quint64 m_undoBarBatch = 0; // the action the Undo bar offers; 0: no bar
     QHash<QUrl, QString> m_libraryNames; // names of library photos deleted, for messages
     QHash<QUrl, float> m_seedDistances;
+
+    // A group set aside as not duplicates: as it would be shown again, and as decided (they
+    // differ when an undo brought back a member deleted before the decision).
+    struct HiddenGroup
+    {
+        DuplicateGroup group;
+        DuplicateGroup decided;
+    };
+    QList<HiddenGroup> m_hidden;
+    QString m_decisionStorePath;
+    // Records and forgets decisions one at a time, in the order made; the destructor waits.
+    QThreadPool m_decisionWorker;
 
     QString m_scanSource;          // the folder, or "Shotwell library"
     ScanMode m_scannedMode = ScanMode::Exact;

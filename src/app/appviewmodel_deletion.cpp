@@ -482,7 +482,11 @@ void AppViewModel::finishRestore(const RestoreOutcome &outcome)
     if (!m_state.isResults() || outcome.restored.isEmpty())
         return;
     QList<DuplicateGroup> groups = m_state.groups();
-    for (const Record &record : outcome.restored)
-        restoreInto(groups, record, outcome.present);
+    for (const Record &record : outcome.restored) {
+        // An item whose group was set aside as not duplicates meanwhile goes back into it, out
+        // of sight; the group is not shown again by an undo.
+        if (!restoreIntoHidden(record))
+            restoreInto(groups, record, outcome.present);
+    }
     setState(AppState::results(std::move(groups)));
 }

@@ -236,6 +236,19 @@ void CompareModel::keep(int side)
         m_viewModel->toggleSelection(other);
 }
 
+void CompareModel::markNotDuplicates()
+{
+    if (!m_viewModel || !m_active)
+        return;
+    const QUrl first = m_members.value(m_left);
+    const QUrl second = m_members.value(m_right);
+    // Refused while a deletion runs; the comparison then stays open.
+    if (m_viewModel->isBusy() || first.isEmpty() || second.isEmpty())
+        return;
+    m_viewModel->markPairNotDuplicates(first, second);
+    close();
+}
+
 void CompareModel::requestDetails(const QUrl &url)
 {
     if (m_details.contains(url) || m_pending.contains(url))

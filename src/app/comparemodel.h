@@ -123,6 +123,9 @@ public:
     Q_INVOKABLE void toggleFlip();
     // Keeps the member shown on `side` and marks the one shown on the other side for deletion.
     Q_INVOKABLE void keep(int side);
+    // "Not Duplicates" on the two shown (AppViewModel::markPairNotDuplicates: the member that
+    // stays on its side and the one stepped to), then closes: they are no longer shown together.
+    Q_INVOKABLE void markNotDuplicates();
 
     Q_INVOKABLE void zoomIn() { zoomBy(1.25); }
     Q_INVOKABLE void zoomOut() { zoomBy(0.8); }

@@ -435,6 +435,13 @@ void ResultsModel::keepOnly(int row, const QUrl &keep)
         m_viewModel->keepOnly(keep, group);
 }
 
+void ResultsModel::markNotDuplicates(int row)
+{
+    DuplicateGroup group;
+    if (groupAt(row, &group))
+        m_viewModel->markNotDuplicates(group);
+}
+
 void ResultsModel::deleteFile(int row, const QUrl &url)
 {
     DuplicateGroup group;

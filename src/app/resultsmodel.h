@@ -129,6 +129,8 @@ public:
     // The group actions of a row, for the screens: the view model's operations take the group.
     Q_INVOKABLE void selectAllDuplicates(int row);
     Q_INVOKABLE void keepOnly(int row, const QUrl &keep);
+    // "Not Duplicates" on the group of `row` (AppViewModel::markNotDuplicates).
+    Q_INVOKABLE void markNotDuplicates(int row);
     Q_INVOKABLE void deleteFile(int row, const QUrl &url);
     // Opens the preview on the row's members at `url` (the first member when it is not one of
     // them), or closes the preview when it is open.

@@ -4,6 +4,7 @@
 
 Q_DECLARE_METATYPE(ScanProblem)
 
+#include "../support/datahome.h"
 #include <QImage>
 #include <QMetaProperty>
 #include <QSemaphore>
@@ -114,6 +115,7 @@ private Q_SLOTS:
         QSettings::setDefaultFormat(QSettings::IniFormat);
         QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_settingsDir.path());
         qputenv("XDG_CACHE_HOME", QFile::encodeName(m_settingsDir.filePath(QStringLiteral("cache"))));
+        useTemporaryDataHome();
     }
 
     // The similar mode's switches start off and keep what the user last chose.

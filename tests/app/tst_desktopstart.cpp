@@ -8,6 +8,7 @@
 
 #include "../support/fixedscanner.h"
 
+#include "../support/datahome.h"
 #include <QDir>
 #include <QFile>
 #include <QSettings>
@@ -40,6 +41,7 @@ private Q_SLOTS:
         QSettings::setDefaultFormat(QSettings::IniFormat);
         QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_settings.path());
         QCoreApplication::setApplicationVersion(QStringLiteral("9.8.7"));
+        useTemporaryDataHome();
         QVERIFY(QDir(m_home.path()).mkpath(QStringLiteral("Pictures/2024")));
         QVERIFY(QFile(m_home.filePath(QStringLiteral("Pictures/photo.jpg"))).open(QIODevice::WriteOnly));
     }

@@ -2,6 +2,7 @@
 #include "appviewmodel.h"
 #include "../support/fixedscanner.h"
 
+#include "../support/datahome.h"
 #include <QMutex>
 #include <QSemaphore>
 #include <QSignalSpy>
@@ -31,6 +32,8 @@ class KeeperSuggestionsTest : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase() { useTemporaryDataHome(); }
+
     // Facts are read off the UI thread and handed back to it; a group is suggested once all
     // its members are in, and a later group of known members needs no read at all.
     void readsOnAWorkerAndAnswersOnTheUiThread()

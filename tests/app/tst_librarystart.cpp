@@ -4,6 +4,7 @@
 #include "photos/shotwelllibrary.h"
 #include "../photos/shotwellfixture.h"
 
+#include "../support/datahome.h"
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -40,6 +41,7 @@ class LibraryStartTest : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase() { useTemporaryDataHome(); }
     void cleanup() { s_installed.reset(); }
 
     void refusedAccessKeepsTheStartScreen_data()

@@ -6,6 +6,7 @@
 
 #include "../support/fixtures.h"
 
+#include "../support/datahome.h"
 #include <QAbstractItemModelTester>
 #include <QScopeGuard>
 #include <QTemporaryDir>
@@ -70,7 +71,11 @@ private:
     }
 
 private Q_SLOTS:
-    void initTestCase() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
+    void initTestCase()
+    {
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        useTemporaryDataHome();
+    }
 
     void sorts_data()
     {
@@ -218,7 +223,7 @@ private Q_SLOTS:
         QTemporaryDir home;
         QVERIFY(home.isValid());
         qputenv("XDG_DATA_HOME", QFile::encodeName(home.filePath(QStringLiteral("share"))));
-        const auto restore = qScopeGuard([] { qunsetenv("XDG_DATA_HOME"); });
+        const auto restore = qScopeGuard([] { useTemporaryDataHome(); });
         QList<QUrl> urls;
         for (int i = 0; i < 3; ++i) {
             const QString file = QStringLiteral("photos/%1.jpg").arg(i);
@@ -556,7 +561,7 @@ private Q_SLOTS:
         QCOMPARE(model.groups().at(0).fileURLs, (QList<QUrl>{big.at(0), big.at(2)}));
         QCOMPARE(model.groups().at(1).fileURLs, small);
         QCOMPARE(reset.count(), 0);
-        qunsetenv("XDG_DATA_HOME");
+        useTemporaryDataHome();
     }
 };
 

@@ -3,6 +3,7 @@
 #include "resultsmodel.h"
 #include "../support/fixedscanner.h"
 
+#include "../support/datahome.h"
 #include <QJSEngine>
 #include <QSemaphore>
 #include <QSignalSpy>
@@ -60,6 +61,7 @@ class SelectionTest : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase() { useTemporaryDataHome(); }
     void selectSuggested_data();
     void selectSuggested();
     void selectSuggestedWaitsForItsFacts();

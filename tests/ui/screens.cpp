@@ -4,7 +4,9 @@
 //
 // and the results after a scan that left files out (leftout: with their list open), of an
 // empty folder (empty), with the question before deleting every copy (confirm), and with the
-// Undo bar after a deletion (undo); the Keep Rules sheet over the results (keeprules).
+// Undo bar after a deletion (undo); the Keep Rules sheet over the results (keeprules); and the
+// results with groups hidden as not duplicates (hidden: the header's line; hidden-list: their
+// list open).
 //
 // The window runs on a view model whose scan follows a script, so every picture shows the
 // same state. Run it under xvfb-run (scripts/screenshots does): the offscreen platform's
@@ -226,7 +228,8 @@ int main(int argc, char *argv[])
     parser.addHelpOption();
     parser.addOption({QStringLiteral("theme"), QStringLiteral("System, Light or Dark."), QStringLiteral("theme"), QStringLiteral("Light")});
     parser.addOption({QStringLiteral("screen"), QStringLiteral("dashboard, dashboard-similar, scanning, guide, alert, about, results, sort, "
-                                                               "picker, folders, review, review-marked, review-focus, reference, preview, compare, compare-zoomed or keeprules."),
+                                                               "picker, folders, review, review-marked, review-focus, reference, preview, compare, compare-zoomed, "
+                                                               "keeprules, hidden or hidden-list."),
                       QStringLiteral("screen"), QStringLiteral("dashboard")});
     parser.addOption({QStringLiteral("out"), QStringLiteral("The PNG to write."), QStringLiteral("file")});
     parser.addOption({QStringLiteral("width"), QStringLiteral("Window width."), QStringLiteral("px"), QStringLiteral("1000")});
@@ -239,6 +242,8 @@ int main(int argc, char *argv[])
 
     QTemporaryDir settingsDir;
     useTemporarySettings(settingsDir.path());
+    // The "not duplicates" decisions of the pictures, never the user's.
+    qputenv("XDG_DATA_HOME", QFile::encodeName(settingsDir.filePath(QStringLiteral("share"))));
     QSettings().setValue(QStringLiteral("appTheme"), parser.value(QStringLiteral("theme")));
 
     UiHarness harness;
@@ -259,7 +264,8 @@ int main(int argc, char *argv[])
     const QString screen = parser.value(QStringLiteral("screen"));
     QTemporaryDir pictures;
     if (screen.startsWith(QLatin1String("review")) || screen == QLatin1String("preview") || screen.startsWith(QLatin1String("compare"))
-        || screen == QLatin1String("reference") || screen == QLatin1String("keeprules")) {
+        || screen == QLatin1String("reference") || screen == QLatin1String("keeprules")
+        || screen.startsWith(QLatin1String("hidden"))) {
         QList<DuplicateGroup> reviewed = reviewGroups(pictures.path());
         if (screen.startsWith(QLatin1String("compare"))) {
             // The original from the camera, and an export that kept the date but not the camera.
@@ -304,6 +310,16 @@ int main(int argc, char *argv[])
             if (QObject *sheet = window->property("keepRulesSheet").value<QObject *>()) {
                 if (auto *list = sheet->property("ruleList").value<QObject *>())
                     list->setProperty("currentIndex", 2);
+            }
+        }
+        if (screen.startsWith(QLatin1String("hidden"))) {
+            // The look-alike set, and two wallpapers compared side by side, are not duplicates.
+            viewModel->markNotDuplicates(groups.at(1));
+            viewModel->markPairNotDuplicates(groups.at(2).fileURLs.at(0), groups.at(2).fileURLs.at(1));
+            settle(300);
+            if (screen == QLatin1String("hidden-list")) {
+                if (QObject *dialog = findObject(window->contentItem(), QStringLiteral("hiddenGroupsDialog")))
+                    QMetaObject::invokeMethod(dialog, "open");
             }
         }
         if (screen.startsWith(QLatin1String("compare"))) {

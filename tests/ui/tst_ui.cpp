@@ -1,6 +1,7 @@
 #include "symbols.h"
 #include "uiharness.h"
 
+#include <QFile>
 #include <QQmlEngine>
 #include <QQuickStyle>
 #include <QTemporaryDir>
@@ -21,6 +22,8 @@ public Q_SLOTS:
         QCoreApplication::setOrganizationName(QStringLiteral("LumasiftTests"));
         QCoreApplication::setApplicationName(QStringLiteral("tst_ui"));
         useTemporarySettings(m_settings.path());
+        // Scans read the "not duplicates" decisions: those of the tests, never the user's.
+        qputenv("XDG_DATA_HOME", QFile::encodeName(m_settings.filePath(QStringLiteral("share"))));
         QQuickStyle::setStyle(QStringLiteral("Basic"));
     }
 

@@ -218,6 +218,22 @@ Popup {
                     onClicked: compare.toggleFlip()
                 }
                 FrostButton {
+                    objectName: "compareNotDuplicatesButton"
+                    primary: false
+                    enabled: !view.viewModel.busy
+                    symbol: "eye.slash"
+                    text: qsTr("Not Duplicates")
+                    Accessible.name: qsTr("Not Duplicates")
+                    Accessible.description: qsTr("Remembers that these two files are not duplicates and hides them as a set")
+                    ToolTip.visible: hovered
+                    ToolTip.text: qsTr("These two are not duplicates: hide them from now on")
+                    leftPadding: 12
+                    rightPadding: 12
+                    topPadding: 5
+                    bottomPadding: 5
+                    onClicked: compare.markNotDuplicates()
+                }
+                FrostButton {
                     objectName: "closeCompareButton"
                     primary: true
                     text: qsTr("Done")

@@ -198,6 +198,30 @@ FrostCard {
                             row.compareRequested(row.fileUrls)
                         }
                     }
+                    // The set is no set of duplicates: it goes from the results, and later scans
+                    // leave it out while its files stay as they are.
+                    FrostButton {
+                        objectName: "notDuplicatesButton"
+                        primary: false
+                        enabled: !row.viewModel.busy
+                        symbol: "eye.slash"
+                        text: row.width < 900 ? "" : qsTr("Not Duplicates")
+                        Accessible.name: qsTr("Not Duplicates")
+                        Accessible.description: qsTr("Hides this set and remembers that its files are not duplicates of each other")
+                        ToolTip.visible: hovered
+                        ToolTip.delay: 300
+                        ToolTip.text: qsTr("Not duplicates: hide this set from now on")
+                        font.pixelSize: 12
+                        font.weight: Font.Medium
+                        leftPadding: 10
+                        rightPadding: 10
+                        topPadding: 5
+                        bottomPadding: 5
+                        onClicked: {
+                            row.groupActionTaken()
+                            row.results.markNotDuplicates(row.index)
+                        }
+                    }
                     FrostButton {
                         objectName: "selectAllButton"
                         primary: true

@@ -117,6 +117,21 @@ Item {
                 font.pixelSize: 15
                 color: FrostTheme.secondaryText(view.dark)
             }
+            // Every group found may have been hidden: they can still be shown again.
+            LinkButton {
+                objectName: "emptyHiddenGroupsLink"
+                Layout.alignment: Qt.AlignHCenter
+                visible: view.viewModel.hiddenGroupsText.length > 0
+                symbol: "eye.slash"
+                text: view.viewModel.hiddenGroupsText
+                Accessible.description: qsTr("Show the groups hidden as not duplicates, to show them again")
+                onClicked: emptyHiddenGroups.open()
+            }
+            HiddenGroupsDialog {
+                id: emptyHiddenGroups
+                objectName: "emptyHiddenGroupsDialog"
+                viewModel: view.viewModel
+            }
         }
         FrostButton {
             objectName: "scanAnotherFolderButton"

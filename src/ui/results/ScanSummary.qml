@@ -5,7 +5,8 @@ import Lumasift
 
 // What the scan did, under the results' title: the folder (or the library), the mode and how
 // many images were compared; and, when the scan left files out, how many, as a link to the
-// list that names each and why.
+// list that names each and why; and, when groups are hidden as not duplicates, how many, as a
+// link to the list that shows them again.
 ColumnLayout {
     id: summary
 
@@ -34,8 +35,21 @@ ColumnLayout {
         onClicked: leftOutDialog.open()
     }
 
+    LinkButton {
+        objectName: "hiddenGroupsLink"
+        visible: summary.viewModel.hiddenGroupsText.length > 0
+        symbol: "eye.slash"
+        text: summary.viewModel.hiddenGroupsText
+        Accessible.description: qsTr("Show the groups hidden as not duplicates, to show them again")
+        onClicked: hiddenGroupsDialog.open()
+    }
+
     LeftOutDialog {
         id: leftOutDialog
+        viewModel: summary.viewModel
+    }
+    HiddenGroupsDialog {
+        id: hiddenGroupsDialog
         viewModel: summary.viewModel
     }
 }
