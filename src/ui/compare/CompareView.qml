@@ -222,7 +222,8 @@ Popup {
                     primary: false
                     enabled: !view.viewModel.busy
                     symbol: "eye.slash"
-                    text: qsTr("Not Duplicates")
+                    // The icon alone where the window is narrow, so the bar keeps to one line.
+                    text: view.width < 1000 ? "" : qsTr("Not Duplicates")
                     Accessible.name: qsTr("Not Duplicates")
                     Accessible.description: qsTr("Remembers that these two files are not duplicates and hides them as a set")
                     ToolTip.visible: hovered

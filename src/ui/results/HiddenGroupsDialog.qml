@@ -72,7 +72,8 @@ Dialog {
                 Layout.preferredWidth: 3
                 radius: 1.5
                 color: FrostTheme.accentStart
-                visible: hiddenRow.ListView.isCurrentItem && list.activeFocus
+                // Takes its place on every row, so the rows' texts line up.
+                opacity: hiddenRow.ListView.isCurrentItem && list.activeFocus ? 1 : 0
             }
             ColumnLayout {
                 Layout.fillWidth: true
