@@ -4,6 +4,7 @@
 #include "filescanner.h"
 #include "model/diagnostics.h"
 #include "model/localpath.h"
+#include "readahead.h"
 #include "walkedfile.h"
 
 #include <QThread>
@@ -15,6 +16,7 @@
 #include <sys/resource.h>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -172,20 +174,16 @@ private:
     bool m_finished = false;
 };
 
-// Opens a candidate as the walk saw it and asks the kernel to start reading its first
-// `length` bytes; the read itself comes later, on a worker, through this descriptor. A file
-// that does not open is left to the worker, which opens it again and tells why it failed:
-// out of descriptors, say, only the read-ahead is lost.
-std::unique_ptr<WalkedFile> openAhead(const Listing &listing, qsizetype i, qint64 length)
+// Opens a candidate as the walk saw it and asks the disk for its first `length` bytes; the
+// read itself comes later, on a worker, through this descriptor. A file that does not open is
+// left to the worker, which opens it again and tells why it failed: out of descriptors, say,
+// only the read-ahead is lost.
+std::unique_ptr<WalkedFile> openAhead(const Listing &listing, qsizetype i, qint64 length, ReadAhead &ahead)
 {
     auto file = std::make_unique<WalkedFile>(listing, i);
     if (!file->isOpen())
         return nullptr;
-#ifdef POSIX_FADV_WILLNEED
-    posix_fadvise(file->fd(), 0, length, POSIX_FADV_WILLNEED);
-#else
-    Q_UNUSED(length);
-#endif
+    ahead.ask(file->fd(), length);
     return file;
 }
 
@@ -293,7 +291,19 @@ void DuplicateDetector::runEach(const QList<QUrl> &directories, const ProgressSi
     const size_t window = readAhead ? std::max<size_t>(1, std::min(size_t(m_ioDepth), descriptorsForReadAhead()))
                                     : batchFiles * size_t(workerCount);
 
+    // Declared before the pass: the reads it started may still be in flight when the workers
+    // are done, and it waits for them when it goes.
+    std::optional<ReadAhead> ahead;
+    if (readAhead)
+        ahead.emplace(int(window));
     HashPass pass(listing, order, sets, control);
+    // Every read asked for a batch's files is started before a worker may take the batch (and
+    // close its descriptors).
+    const auto push = [&ahead](HashPass &pass, Batch batch) {
+        if (ahead)
+            ahead->flush();
+        pass.push(std::move(batch));
+    };
     std::vector<std::thread> workers;
     for (int w = 0; w < workerCount; ++w)
         workers.emplace_back([&pass] { pass.work(); });
@@ -303,17 +313,19 @@ void DuplicateDetector::runEach(const QList<QUrl> &directories, const ProgressSi
     qint64 batchSize = 0;
     for (size_t s = 0; s < sets.size() && !cancelled; ++s) {
         const size_t count = sets[s].end - sets[s].begin;
-        const size_t ahead = readAhead ? std::min(count, window) : count;
+        const size_t opening = readAhead ? std::min(count, window) : count;
         // A batch that would not leave room for this set goes now, so that the workers have it
         // while this thread waits.
-        if (batch.files > 0 && pass.queuedFiles() + batch.files + ahead > window) {
-            pass.push(std::exchange(batch, {}));
+        if (batch.files > 0 && pass.queuedFiles() + batch.files + opening > window) {
+            push(pass, std::exchange(batch, {}));
             batchSize = 0;
         }
-        pass.waitForRoom(ahead + batch.files, window);
+        if (ahead)
+            ahead->flush(); // before waiting: the disk works while this thread does not
+        pass.waitForRoom(opening + batch.files, window);
         ContentGrouper::OpenedFiles opened;
         if (readAhead)
-            opened.reserve(ahead);
+            opened.reserve(opening);
         for (size_t m = sets[s].begin; m < sets[s].end; ++m) {
             if (control.cancelled()) {
                 cancelled = true;
@@ -323,8 +335,9 @@ void DuplicateDetector::runEach(const QList<QUrl> &directories, const ProgressSi
             report(double(k) / double(total) * 0.9 + 0.1, displayName(listing, order[m]));
             if (k % 10 == 0)
                 QThread::yieldCurrentThread();
-            if (opened.size() < (readAhead ? ahead : 0))
-                opened.push_back(openAhead(listing, order[m], ContentGrouper::firstReadLength(qsizetype(count), sets[s].size)));
+            if (opened.size() < (readAhead ? opening : 0))
+                opened.push_back(
+                    openAhead(listing, order[m], ContentGrouper::firstReadLength(qsizetype(count), sets[s].size), *ahead));
         }
         batch.sets.push_back(s);
         batch.opened.push_back(std::move(opened));
@@ -332,7 +345,7 @@ void DuplicateDetector::runEach(const QList<QUrl> &directories, const ProgressSi
         batchSize += sets[s].size * qint64(count);
         if (batch.files >= batchFiles || batchSize >= batchBytes || s + 1 == sets.size()) {
             if (!cancelled)
-                pass.push(std::exchange(batch, {}));
+                push(pass, std::exchange(batch, {}));
             batch = {};
             batchSize = 0;
         }
