@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <liburing.h>
+#include <sys/uio.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -14,6 +15,18 @@ constexpr unsigned scratchBytes = 64u << 10;
 // Reads queued before they are started together: enough for the block layer to send them as
 // one batch, few enough that the first of them is not kept waiting.
 constexpr unsigned batchReads = 8;
+// Files are taken in runs of this many: the first file of a run is looked for in the page
+// cache, and when it is there the whole run gets read-ahead advice instead of reads (on a warm
+// cache a read costs a copy that the advice does not).
+constexpr unsigned run = 1024;
+
+// Whether the file's first byte is in the page cache (a read that may not wait for the disk).
+bool firstByteCached(int fd)
+{
+    char byte;
+    iovec io {&byte, 1};
+    return preadv2(fd, &io, 1, 0, RWF_NOWAIT) == 1;
+}
 
 } // namespace
 
@@ -23,6 +36,9 @@ struct ReadAhead::Ring
     unsigned depth = 0;
     unsigned inFlight = 0;
     unsigned queued = 0;
+    unsigned runLeft = 0;
+    bool cached = false; // the current run's first file was in the page cache
+
     std::vector<char> scratch = std::vector<char>(scratchBytes);
 
     ~Ring() { io_uring_queue_exit(&ring); }
@@ -90,12 +106,20 @@ void ReadAhead::ask(int fd, qint64 length)
 {
     if (fd < 0 || length <= 0)
         return;
-    const qint64 read = m_ring ? std::min<qint64>(length, scratchBytes) : 0;
+    if (m_ring) {
+        if (m_ring->runLeft == 0) {
+            m_ring->runLeft = run;
+            m_ring->cached = firstByteCached(fd);
+        }
+        --m_ring->runLeft;
+    }
+    const bool ring = m_ring && !m_ring->cached;
+    const qint64 read = ring ? std::min<qint64>(length, scratchBytes) : 0;
 #ifdef POSIX_FADV_WILLNEED
     if (read < length)
         posix_fadvise(fd, read, length - read, POSIX_FADV_WILLNEED);
 #endif
-    if (!m_ring)
+    if (!ring)
         return;
 
     Ring &r = *m_ring;
