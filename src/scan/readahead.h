@@ -10,7 +10,9 @@
 // Where the kernel offers io_uring, the reads are handed to it in batches: one system call
 // starts a whole batch, and the block layer sends it to the device together, which costs far
 // less processor time per file than one request at a time. Elsewhere (an old kernel, io_uring
-// switched off, a sandbox that forbids it) each file gets read-ahead advice instead.
+// switched off, a sandbox that forbids it) each file gets read-ahead advice instead, and so do
+// files found already in the page cache (a read would only copy them once more): the files are
+// taken in runs, and a run whose first file is cached is advised, not read.
 //
 // Nothing read is kept: the bytes land in the page cache and in one scratch buffer that every
 // read overwrites. A descriptor may be closed once flush() has returned: the kernel holds
