@@ -8,6 +8,7 @@
 #include "notduplicates.h"
 #include "model/diagnostics.h"
 #include "model/duplicategroup.h"
+#include "model/isotime.h"
 #include "model/localpath.h"
 #include "model/photoasseturl.h"
 #include "model/version.h"
@@ -70,8 +71,7 @@ QJsonArray jsonFacts(const QList<QUrl> &members, const QList<KeeperFacts> &facts
                 {QStringLiteral("url"), jsonMember(url)},
                 {QStringLiteral("pixels"), f.pixels > 0 ? QJsonValue(f.pixels) : QJsonValue()},
                 {QStringLiteral("fileSize"), f.fileSize >= 0 ? QJsonValue(f.fileSize) : QJsonValue()},
-                {QStringLiteral("modified"), f.modified.isValid() ? QJsonValue(f.modified.toUTC().toString(Qt::ISODateWithMs))
-                                                                 : QJsonValue()},
+                {QStringLiteral("modified"), f.modified.isValid() ? QJsonValue(isoUtcWithMs(f.modified)) : QJsonValue()},
                 {QStringLiteral("damaged"), !f.damage.isEmpty()},
         };
         if (!f.damage.isEmpty())
@@ -79,6 +79,22 @@ QJsonArray jsonFacts(const QList<QUrl> &members, const QList<KeeperFacts> &facts
         result.append(member);
     }
     return result;
+}
+
+// `text` with every line indented by eight spaces, as a member of the document's array.
+QByteArray indented(const QByteArray &text)
+{
+    constexpr QByteArrayView indent("        ");
+    QByteArray out;
+    out.reserve(text.size() + (text.count('\n') + 1) * indent.size());
+    out += indent;
+    qsizetype from = 0;
+    for (qsizetype end; (end = text.indexOf('\n', from)) >= 0; from = end + 1) {
+        out += QByteArrayView(text).sliced(from, end + 1 - from);
+        out += indent;
+    }
+    out += QByteArrayView(text).sliced(from);
+    return out;
 }
 
 void writeErr(const QString &text)
@@ -157,8 +173,7 @@ private:
                 {QStringLiteral("references"), references},
         }).toJson(QJsonDocument::Indented);
         object.chop(1); // the document's own line end
-        object.replace("\n", "\n        ");
-        writeOut(m_out, (m_count == 0 ? QByteArray("{\n    \"groups\": [\n") : QByteArray(",\n")) + "        " + object);
+        writeOut(m_out, (m_count == 0 ? QByteArray("{\n    \"groups\": [\n") : QByteArray(",\n")) + indented(object));
     }
 
     void writeText(const DuplicateGroup &group)

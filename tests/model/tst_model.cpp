@@ -1,10 +1,12 @@
 #include "model/apperror.h"
 #include "model/appstate.h"
 #include "model/duplicategroup.h"
+#include "model/isotime.h"
 #include "model/localpath.h"
 #include "model/photoasseturl.h"
 
 #include <QTest>
+#include <QTimeZone>
 
 class ModelTest : public QObject
 {
@@ -155,6 +157,36 @@ private Q_SLOTS:
         if (QString::fromUtf8(path).toUtf8() == path)
             QCOMPARE(url, QUrl::fromLocalFile(QString::fromUtf8(path)));
         QCOMPARE(escapedPath(path), escaped);
+    }
+
+    void isoTimes_data()
+    {
+        QTest::addColumn<QDateTime>("moment");
+        const auto utc = [](qint64 ms) { return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC); };
+        QTest::addRow("the epoch") << utc(0);
+        QTest::addRow("a millisecond before it") << utc(-1);
+        QTest::addRow("a leap day") << QDateTime(QDate(2024, 2, 29), QTime(23, 59, 59, 999), Qt::UTC);
+        QTest::addRow("the day after a century's non-leap February") << QDateTime(QDate(2100, 3, 1), QTime(0, 0), Qt::UTC);
+        QTest::addRow("a leap century") << QDateTime(QDate(2000, 2, 29), QTime(12, 0, 0, 7), Qt::UTC);
+        QTest::addRow("long before the epoch") << QDateTime(QDate(1601, 1, 1), QTime(0, 0, 0, 1), Qt::UTC);
+        QTest::addRow("first four-digit year") << QDateTime(QDate(1000, 1, 1), QTime(0, 0), Qt::UTC);
+        QTest::addRow("last four-digit year") << QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59, 999), Qt::UTC);
+        QTest::addRow("three-digit year, as Qt writes it") << QDateTime(QDate(999, 12, 31), QTime(1, 2, 3, 4), Qt::UTC);
+        QTest::addRow("five-digit year, as Qt writes it") << QDateTime(QDate(10000, 1, 1), QTime(0, 0), Qt::UTC);
+        QTest::addRow("a local time, written in UTC")
+                << QDateTime(QDate(2026, 6, 1), QTime(1, 30), QTimeZone(QByteArrayLiteral("Pacific/Kiritimati")));
+        QTest::addRow("an offset") << QDateTime(QDate(2026, 1, 1), QTime(0, 15, 0, 250), Qt::OffsetFromUTC, -3600);
+        QTest::addRow("invalid") << QDateTime();
+        // Spread over every month, hour and millisecond of four centuries.
+        for (qint64 i = 0, ms = -11'644'473'600'000; i < 64; ++i, ms += 197'385'123'457)
+            QTest::addRow("spread %lld", i) << utc(ms);
+    }
+
+    // Written exactly as Qt writes the moment in UTC.
+    void isoTimes()
+    {
+        QFETCH(QDateTime, moment);
+        QCOMPARE(isoUtcWithMs(moment), moment.isValid() ? moment.toUTC().toString(Qt::ISODateWithMs) : QString());
     }
 };
 
