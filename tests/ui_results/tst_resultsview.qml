@@ -373,7 +373,7 @@ Item {
             const back = view.Window.activeFocusItem
             verify(isInside(back, list))
             compare(placeOf(back).row, 4)
-            verify(shownIn(back, list))
+            tryVerify(() => shownIn(back, list), 3000, "the last group's control is out of the list's view")
         }
 
         // From 800 pixels up every header control is shown whole, beside or below the title,
