@@ -2,7 +2,7 @@
 // make-library.sh (windows cut from many photographs, some with copies).
 //
 //   library_bench DIR [--threshold T] [--dump FILE] [--check] [--list N] [--cache FILE]
-//                     [--emulate] [--veto] [--plain W] [--from F] [--pairs FILE]
+//                     [--emulate] [--veto] [--plain W] [--from F] [--pairs FILE] [--verify]
 //
 // Prints every file (two threads), groups them as a similar scan does (the greedy seed loop
 // through the grouping index, SimilarityGrouper::groupPositions), and reports: how many groups
@@ -24,6 +24,10 @@
 // (both indexes; the distance; the first look's alone; without turned copies; the colour
 // disagreement; the plain distances of the wholes and the centres; the second look's three).
 //
+// --verify groups with the scan's second stage (PartVerifier: local features of the pairs the
+// prints are not sure of); --verify-as-before with the stage as it was before it looked past a
+// corner's colour and questioned pages.
+//
 // Files are named sSSSwWWWW__KIND.EXT: the family sSSSwWWWW is one window (the original and its
 // copies), sSSS its source photograph.
 
@@ -31,7 +35,9 @@
 #include "image/featureprint.h"
 #include "image/imagedecoder.h"
 #include "scan/printcache.h"
+#include "scan/partverifier.h"
 #include "scan/printindex.h"
+#include "scan/similaritydetector.h"
 #include "scan/similaritygrouper.h"
 
 #include <QCoreApplication>
@@ -46,6 +52,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <memory>
 #include <cmath>
 #include <cstdio>
 #include <thread>
@@ -341,8 +348,27 @@ int main(int argc, char *argv[])
     const float plainWeight = weights.unsure, plainFrom = weights.from;
     std::optional<QList<QList<qsizetype>>> groups;
     const bool emulate = veto || weights.unsure != 0.0f || args.contains(QLatin1String("--emulate"));
+    // The scan's second stage (--verify): pairs the prints are not sure of, decided by local features.
+    std::unique_ptr<PartVerifier> verifier;
+    Verification verification;
+    if (args.contains(QLatin1String("--verify")) || args.contains(QLatin1String("--verify-as-before"))) {
+        verifier = std::make_unique<PartVerifier>(pointers, [&items](qsizetype p) {
+            return ImageDecoder::decode(items[p].path, QSize(LocalFeatures::side, LocalFeatures::side));
+        });
+        verification = verifier->verification(threshold);
+        // --verify-as-before: as the stage was before it looked past a corner's colour and
+        // questioned pages: only pairs the colours do not rule out are accepted, none vetoed.
+        if (args.contains(QLatin1String("--verify-as-before"))) {
+            verification.questioned = {};
+            verification.confirm = {};
+            verification.accept = [&pointers, &verifier](qsizetype a, qsizetype b) {
+                return !pointers[a]->ruledOut(*pointers[b]) && SimilarityDetector::worthVerifying(*pointers[a], *pointers[b])
+                        && LocalFeatures::sharePart(verifier->features(a), verifier->features(b));
+            };
+        }
+    }
     if (!emulate) {
-        groups = SimilarityGrouper::groupPositions(pointers, threshold, control, 2);
+        groups = SimilarityGrouper::groupPositions(pointers, threshold, control, 2, {}, verification);
     } else {
         // The greedy seed loop through the index, with the colour check and the plain pictures'
         // weight being tried.
@@ -368,6 +394,8 @@ int main(int argc, char *argv[])
     out << QString::asprintf("grouping: %.2f s%s, smooth pictures' extra weight %.2f from %.2f\n",
                              double(timer.nsecsElapsed()) / 1e9, emulate ? (veto ? " (emulated, colour check)" : " (emulated)") : "",
                              double(plainWeight), double(plainFrom));
+    if (verifier)
+        out << QString::asprintf("second stage: features of %lld files\n", qint64(verifier->featuresMade()));
     if (!groups)
         return 1;
     if (args.contains(QLatin1String("--check"))) {

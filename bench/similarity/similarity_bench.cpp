@@ -13,7 +13,9 @@
 //   similarity_bench DIR --verify D      with the scan's second stage: pairs above the threshold
 //                                        and at most D apart are similar when their local
 //                                        features share a part (as SimilarityDetector verifies
-//                                        them; the scan's D is its candidateThreshold)
+//                                        them; the scan's D is its candidateThreshold); with
+//                                        --explain, one line per original and copy: distances,
+//                                        colours and what the local features found
 //
 // Files are named FAMILY__KIND.EXT: every file of one family shows the same picture (the
 // original and its edits); files of different families are different pictures. Families
@@ -24,6 +26,7 @@
 #include "image/featureprint.h"
 #include "image/imagedecoder.h"
 #include "image/localfeatures.h"
+#include "scan/partverifier.h"
 #include "scan/similaritydetector.h"
 
 #include <QCoreApplication>
@@ -39,6 +42,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 
 namespace {
 
@@ -279,38 +283,86 @@ int main(int argc, char *argv[])
         // The second stage, as the scan runs it: features of the candidates only, each computed once.
         const float loose = args[at + 1].toFloat();
         const float threshold = FeaturePrint::similarityThreshold;
-        QList<std::optional<LocalFeatures>> features(n);
-        const auto featuresOf = [&](qsizetype k) -> const LocalFeatures & {
-            if (!features[k])
-                features[k] = LocalFeatures::compute(
-                        ImageDecoder::decode(items[k].path, QSize(LocalFeatures::side, LocalFeatures::side)));
-            return *features[k];
+        static const FeaturePrint none;
+        QList<const FeaturePrint *> pointers;
+        for (const auto &print : prints)
+            pointers.append(print ? &*print : &none);
+        const PartVerifier verifier(pointers, [&items](qsizetype k) {
+            return ImageDecoder::decode(items[k].path, QSize(LocalFeatures::side, LocalFeatures::side));
+        });
+        const auto describe = [&](qsizetype i, qsizetype j) {
+            const auto found = LocalFeatures::agreement(verifier.features(i), verifier.features(j));
+            return QString::asprintf("%d inliers of %d matches, coverage %.2f, spread %.2f, weighted %.2f; page-like %d %d; "
+                                     "flatness %.2f %.2f; ground %.2f %.2f; edges %.3f %.3f; keypoints %lld %lld",
+                                     found.inliers, found.matches, double(found.coverage), double(found.spread),
+                                     double(found.weighted), int(verifier.features(i).isPageLike()),
+                                     int(verifier.features(j).isPageLike()), double(prints[i]->flatness()),
+                                     double(prints[j]->flatness()), double(verifier.features(i).groundShare()),
+                                     double(verifier.features(j).groundShare()), double(verifier.features(i).edgeShare()),
+                                     double(verifier.features(j).edgeShare()), qint64(verifier.features(i).count()),
+                                     qint64(verifier.features(j).count()));
         };
+        const auto name = [&](qsizetype k) { return QFileInfo(items[k].path).fileName(); };
         timer.restart();
-        int asked = 0, accepted = 0, wrong = 0;
+        const bool explain = args.contains(QLatin1String("--explain"));
+        int asked = 0, accepted = 0, wrong = 0, questioned = 0, vetoed = 0, vetoedCopies = 0;
         for (qsizetype i = 0; i < n; ++i) {
             for (qsizetype j = i + 1; j < n; ++j) {
-                const float d = distances[i][j];
-                if (!(d > threshold && d <= loose) || !SimilarityDetector::worthVerifying(*prints[i], *prints[j]))
+                if (!prints[i] || !prints[j])
+                    continue;
+                const bool same = items[i].family == items[j].family;
+                float d = distances[i][j];
+                if (d <= threshold) {
+                    // A pair the prints join, questioned when both may be pages or slides.
+                    if (!PartVerifier::questioned(*prints[i], *prints[j]))
+                        continue;
+                    ++questioned;
+                    const bool kept = verifier.confirm(i, j);
+                    if (!kept) {
+                        distances[i][j] = distances[j][i] = std::numeric_limits<float>::infinity();
+                        ++vetoed;
+                        vetoedCopies += same;
+                    }
+                    if (explain)
+                        out << (same ? (kept ? "  kept copy: " : "  vetoed copy: ") : (kept ? "  kept between families: " : "  vetoed between families: ")) << name(i) << " ~ " << name(j) << " ("
+                            << describe(i, j) << ")\n";
+                    continue;
+                }
+                // A pair that only a corner's colour rules out is a candidate by its views.
+                if (std::isinf(d))
+                    d = prints[i]->candidateDistance(*prints[j]);
+                if (explain && same && (items[i].kind == QLatin1String("original") || items[j].kind == QLatin1String("original"))) {
+                    const bool worth = SimilarityDetector::worthVerifying(*prints[i], *prints[j]);
+                    out << QString::asprintf("  explain %s %s: distance %.3f, candidate %.3f, colour %.2f, beside a corner "
+                                             "%.2f, worth %d",
+                                             qPrintable(items[i].family),
+                                             qPrintable(items[i].kind == QLatin1String("original") ? items[j].kind : items[i].kind),
+                                             double(distances[i][j]), double(d),
+                                             double(prints[i]->colours().disagreement(prints[j]->colours())),
+                                             double(prints[i]->colours().disagreementBesideCorner(prints[j]->colours())),
+                                             int(worth));
+                    if (worth && d <= loose)
+                        out << "; " << describe(i, j);
+                    out << "\n";
+                }
+                if (!(d <= loose) || !SimilarityDetector::worthVerifying(*prints[i], *prints[j]))
                     continue;
                 ++asked;
-                if (LocalFeatures::sharePart(featuresOf(i), featuresOf(j))) {
+                if (verifier.accept(i, j)) {
                     distances[i][j] = distances[j][i] = threshold;
                     ++accepted;
-                    if (items[i].family != items[j].family) {
+                    if (!same) {
                         ++wrong;
-                        const auto found = LocalFeatures::agreement(featuresOf(i), featuresOf(j));
-                        out << "  accepted between families: " << QFileInfo(items[i].path).fileName() << " ~ "
-                            << QFileInfo(items[j].path).fileName()
-                            << QString::asprintf(" (%d inliers, coverage %.2f, spread %.2f)\n", found.inliers, found.coverage, found.spread);
+                        out << "  accepted between families: " << name(i) << " ~ " << name(j) << " (" << describe(i, j) << ")\n";
                     }
                 }
             }
         }
-        const int computed = int(std::count_if(features.begin(), features.end(), [](const auto &f) { return f.has_value(); }));
         out << QString::asprintf("second stage up to %.2f: %d candidate pairs, %d accepted (%d between families); "
-                                 "features of %d images; %.2f s\n\n",
-                                 loose, asked, accepted, wrong, computed, double(timer.nsecsElapsed()) / 1e9);
+                                 "%d pairs within the threshold questioned, %d vetoed (%d of one family); "
+                                 "features of %lld images; %.2f s\n\n",
+                                 loose, asked, accepted, wrong, questioned, vetoed, vetoedCopies,
+                                 qint64(verifier.featuresMade()), double(timer.nsecsElapsed()) / 1e9);
     }
 
     // Where the two kinds of pairs lie on the print's scale. Pairs with a picture too faint to

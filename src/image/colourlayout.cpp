@@ -180,16 +180,19 @@ void ColourLayout::settle()
 // The least root-mean-square chroma left over when `copy` is explained as an edited copy of this
 // layout: over the eight arrangements of the cells, a scale of the chroma between leastScale and
 // mostScale, and a white balance of at most whiteBalance per level of light.
-float ColourLayout::fitOnto(const ColourLayout &copy) const
+float ColourLayout::fitOnto(const ColourLayout &copy, int leftOut) const
 {
-    float copySquares = 0, ownSquares = 0, lightSquares = 1e-3f;
+    float copySquares = 0, allOwnSquares = 0, lightSquares = 1e-3f;
     Vec chromaLight;
+    const int counted = leftOut < 0 ? cells : cells - 1;
     for (int cell = 0; cell < cells; ++cell) {
-        const Vec b{copy.chroma(cell, 0), copy.chroma(cell, 1)};
         const Vec a{chroma(cell, 0), chroma(cell, 1)};
+        allOwnSquares += dot(a, a);
+        if (cell == leftOut)
+            continue;
+        const Vec b{copy.chroma(cell, 0), copy.chroma(cell, 1)};
         const float l = copy.light(cell);
         copySquares += dot(b, b);
-        ownSquares += dot(a, a);
         chromaLight = {chromaLight.x + b.x * l, chromaLight.y + b.y * l};
         lightSquares += l * l;
     }
@@ -197,15 +200,20 @@ float ColourLayout::fitOnto(const ColourLayout &copy) const
     for (const auto &from : arrangements()) {
         // Sums with the original's cells in this arrangement: chroma of copy times original, and
         // original's chroma times the copy's light.
-        float cross = 0;
+        float cross = 0, partSquares = 0;
         Vec ownLight;
         for (int cell = 0; cell < cells; ++cell) {
+            if (cell == leftOut)
+                continue;
             const Vec a{chroma(from[size_t(cell)], 0), chroma(from[size_t(cell)], 1)};
+            partSquares += dot(a, a);
             const Vec b{copy.chroma(cell, 0), copy.chroma(cell, 1)};
             const float l = copy.light(cell);
             cross += dot(a, b);
             ownLight = {ownLight.x + a.x * l, ownLight.y + a.y * l};
         }
+        // Every cell: the sum in the cells' own order (the same whatever the arrangement).
+        const float ownSquares = leftOut < 0 ? allOwnSquares : partSquares;
         // What is left of copy − s × original for a scale s, after the best white balance within
         // bounds: Σ|b − s a|² − 2 w·Σl(b − s a) + Σl² |w|².
         const auto left = [&](float s) {
@@ -223,18 +231,24 @@ float ColourLayout::fitOnto(const ColourLayout &copy) const
         for (float s : scales())
             least = std::min(least, left(s));
     }
-    return std::sqrt(std::max(0.0f, least) / cells);
+    return std::sqrt(std::max(0.0f, least) / float(counted));
 }
 
 // The same, allowing also a tint laid over the copy (a warm or cool filter): the copy's chroma
 // scaled by s < 1 and moved by up to (1 − s) × tintChroma along the warm–cool axis, within
 // tintAngle degrees of it. Worked out by turns (the white balance, then the tint, three times),
 // which can only leave more than the least: the check stays on the side of a copy.
-float ColourLayout::tintedFitOnto(const ColourLayout &copy) const
+float ColourLayout::tintedFitOnto(const ColourLayout &copy, int leftOut) const
 {
+    // A cell left out weighs nothing: its light is taken as 0 and what is left of it is not counted.
+    std::array<float, cells> weight;
+    weight.fill(1.0f);
+    if (leftOut >= 0)
+        weight[size_t(leftOut)] = 0.0f;
+    const float counted = leftOut < 0 ? float(cells) : float(cells - 1);
     float lightSquares = 1e-3f;
     for (int cell = 0; cell < cells; ++cell)
-        lightSquares += copy.light(cell) * copy.light(cell);
+        lightSquares += weight[size_t(cell)] * copy.light(cell) * copy.light(cell);
     const Vec axis{sepiaX, sepiaY};
     const float slope = std::tan(tintAngle * float(std::numbers::pi) / 180);
     const auto tintWithin = [&](Vec t, float most) {
@@ -256,26 +270,27 @@ float ColourLayout::tintedFitOnto(const ColourLayout &copy) const
             for (int round = 0; round < 3; ++round) {
                 Vec byLight, mean;
                 for (int cell = 0; cell < cells; ++cell) {
-                    const float l = copy.light(cell);
+                    const float l = copy.light(cell) * weight[size_t(cell)];
                     byLight = {byLight.x + (rest[size_t(cell)].x - t.x) * l, byLight.y + (rest[size_t(cell)].y - t.y) * l};
                 }
                 w = clipped(scaled(byLight, 1 / lightSquares), whiteBalance);
                 for (int cell = 0; cell < cells; ++cell) {
                     const float l = copy.light(cell);
-                    mean = {mean.x + rest[size_t(cell)].x - l * w.x, mean.y + rest[size_t(cell)].y - l * w.y};
+                    const float k = weight[size_t(cell)];
+                    mean = {mean.x + k * (rest[size_t(cell)].x - l * w.x), mean.y + k * (rest[size_t(cell)].y - l * w.y)};
                 }
-                t = tintWithin(scaled(mean, 1.0f / cells), (1 - s) * tintChroma);
+                t = tintWithin(scaled(mean, 1.0f / counted), (1 - s) * tintChroma);
             }
             float squares = 0;
             for (int cell = 0; cell < cells; ++cell) {
                 const float l = copy.light(cell);
                 const Vec r{rest[size_t(cell)].x - l * w.x - t.x, rest[size_t(cell)].y - l * w.y - t.y};
-                squares += dot(r, r);
+                squares += weight[size_t(cell)] * dot(r, r);
             }
             least = std::min(least, squares);
         }
     }
-    return std::sqrt(least / cells);
+    return std::sqrt(least / counted);
 }
 
 float ColourLayout::disagreement(const ColourLayout &other) const
@@ -286,6 +301,27 @@ float ColourLayout::disagreement(const ColourLayout &other) const
     if (plain <= tolerance)
         return plain / tolerance;
     return std::min(plain, std::min(tintedFitOnto(other), other.tintedFitOnto(*this))) / tolerance;
+}
+
+float ColourLayout::disagreementBesideCorner(const ColourLayout &other) const
+{
+    if (isNull() || other.isNull() || m_colourless || other.m_colourless)
+        return 0;
+    // A turned or mirrored copy's corners are the original's corners: leaving out a corner of
+    // the copy leaves out one of the original's, whichever arrangement fits.
+    float least = std::numeric_limits<float>::infinity();
+    for (int corner : {0, side - 1, cells - side, cells - 1}) {
+        const float plain = std::min(fitOnto(other, corner), other.fitOnto(*this, corner));
+        least = std::min(least, plain);
+        if (plain > tolerance)
+            least = std::min(least, std::min(tintedFitOnto(other, corner), other.tintedFitOnto(*this, corner)));
+    }
+    return least / tolerance;
+}
+
+bool ColourLayout::differsBesideCorner(const ColourLayout &other) const
+{
+    return differsFrom(other) && disagreementBesideCorner(other) > besideCorner;
 }
 
 bool ColourLayout::differsFrom(const ColourLayout &other) const

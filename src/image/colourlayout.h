@@ -62,6 +62,12 @@ public:
     static constexpr float tintChroma = 200.0f;
     static constexpr float tintAngle = 15.0f;
 
+    // Something laid over one corner of a copy (a sticker, an emoji, a logo) changes that corner
+    // cell's colour beyond any edit while the other cells keep theirs. Two layouts that differ
+    // (differsFrom) but agree within besideCorner of the tolerance once one corner cell is left
+    // out may be such a copy: a second look at the pictures' local structure can decide them.
+    static constexpr float besideCorner = 0.5f;
+
     ColourLayout() = default;
 
     // The layout of `area` of `image` (any format; transparent pixels count as they are stored).
@@ -81,6 +87,11 @@ public:
     // How far the colours of `other` are from any edited copy of these, in the unit of tolerance
     // (0 when either is empty or colourless). For benchmarks and tests.
     float disagreement(const ColourLayout &other) const;
+    // The same with the corner cell that fits worst left out (0 when either is empty or colourless).
+    float disagreementBesideCorner(const ColourLayout &other) const;
+    // Whether the layouts differ (differsFrom) even with one corner cell left out: then no
+    // copy's edit, nor something laid over one corner, explains them.
+    bool differsBesideCorner(const ColourLayout &other) const;
 
     // The layout as stored (the print cache): its values in unitsPerLevel-ths of a level (every
     // value emptyMark for an empty layout), and a layout made back from them (nothing when they
@@ -95,8 +106,9 @@ private:
     void settle(); // sets m_colourless from the values
     float chroma(int cell, int axis) const { return float(m_values[size_t(cell * valuesPerCell + axis)]) / unitsPerLevel; }
     float light(int cell) const { return float(m_values[size_t(cell * valuesPerCell + 2)]) / unitsPerLevel; }
-    float fitOnto(const ColourLayout &copy) const;
-    float tintedFitOnto(const ColourLayout &copy) const;
+    // With `leftOut` ≥ 0 that cell of the copy is left out.
+    float fitOnto(const ColourLayout &copy, int leftOut = -1) const;
+    float tintedFitOnto(const ColourLayout &copy, int leftOut = -1) const;
 
     std::array<qint16, storedLength> m_values{};
     bool m_present = false;

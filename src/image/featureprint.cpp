@@ -821,12 +821,36 @@ bool FeaturePrint::ruledOut(const FeaturePrint &other) const
     return differentFlatColours(other) || m_colours.differsFrom(other.m_colours);
 }
 
+bool FeaturePrint::ruledOutBesideCorner(const FeaturePrint &other) const
+{
+    return differentFlatColours(other) || m_colours.differsBesideCorner(other.m_colours);
+}
+
 float FeaturePrint::distance(const FeaturePrint &other) const
 {
     if (isNull() || other.isNull())
         return std::numeric_limits<float>::quiet_NaN();
     if (ruledOut(other))
         return std::numeric_limits<float>::infinity();
+    return viewsDistance(other);
+}
+
+float FeaturePrint::candidateDistance(const FeaturePrint &other, float reach) const
+{
+    if (isNull() || other.isNull())
+        return std::numeric_limits<float>::quiet_NaN();
+    if (differentFlatColours(other))
+        return std::numeric_limits<float>::infinity();
+    // The views first: the colours beside a corner take longer, and are asked only of a pair
+    // near enough to be a candidate.
+    const float views = viewsDistance(other);
+    if (!(views <= reach))
+        return views;
+    return m_colours.differsBesideCorner(other.m_colours) ? std::numeric_limits<float>::infinity() : views;
+}
+
+float FeaturePrint::viewsDistance(const FeaturePrint &other) const
+{
     float best = std::numeric_limits<float>::infinity();
     const auto consider = [&best](float d) {
         best = std::isnan(d) || std::isnan(best) ? std::numeric_limits<float>::quiet_NaN() : std::min(best, d);

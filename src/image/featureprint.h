@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <array>
+#include <limits>
 #include <optional>
 
 // A perceptual print of an image, for telling look-alike images from different ones.
@@ -272,6 +273,14 @@ public:
     // grounds differ in hue, or pictures whose layouts of colour differ beyond any edit of a copy.
     // distance() is infinite for such a pair, and the grouping index never offers one.
     bool ruledOut(const FeaturePrint &other) const;
+    // The same, but for a pair whose colours differ in one corner only (something laid over it):
+    // such a pair is not ruled out here, so that a second stage can look at it (see
+    // ColourLayout::differsBesideCorner). Never true where ruledOut() is not.
+    bool ruledOutBesideCorner(const FeaturePrint &other) const;
+    // The distance a second stage takes a pair's candidacy from: distance(), but measured by the
+    // views for a pair that only a corner's colour rules out. Never more than distance(). A pair
+    // farther than `reach` by its views is given that distance without its colours looked at.
+    float candidateDistance(const FeaturePrint &other, float reach = std::numeric_limits<float>::infinity()) const;
 
     // The distance of view i of this print from view j of the other, or from its mirror image:
     // one of the values distance() takes the smallest of, for the grouping index.
@@ -314,6 +323,7 @@ private:
     float strictness(qsizetype i, const FeaturePrint &other, qsizetype j) const;
     float turnedSum(qsizetype i, const FeaturePrint &other, qsizetype j, Turn turn) const;
     bool differentFlatColours(const FeaturePrint &other) const;
+    float viewsDistance(const FeaturePrint &other) const; // distance() once the pair is not ruled out
 
     // A view is kept as 16-bit whole numbers times a power of two (its largest value near
     // 2^15 of them): a fifth of the memory of its floats, with an error under 2^-16 for the

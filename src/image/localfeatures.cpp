@@ -49,6 +49,27 @@ float coverage(const LocalFeatures &features, const std::vector<int> &inlierPoin
     return occupiedCount ? float(coveredCount) / float(occupiedCount) : 0.0f;
 }
 
+// The share of a picture's keypoints that lie in a cell of a fine grid holding an inlier.
+float weightedCoverage(const LocalFeatures &features, const std::vector<int> &inlierPoints)
+{
+    constexpr int n = LocalFeatures::fineCells;
+    const QSize size = features.size();
+    if (size.isEmpty() || features.count() == 0)
+        return 0;
+    const auto cellOf = [&](QPointF p) {
+        const int x = std::clamp(int(p.x() * n / size.width()), 0, n - 1);
+        const int y = std::clamp(int(p.y() * n / size.height()), 0, n - 1);
+        return y * n + x;
+    };
+    std::array<bool, n * n> covered{};
+    for (int k : inlierPoints)
+        covered[size_t(cellOf(features.points()[k]))] = true;
+    qsizetype inCovered = 0;
+    for (const QPointF &p : features.points())
+        inCovered += covered[size_t(cellOf(p))];
+    return float(inCovered) / float(features.count());
+}
+
 // The share of a picture's area inside the convex hull of the given points: how far the
 // matches spread over it (Andrew's monotone chain, then the shoelace formula).
 float spread(const LocalFeatures &features, const std::vector<int> &inlierPoints)
@@ -80,6 +101,33 @@ float spread(const LocalFeatures &features, const std::vector<int> &inlierPoints
     for (size_t i = 0; i + 1 < k; ++i)
         area += hull[i].x() * hull[i + 1].y() - hull[i + 1].x() * hull[i].y();
     return float(std::abs(area) / 2.0 / (double(size.width()) * double(size.height())));
+}
+
+// The share of the pixels within groundLevels of the commonest level, and the share of pixels
+// on a sharp edge (a step of at least edgeStep levels to the next pixel across or down).
+std::pair<float, float> groundAndEdges(const QImage &gray)
+{
+    std::array<qint64, 256> count{};
+    qint64 edges = 0;
+    for (int y = 0; y < gray.height(); ++y) {
+        const uchar *line = gray.constScanLine(y);
+        const uchar *below = gray.constScanLine(std::min(y + 1, gray.height() - 1));
+        for (int x = 0; x < gray.width(); ++x) {
+            ++count[line[x]];
+            const int across = std::abs(int(line[std::min(x + 1, gray.width() - 1)]) - int(line[x]));
+            const int down = std::abs(int(below[x]) - int(line[x]));
+            edges += std::max(across, down) >= LocalFeatures::edgeStep;
+        }
+    }
+    qint64 best = 0;
+    for (int v = 0; v < 256; ++v) {
+        qint64 near = 0;
+        for (int u = std::max(0, v - LocalFeatures::groundLevels); u <= std::min(255, v + LocalFeatures::groundLevels); ++u)
+            near += count[size_t(u)];
+        best = std::max(best, near);
+    }
+    const double pixels = double(gray.width()) * double(gray.height());
+    return {float(double(best) / pixels), float(double(edges) / pixels)};
 }
 
 LocalFeatures::Agreement agreementInOrder(const LocalFeatures &a, const LocalFeatures &b)
@@ -136,21 +184,15 @@ LocalFeatures::Agreement agreementInOrder(const LocalFeatures &a, const LocalFea
     result.scale = float(scale);
     result.coverage = std::max(coverage(a, inA), coverage(b, inB));
     result.spread = std::max(spread(a, inA), spread(b, inB));
+    result.weighted = std::max(weightedCoverage(a, inA), weightedCoverage(b, inB));
     return result;
 }
 
 } // namespace
 
-LocalFeatures LocalFeatures::compute(const QImage &image)
+LocalFeatures LocalFeatures::detect(const QImage &gray)
 {
     LocalFeatures out;
-    if (image.isNull())
-        return out;
-    QImage gray = image.convertToFormat(QImage::Format_Grayscale8);
-    if (std::max(gray.width(), gray.height()) != side)
-        gray = gray.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    if (gray.width() < 64 || gray.height() < 64)
-        return out;
     useCallingThreadOnly();
     const cv::Mat mat(gray.height(), gray.width(), CV_8UC1, const_cast<uchar *>(gray.constBits()),
                       size_t(gray.bytesPerLine()));
@@ -171,6 +213,26 @@ LocalFeatures LocalFeatures::compute(const QImage &image)
     return out;
 }
 
+LocalFeatures LocalFeatures::compute(const QImage &image)
+{
+    if (image.isNull())
+        return {};
+    QImage gray = image.convertToFormat(QImage::Format_Grayscale8);
+    const int given = std::max(gray.width(), gray.height());
+    if (given != side)
+        gray = gray.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    if (gray.width() < 64 || gray.height() < 64)
+        return {};
+    LocalFeatures out = detect(gray);
+    std::tie(out.m_ground, out.m_edges) = groundAndEdges(gray);
+    out.m_pageLike = given >= pageSide && out.count() >= pageKeypoints && out.m_ground >= pageGround && out.m_edges >= pageEdges;
+    // Keypoints' descriptors do not survive a mirror image, nor does the fit: a page's mirrored
+    // copy is matched with the features of its mirror image.
+    if (out.m_pageLike)
+        out.m_mirror = std::make_shared<const LocalFeatures>(detect(gray.mirrored(true, false)));
+    return out;
+}
+
 LocalFeatures::Agreement LocalFeatures::agreement(const LocalFeatures &a, const LocalFeatures &b)
 {
     // One order for either way of asking: the fit depends on the order of the matches.
@@ -188,4 +250,20 @@ bool LocalFeatures::sharePart(const LocalFeatures &a, const LocalFeatures &b)
 {
     const Agreement found = agreement(a, b);
     return found.inliers >= minInliers && found.coverage >= minCoverage && found.spread >= minSpread;
+}
+
+bool LocalFeatures::samePage(const LocalFeatures &a, const LocalFeatures &b)
+{
+    if (!a.m_pageLike || !b.m_pageLike)
+        return true;
+    const auto agrees = [](const Agreement &found) { return found.inliers >= minInliers && found.weighted >= minWeighted; };
+    if (agrees(agreement(a, b)))
+        return true;
+    // Or one is a mirror image of the other: the later of the two in agreement()'s order is
+    // taken mirrored, whichever way round it was asked.
+    const int aw = a.m_size.width(), bw = b.m_size.width();
+    const bool inOrder = std::tie(a.m_descriptors, aw) <= std::tie(b.m_descriptors, bw);
+    const LocalFeatures &first = inOrder ? a : b;
+    const LocalFeatures &second = inOrder ? b : a;
+    return second.m_mirror && agrees(agreementInOrder(first, *second.m_mirror));
 }

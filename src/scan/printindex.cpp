@@ -202,6 +202,7 @@ struct Queries
     float threshold = 0;
     const QList<const FeaturePrint *> *prints = nullptr;
     const std::vector<char> *skip = nullptr;
+    PrintIndex::Offer offer = PrintIndex::Offer::Near;
 
     // A view that passed the bound is measured in full, here on the worker, so that only
     // the prints really within the threshold through this pair of views come back.
@@ -213,8 +214,11 @@ struct Queries
         const FeaturePrint &other = *(*prints)[owner];
         if (query.print->viewDistance(query.view, other, view, query.turn) > threshold)
             return;
-        // A pair the print rules out whatever its views (distance() is infinite) is never offered.
-        if (!query.print->ruledOut(other))
+        // A pair the print rules out whatever its views (distance() is infinite) is never offered;
+        // for a second stage, one that only a corner's colour rules out is.
+        const bool ruledOut = offer == PrintIndex::Offer::Candidates ? query.print->ruledOutBesideCorner(other)
+                                                                     : query.print->ruledOut(other);
+        if (!ruledOut)
             hits.push_back({query.seed, owner});
     }
 
@@ -377,8 +381,8 @@ void scan(const PrintIndex::Table &table, qsizetype begin, qsizetype end, const 
 
 } // namespace
 
-PrintIndex::PrintIndex(const QList<const FeaturePrint *> &prints, float threshold)
-    : m_count(prints.size()), m_prints(prints)
+PrintIndex::PrintIndex(const QList<const FeaturePrint *> &prints, float threshold, Offer offer)
+    : m_count(prints.size()), m_offer(offer), m_prints(prints)
 {
     // The distance of two views over `projected` coordinates is at most their distance, so a
     // bound past the threshold rules the pair out; the margin keeps every pair distance()
@@ -561,7 +565,7 @@ bool PrintIndex::candidates(const std::vector<qsizetype> &seeds, const std::vect
         for (const Query &query : queries[size_t(t)])
             firsts[size_t(t)].push_back(query.values[0]);
         byTable[size_t(t)] = {queries[size_t(t)].data(), firsts[size_t(t)].data(), int(queries[size_t(t)].size()),
-                              m_radiusSquared, m_reach, t, m_threshold, &m_prints, &skip};
+                              m_radiusSquared, m_reach, t, m_threshold, &m_prints, &skip, m_offer};
     }
 
     // Stretches of each table's groups, an even count each, taken by the workers in turn.

@@ -46,7 +46,11 @@ class QThreadPool;
 class PrintIndex
 {
 public:
-    PrintIndex(const QList<const FeaturePrint *> &prints, float threshold);
+    // Which pairs are offered: those distance() may place within the threshold (Near), or
+    // those candidateDistance() may (Candidates: a second stage's, which also looks at pairs
+    // whose colours differ in one corner only).
+    enum class Offer { Near, Candidates };
+    PrintIndex(const QList<const FeaturePrint *> &prints, float threshold, Offer offer = Offer::Near);
     ~PrintIndex();
 
     // For each position in `seeds` (increasing), the positions after it whose `skip` entry is
@@ -82,6 +86,7 @@ private:
     float m_radiusSquared = 0; // threshold squared, with a margin for rounding
     float m_reach = 0;         // the most two first coordinates of a near pair can differ
     float m_threshold = 0;
+    Offer m_offer = Offer::Near;
     std::vector<int> m_order;  // the projected coordinates, in order of decreasing spread
     std::vector<Table> m_tables; // one per view: whole frames, centres, ...
     qsizetype m_mirrored = 0;    // the most views with a mirror image of any print

@@ -3,6 +3,7 @@
 #include "filescanner.h"
 #include "image/imagedecoder.h"
 #include "image/localfeatures.h"
+#include "partverifier.h"
 #include "imagesource.h"
 #include "model/diagnostics.h"
 #include "model/localpath.h"
@@ -219,30 +220,21 @@ QList<DuplicateGroup> SimilarityDetector::runFolders(const QList<QUrl> &director
     GroupingRules rules;
     rules.threshold = m_threshold;
     rules.keyPrefix = QStringLiteral("SIMILAR-");
-    // The second stage's features, made once per image when a pair first needs them.
-    QHash<QUrl, qsizetype> fileOf;
-    std::vector<LocalFeatures> features;
-    std::unique_ptr<std::once_flag[]> made;
+    // The second stage's features, made once per image when a pair first needs them. A file that
+    // changed or went away since its print was made has no features, and so is verified with
+    // nothing; its problem was told by the print pass.
+    std::unique_ptr<PartVerifier> verifier;
     if (m_verifyParts && !m_printSource) {
+        QHash<QUrl, qsizetype> fileOf;
         for (qsizetype k = 0; k < n; ++k)
             fileOf.insert(files.at(k).url, k);
-        features.resize(size_t(prints->size()));
-        made = std::make_unique<std::once_flag[]>(size_t(prints->size()));
-        const auto featuresOf = [&](qsizetype p) -> const LocalFeatures & {
-            std::call_once(made[size_t(p)], [&] {
-                // A file that changed or went away since its print was made has no features,
-                // and so is verified with nothing; its problem was told by the print pass.
-                const QImage bitmap = source.decode(fileOf.value(prints->at(p).url),
-                                                    QSize(LocalFeatures::side, LocalFeatures::side), false);
-                features[size_t(p)] = LocalFeatures::compute(bitmap);
-            });
-            return features[size_t(p)];
-        };
-        rules.verification.candidateThreshold = std::max(m_threshold, candidateThreshold);
-        rules.verification.accept = [&, featuresOf](qsizetype a, qsizetype b) {
-            return worthVerifying(prints->at(a).print, prints->at(b).print)
-                    && LocalFeatures::sharePart(featuresOf(a), featuresOf(b));
-        };
+        QList<const FeaturePrint *> pointers;
+        for (const PrintedImage &image : *prints)
+            pointers.append(&image.print);
+        verifier = std::make_unique<PartVerifier>(pointers, [&source, &prints, fileOf](qsizetype p) {
+            return source.decode(fileOf.value(prints->at(p).url), QSize(LocalFeatures::side, LocalFeatures::side), false);
+        });
+        rules.verification = verifier->verification(m_threshold);
     }
     rules.groupSize = [](const QList<const PrintedImage *> &members) {
         qint64 sum = 0;

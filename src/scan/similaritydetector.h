@@ -52,13 +52,17 @@ public:
     // Decodes the file at a reduced size and computes its print.
     static PrintResult computeFeaturePrint(const QUrl &image);
 
-    // The second stage: pairs whose prints are above the threshold but at most
+    // The second stage (PartVerifier): pairs whose prints are above the threshold but at most
     // candidateThreshold apart are similar too when their local features share a part
     // (LocalFeatures::sharePart: a zoomed-in or side-cropped copy, one with a sticker, one
-    // inside a larger picture). Features are made for such candidates only, on the workers.
-    // Pictures without a layout of their own (textures, fog, flat graphics: a few shapes or a
-    // repeated pattern match anywhere) are never verified. Off by default: it costs about twice
-    // the time of a cold scan of a tree of photographs (see bench/README.md).
+    // inside a larger picture); a pair whose colours differ in one corner only (a sticker, a
+    // logo) counts by its views for this (FeaturePrint::candidateDistance). And two pages or
+    // slides that the prints join must be one page by their local features
+    // (LocalFeatures::samePage: pages of one layout, slides of one template are told apart).
+    // Features are made for such pairs only, on the workers. Pictures without a layout of their
+    // own (textures, fog, flat graphics: a few shapes or a repeated pattern match anywhere) are
+    // never joined by it. Off by default: it costs about twice the time of a cold scan of a tree
+    // of photographs (see bench/README.md).
     static constexpr float candidateThreshold = 0.8f;
     bool verifiesParts() const { return m_verifyParts; }
     void setVerifiesParts(bool verify) { m_verifyParts = verify; }

@@ -8,6 +8,7 @@
 #include <QUuid>
 
 #include <atomic>
+#include <cmath>
 #include <vector>
 
 namespace SimilarityGrouper {
@@ -24,17 +25,26 @@ int workerCount(int workers)
     return workers > 0 ? workers : std::max(1, QThread::idealThreadCount());
 }
 
-// Whether position j joins seed i: near enough by their prints, or within the candidate
-// threshold and accepted by the verification (`verdict`, asked only then).
+// How far apart a pair is for the verification, given its distance `d`: the same but for a pair
+// that only a corner's colour rules out (something laid over it), which is measured by its views.
+float candidateDistance(const FeaturePrint &seed, const FeaturePrint &other, float d, float reach)
+{
+    return std::isinf(d) ? seed.candidateDistance(other, reach) : d;
+}
+
+// Whether position j joins seed i: near enough by their prints (and, for a pair the verification
+// questions, confirmed by it), or within the candidate threshold and accepted by the verification.
+// `verdict` gives the verification's answer, and is asked only when it decides.
 template<typename Verdict>
-bool joins(const FeaturePrint &seed, const FeaturePrint &other, float threshold, const Verification &verification,
-           const Verdict &verdict)
+bool joins(const FeaturePrint &seed, const FeaturePrint &other, qsizetype i, qsizetype j, float threshold,
+           const Verification &verification, const Verdict &verdict)
 {
     // A distance that is not a number fails these comparisons and so is not similar.
     const float d = seed.distance(other);
     if (d <= threshold)
-        return true;
-    return verification.isOn() && d <= verification.candidateThreshold && verdict();
+        return !(verification.vetoes() && verification.questioned(i, j)) || verdict();
+    const float reach = verification.candidateThreshold;
+    return verification.isOn() && candidateDistance(seed, other, d, reach) <= reach && verdict();
 }
 
 } // namespace
@@ -45,7 +55,8 @@ std::optional<QList<QList<qsizetype>>> groupPositions(const QList<const FeatureP
 {
     const qsizetype m = prints.size();
     workers = workerCount(workers);
-    const PrintIndex index(prints, verification.isOn() ? std::max(threshold, verification.candidateThreshold) : threshold);
+    const PrintIndex index(prints, verification.isOn() ? std::max(threshold, verification.candidateThreshold) : threshold,
+                           verification.isOn() ? PrintIndex::Offer::Candidates : PrintIndex::Offer::Near);
     std::vector<char> processed(size_t(m), 0);
     qsizetype processedCount = 0;
     QList<QList<qsizetype>> groups;
@@ -74,22 +85,36 @@ std::optional<QList<QList<qsizetype>>> groupPositions(const QList<const FeatureP
         // The pairs of this block that only the verification can decide, decided on the workers
         // at once. A pair whose later position an earlier seed then takes is asked in vain.
         QHash<std::pair<qsizetype, qsizetype>, bool> verdicts;
-        if (verification.isOn()) {
+        if (verification.isOn() || verification.vetoes()) {
+            // The pairs asked, and whether each is to be confirmed (within the threshold) or
+            // accepted (beyond it).
             std::vector<std::pair<qsizetype, qsizetype>> asked;
+            std::vector<char> confirming;
             for (size_t k = 0; k < seeds.size(); ++k) {
                 for (qsizetype j : candidates[k]) {
                     if (processed[size_t(j)])
                         continue;
-                    const float d = prints[seeds[k]]->distance(*prints[j]);
-                    if (d > threshold && d <= verification.candidateThreshold)
+                    const FeaturePrint &seed = *prints[seeds[k]];
+                    const float d = seed.distance(*prints[j]);
+                    if (d <= threshold) {
+                        if (verification.vetoes() && verification.questioned(seeds[k], j)) {
+                            asked.emplace_back(seeds[k], j);
+                            confirming.push_back(1);
+                        }
+                    } else if (verification.isOn()
+                               && candidateDistance(seed, *prints[j], d, verification.candidateThreshold) <= verification.candidateThreshold) {
                         asked.emplace_back(seeds[k], j);
+                        confirming.push_back(0);
+                    }
                 }
             }
             std::vector<char> answers(asked.size(), 0);
             std::atomic<size_t> nextPair{0};
             const auto work = [&] {
-                for (size_t k = nextPair++; k < asked.size() && !control.cancelled(); k = nextPair++)
-                    answers[k] = verification.accept(asked[k].first, asked[k].second) ? 1 : 0;
+                for (size_t k = nextPair++; k < asked.size() && !control.cancelled(); k = nextPair++) {
+                    const auto [a, b] = asked[k];
+                    answers[k] = (confirming[k] ? verification.confirm(a, b) : verification.accept(a, b)) ? 1 : 0;
+                }
             };
             const int helpers = workers > 1 ? std::min<int>(workers - 1, int(asked.size())) : 0;
             for (int h = 0; h < helpers; ++h)
@@ -116,7 +141,7 @@ std::optional<QList<QList<qsizetype>>> groupPositions(const QList<const FeatureP
             for (qsizetype j : candidates[s]) {
                 if (processed[size_t(j)])
                     continue;
-                if (joins(*prints[i], *prints[j], threshold, verification, [&] { return verdicts.value({i, j}); })) {
+                if (joins(*prints[i], *prints[j], i, j, threshold, verification, [&] { return verdicts.value({i, j}); })) {
                     members.append(j);
                     processed[size_t(j)] = 1;
                     ++processedCount;
@@ -144,7 +169,9 @@ QList<QList<qsizetype>> groupPositionsAllPairs(const QList<const FeaturePrint *>
         QList<qsizetype> members{i};
         for (qsizetype j = i + 1; j < m; ++j) {
             if (!processed[size_t(j)]
-                && joins(*prints[i], *prints[j], threshold, verification, [&] { return verification.accept(i, j); })) {
+                && joins(*prints[i], *prints[j], i, j, threshold, verification, [&] {
+                       return prints[i]->distance(*prints[j]) <= threshold ? verification.confirm(i, j) : verification.accept(i, j);
+                   })) {
                 members.append(j);
                 processed[size_t(j)] = 1;
             }
@@ -178,8 +205,12 @@ std::optional<QList<DuplicateGroup>> group(const QList<PrintedImage> &images, co
             const QString key = rules.keyPrefix + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
             DuplicateGroup group = DuplicateGroup::make(key, size, urls);
             // Measured again for the few members of a group: how alike they are, for the screens.
-            for (qsizetype p : positions)
-                group.distances.append(p == seed ? 0.0f : images[seed].print.distance(images[p].print));
+            // A member the verification joined past a corner's colour is as far as its views.
+            for (qsizetype p : positions) {
+                const float d = p == seed ? 0.0f : images[seed].print.distance(images[p].print);
+                const float reach = rules.verification.candidateThreshold;
+                group.distances.append(rules.verification.isOn() ? candidateDistance(images[seed].print, images[p].print, d, reach) : d);
+            }
             groups.append(std::move(group));
         }
         if (rules.seedDone)

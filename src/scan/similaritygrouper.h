@@ -18,15 +18,21 @@ struct PrintedImage
 };
 
 // A second stage for the pairs the prints are not sure of: a pair whose distance is above the
-// threshold but at most `candidateThreshold` is similar too when `accept` says so (for two
-// positions, the earlier first). `accept` is called from several threads at once, and must give
-// the same answer for a pair every time it is asked.
+// threshold but at most `candidateThreshold` (FeaturePrint::candidateDistance(): a pair that
+// only a corner's colour rules out counts by its views) is similar too when `accept` says so
+// (for two positions, the earlier first). And a pair within the threshold that `questioned`
+// picks out (pages of one layout, slides of one template: the prints cannot tell them apart) is
+// similar only when `confirm` says so. These are called from several threads at once, and must
+// give the same answer for a pair every time they are asked; `questioned` should be cheap.
 struct Verification
 {
     float candidateThreshold = 0;
     std::function<bool(qsizetype earlier, qsizetype later)> accept;
+    std::function<bool(qsizetype earlier, qsizetype later)> questioned;
+    std::function<bool(qsizetype earlier, qsizetype later)> confirm;
 
     bool isOn() const { return bool(accept) && candidateThreshold > 0; }
+    bool vetoes() const { return bool(questioned) && bool(confirm); }
 };
 
 // How one kind of scan groups and reports, where folder and library scans differ.

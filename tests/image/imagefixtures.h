@@ -11,6 +11,7 @@
 #include <QPainterPath>
 #include <QRandomGenerator>
 #include <QString>
+#include <QStringList>
 
 #include <libheif/heif.h>
 
@@ -93,6 +94,44 @@ inline QImage textPage(quint32 seed, quint32 layout = 1, QSize size = QSize(192,
         }
     }
     return image;
+}
+
+// A page of prose in one layout (a heading, a rule, paragraphs of one shape, a page number)
+// with words chosen by `seed`, in the default font: pages of one layout are as alike as two
+// pages of a report.
+inline QImage prosePage(quint32 seed, QSize size = QSize(600, 800))
+{
+    static const QStringList words = QStringLiteral(
+            "the of and a to in is you that it he was for on are as with his they at be this have from or one had by "
+            "word but not what all were we when your can said there use an each which she do how their if will up other "
+            "about out many then them these so some her would make like him into time has look two more write go see")
+                                             .split(QLatin1Char(' '));
+    QRandomGenerator random(seed);
+    QImage out(size, QImage::Format_RGB32);
+    out.fill(Qt::white);
+    QPainter painter(&out);
+    painter.setPen(QColor(30, 30, 30));
+    QFont font = painter.font();
+    font.setPixelSize(size.height() / 30);
+    painter.setFont(font);
+    const int margin = size.width() / 10;
+    painter.drawText(margin, size.height() / 12, QStringLiteral("Quarterly report"));
+    painter.drawLine(margin, size.height() / 10, size.width() - margin, size.height() / 10);
+    font.setPixelSize(size.height() / 36);
+    font.setWeight(QFont::DemiBold);
+    painter.setFont(font);
+    const int pitch = size.height() / 34;
+    int line = 0;
+    for (int y = size.height() / 7; y < size.height() * 9 / 10; y += pitch, ++line) {
+        if (line % 6 == 5)
+            continue; // a paragraph's break, the same on every page
+        QString text;
+        while (text.size() < 48)
+            text += words[int(random.bounded(words.size()))] + QLatin1Char(' ');
+        painter.drawText(margin, y, text);
+    }
+    painter.drawText(size.width() / 2, size.height() * 24 / 25, QStringLiteral("2"));
+    return out;
 }
 
 // A flat graphic as a drawing program exports it: a rounded rectangle of `shape` filling

@@ -76,6 +76,18 @@ QImage edge(QColor first, QColor second, QSize size = QSize(240, 180))
     return image;
 }
 
+// `image` with a square of `colour` over a third of its width and height at `where` (a corner,
+// or the middle): a sticker, a logo.
+QImage stickered(const QImage &image, QColor colour, Qt::Alignment where)
+{
+    QImage out = image.convertToFormat(QImage::Format_RGB32);
+    const QSize size(out.width() * 30 / 100, out.height() * 30 / 100);
+    const int x = where & Qt::AlignLeft ? 0 : where & Qt::AlignRight ? out.width() - size.width() : (out.width() - size.width()) / 2;
+    const int y = where & Qt::AlignTop ? 0 : where & Qt::AlignBottom ? out.height() - size.height() : (out.height() - size.height()) / 2;
+    QPainter(&out).fillRect(QRect(QPoint(x, y), size), colour);
+    return out;
+}
+
 ColourLayout layoutOf(const QImage &image)
 {
     return ColourLayout::compute(image, image.rect());
@@ -94,6 +106,8 @@ private slots:
     void differentColoursAreRuledOut();
     void picturesWithoutColour_data();
     void picturesWithoutColour();
+    void aCoveredCornerIsNotRuledOutBesideIt_data();
+    void aCoveredCornerIsNotRuledOutBesideIt();
     void storedLayoutsComeBack();
     void damagedStoredLayoutsAreRefused();
     void layoutsTooSmallAreEmpty();
@@ -188,6 +202,40 @@ void TestColourLayout::picturesWithoutColour()
         QVERIFY(!layout.differsFrom(other));
         QVERIFY(!other.differsFrom(layout));
     }
+}
+
+void TestColourLayout::aCoveredCornerIsNotRuledOutBesideIt_data()
+{
+    QTest::addColumn<QImage>("original");
+    QTest::addColumn<QImage>("copy");
+    QTest::addColumn<bool>("differsBesideCorner");
+    const QImage photo = scene(3);
+    const QColor magenta(250, 20, 200), lime(120, 250, 20);
+    QTest::newRow("a logo over the top right corner") << photo << stickered(photo, magenta, Qt::AlignTop | Qt::AlignRight) << false;
+    QTest::newRow("a sticker over the bottom left corner of a warmer copy")
+            << photo << stickered(gains(photo, 1.12, 1.02, 0.85), lime, Qt::AlignBottom | Qt::AlignLeft) << false;
+    QTest::newRow("a sticker over the middle") << photo << stickered(photo, magenta, Qt::AlignCenter) << true;
+    QTest::newRow("stickers over two corners")
+            << photo << stickered(stickered(photo, magenta, Qt::AlignTop | Qt::AlignRight), lime, Qt::AlignBottom | Qt::AlignLeft) << true;
+    QTest::newRow("another picture under the same logo")
+            << stickered(edge(QColor(70, 120, 220), QColor(200, 40, 40)), magenta, Qt::AlignTop | Qt::AlignRight)
+            << stickered(edge(QColor(60, 160, 60), QColor(120, 40, 160)), magenta, Qt::AlignTop | Qt::AlignRight) << true;
+}
+
+// Something laid over one corner changes that corner's colour beyond any edit: the colours rule
+// the pair out, but leave it to a closer look when the rest agrees. Anything more is ruled out.
+void TestColourLayout::aCoveredCornerIsNotRuledOutBesideIt()
+{
+    QFETCH(QImage, original);
+    QFETCH(QImage, copy);
+    QFETCH(bool, differsBesideCorner);
+    const ColourLayout a = layoutOf(original);
+    const ColourLayout b = layoutOf(copy);
+    QVERIFY2(a.differsFrom(b), qPrintable(QString::number(a.disagreement(b))));
+    QCOMPARE(a.differsBesideCorner(b), differsBesideCorner);
+    QCOMPARE(b.differsBesideCorner(a), differsBesideCorner);
+    QCOMPARE(a.disagreementBesideCorner(b), b.disagreementBesideCorner(a));
+    QVERIFY(a.disagreementBesideCorner(b) <= a.disagreement(b));
 }
 
 void TestColourLayout::storedLayoutsComeBack()

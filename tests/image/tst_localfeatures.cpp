@@ -59,6 +59,31 @@ QImage slide(quint32 seed)
     return out;
 }
 
+// A slide of one template, as a presentation exports it: a title bar, bullets, a figure, a
+// footer and a logo, with its own title, bullets and figure.
+QImage templateSlide(quint32 seed)
+{
+    QImage out = prosePage(seed, QSize(960, 540));
+    out.fill(QColor(250, 250, 252));
+    QPainter painter(&out);
+    painter.fillRect(0, 0, 960, 80, QColor(18, 52, 110));
+    painter.fillRect(860, 470, 70, 50, QColor(230, 140, 20));
+    QFont font = painter.font();
+    font.setPixelSize(34);
+    painter.setFont(font);
+    painter.setPen(Qt::white);
+    painter.drawText(40, 55, QStringLiteral("Results of part %1").arg(seed * 7919 % 1000));
+    font.setPixelSize(20);
+    painter.setFont(font);
+    painter.setPen(QColor(30, 30, 30));
+    QRandomGenerator random(seed);
+    for (int k = 0; k < 4; ++k)
+        painter.drawText(40, 140 + 50 * k, QStringLiteral("\u2022 item %1 of %2").arg(random.bounded(1000)).arg(random.bounded(1000)));
+    painter.drawText(40, 510, QStringLiteral("Company confidential"));
+    painter.drawImage(QRect(520, 120, 360, 250), detailedScene(seed, QSize(360, 250)));
+    return out;
+}
+
 LocalFeatures featuresOf(const QImage &image)
 {
     return LocalFeatures::compute(image);
@@ -126,6 +151,45 @@ private Q_SLOTS:
         const auto found = LocalFeatures::agreement(a, b);
         QVERIFY2(!LocalFeatures::sharePart(a, b),
                  qPrintable(QStringLiteral("%1 inliers of %2 matches, coverage %3, spread %4").arg(found.inliers).arg(found.matches).arg(found.coverage).arg(found.spread)));
+    }
+
+    // Pages of one layout with other words, and slides of one template with other titles and
+    // figures, share their header, frame and lines: their matches fall there only, and they are
+    // not one page. A page's own copies match wherever its words are. Pictures that are not
+    // pages are not judged by this.
+    void pagesAreToldApartByTheirWords_data()
+    {
+        QTest::addColumn<QImage>("one");
+        QTest::addColumn<QImage>("other");
+        QTest::addColumn<bool>("pages");
+        QTest::addColumn<bool>("samePage");
+        const QImage page = prosePage(45);
+        QTest::addRow("two pages of one layout") << page << prosePage(46) << true << false;
+        QTest::addRow("two slides of one template") << templateSlide(43) << templateSlide(44) << true << false;
+        QTest::addRow("a page and its recompressed copy") << page << QImage::fromData(encode(page, "jpeg", 50)) << true << true;
+        QTest::addRow("a page and its copy at two thirds")
+                << page << page.scaled(400, 533, Qt::IgnoreAspectRatio, Qt::SmoothTransformation) << true << true;
+        QTest::addRow("a page and its copy cut by 3 %% at the top and left") << page << page.copy(18, 24, 582, 776) << true << true;
+        QTest::addRow("a page and its mirror image") << page << page.mirrored(true, false) << true << true;
+        QTest::addRow("a slide and its smaller copy")
+                << templateSlide(43) << templateSlide(43).scaled(640, 360, Qt::IgnoreAspectRatio, Qt::SmoothTransformation) << true << true;
+        QTest::addRow("two photographs") << photo(41) << photo(42) << false << true;
+    }
+
+    void pagesAreToldApartByTheirWords()
+    {
+        QFETCH(QImage, one);
+        QFETCH(QImage, other);
+        QFETCH(bool, pages);
+        QFETCH(bool, samePage);
+        const LocalFeatures a = featuresOf(one);
+        const LocalFeatures b = featuresOf(other);
+        QCOMPARE(a.isPageLike(), pages);
+        QCOMPARE(b.isPageLike(), pages);
+        const auto found = LocalFeatures::agreement(a, b);
+        QVERIFY2(LocalFeatures::samePage(a, b) == samePage,
+                 qPrintable(QStringLiteral("%1 inliers of %2 matches, weighted %3").arg(found.inliers).arg(found.matches).arg(found.weighted)));
+        QCOMPARE(LocalFeatures::samePage(b, a), samePage);
     }
 
     void picturesWithoutCornersHaveFewFeatures()

@@ -5,6 +5,7 @@
 
 #include <QElapsedTimer>
 #include <QMutex>
+#include <QPainter>
 #include <QRegularExpression>
 #include <QDir>
 #include <QTemporaryDir>
@@ -579,20 +580,28 @@ private Q_SLOTS:
         QVERIFY(fixtures::writeFile(dir.path(), "b-zoomed.jpg", encode(zoomed, "jpeg", 90)));
         QVERIFY(fixtures::writeFile(dir.path(), "c-top-cut.jpg", encode(cut, "jpeg", 90)));
         QVERIFY(fixtures::writeFile(dir.path(), "d-other.jpg", encode(detailedScene(32), "jpeg", 92)));
+        // A logo over a corner, whose colour no edit of a copy explains.
+        QImage logo = photo;
+        QPainter(&logo).fillRect(QRect(448, 0, 192, 144), QColor(250, 20, 200));
+        QVERIFY(fixtures::writeFile(dir.path(), "e-logo.jpg", encode(logo, "jpeg", 90)));
         SimilarityDetector detector(FeaturePrint::similarityThreshold);
         detector.setVerifiesParts(partial);
         const Run r = run(dir.path(), detector);
         const auto a = FeaturePrint::compute(photo);
-        // The prints alone are not sure of either copy.
+        // The prints alone are not sure of any copy; the logo's colour rules its copy out.
         QVERIFY(a->distance(*FeaturePrint::compute(zoomed)) > FeaturePrint::similarityThreshold);
         QVERIFY(a->distance(*FeaturePrint::compute(cut)) > FeaturePrint::similarityThreshold);
+        QVERIFY(std::isinf(a->distance(*FeaturePrint::compute(logo))));
         if (partial) {
             QCOMPARE(r.groups.size(), 1);
-            QCOMPARE(names(r.groups[0].fileURLs), (QStringList{"a-original.jpg", "b-zoomed.jpg", "c-top-cut.jpg"}));
+            QCOMPARE(names(r.groups[0].fileURLs), (QStringList{"a-original.jpg", "b-zoomed.jpg", "c-top-cut.jpg", "e-logo.jpg"}));
+            // The copy the colours ruled out is shown as far as its views are.
+            QVERIFY(std::isfinite(r.groups[0].distances.last()));
         } else {
             QVERIFY(r.groups.isEmpty());
         }
     }
+
 };
 
 QTEST_GUILESS_MAIN(SimilarityDetectorTest)

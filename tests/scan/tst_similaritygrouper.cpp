@@ -12,8 +12,9 @@ namespace {
 
 using View = FeaturePrint::View;
 
-// `print` with the colour layout of a picture of two colours, one above the other.
-FeaturePrint withColours(const FeaturePrint &print, QColor top, QColor bottom)
+// A picture of two colours, one above the other, with a square of `corner` over its top right
+// corner (a ninth of it) when that is valid.
+QImage twoColours(QColor top, QColor bottom, QColor corner = {})
 {
     QImage picture(30, 30, QImage::Format_RGB32);
     picture.fill(top);
@@ -21,6 +22,18 @@ FeaturePrint withColours(const FeaturePrint &print, QColor top, QColor bottom)
         for (int x = 0; x < 30; ++x)
             picture.setPixelColor(x, y, bottom);
     }
+    if (corner.isValid()) {
+        for (int y = 0; y < 10; ++y) {
+            for (int x = 20; x < 30; ++x)
+                picture.setPixelColor(x, y, corner);
+        }
+    }
+    return picture;
+}
+
+// `print` with the colour layout of `picture`.
+FeaturePrint withColours(const FeaturePrint &print, const QImage &picture)
+{
     QList<qint16> values;
     for (qsizetype v = 0; v < print.viewCount(); ++v)
         values.append(QList<qint16>(print.storedView(v), print.storedView(v) + FeaturePrint::length));
@@ -118,7 +131,7 @@ private Q_SLOTS:
         QList<int> colouring;
         for (const FeaturePrint &print : plain) {
             colouring.append(int(maker.below(colourings.size())));
-            prints.append(withColours(print, colourings[colouring.last()].first, colourings[colouring.last()].second));
+            prints.append(withColours(print, twoColours(colourings[colouring.last()].first, colourings[colouring.last()].second)));
         }
         const auto pointers = PrintMaker::pointers(prints);
         const float threshold = FeaturePrint::similarityThreshold;
@@ -190,6 +203,90 @@ private Q_SLOTS:
         for (const QList<qsizetype> &group : expected) {
             for (qsizetype member : group)
                 QVERIFY(prints[group[0]].distance(prints[member]) <= verification.candidateThreshold);
+        }
+    }
+
+    // With a verification, a pair that only one corner's colour rules out (a sticker over it) is a
+    // candidate by its views, and may be accepted; pairs whose colours differ all over are never
+    // offered. Questioned pairs within the threshold join only when confirmed. Through the index,
+    // on several workers, the groups are those of comparing every pair with the same rules.
+    void verificationDecidesAsComparingEveryPair_data()
+    {
+        QTest::addColumn<bool>("vetoes");
+        QTest::addRow("accepting only") << false;
+        QTest::addRow("accepting and vetoing") << true;
+    }
+
+    void verificationDecidesAsComparingEveryPair()
+    {
+        QFETCH(bool, vetoes);
+        PrintMaker maker(17);
+        const QList<FeaturePrint> plain = maker.collection(600, int(FeaturePrint::viewsPerPrint));
+        const QColor top(60, 110, 220), bottom(60, 160, 60);
+        const QList<QImage> pictures{twoColours(top, bottom), twoColours(top, bottom, QColor(250, 20, 200)),
+                                     twoColours(QColor(220, 60, 160), QColor(220, 170, 40))};
+        QList<FeaturePrint> prints;
+        QList<int> colouring;
+        for (const FeaturePrint &print : plain) {
+            colouring.append(int(maker.below(pictures.size())));
+            prints.append(withColours(print, pictures[colouring.last()]));
+        }
+        // The sticker rules the pair out for the prints, but not for a second stage.
+        const FeaturePrint &any = plain.first();
+        const FeaturePrint photo = withColours(any, pictures[0]), stickered = withColours(any, pictures[1]),
+                           other = withColours(any, pictures[2]);
+        QVERIFY(photo.ruledOut(stickered) && !photo.ruledOutBesideCorner(stickered));
+        QVERIFY(std::isinf(photo.distance(stickered)));
+        QCOMPARE(photo.candidateDistance(stickered), 0.0f);
+        QVERIFY(photo.ruledOutBesideCorner(other) && std::isinf(photo.candidateDistance(other)));
+
+        const auto pointers = PrintMaker::pointers(prints);
+        const float threshold = FeaturePrint::similarityThreshold;
+        const auto hashOf = [](qsizetype a, qsizetype b, uint salt) { return qHash(std::pair{a, b}, salt); };
+        Verification verification;
+        verification.candidateThreshold = 2.0f * threshold;
+        std::atomic<int> askedAcross{0};
+        verification.accept = [&](qsizetype a, qsizetype b) {
+            askedAcross += (colouring[a] == 2) != (colouring[b] == 2);
+            return hashOf(a, b, 7u) % 3 == 0;
+        };
+        std::atomic<int> confirmed{0};
+        if (vetoes) {
+            verification.questioned = [&](qsizetype a, qsizetype b) { return hashOf(a, b, 3u) % 4 == 0; };
+            verification.confirm = [&](qsizetype a, qsizetype b) {
+                ++confirmed;
+                return hashOf(a, b, 5u) % 2 == 0;
+            };
+        }
+        const auto expected = SimilarityGrouper::groupPositionsAllPairs(pointers, threshold, verification);
+        const auto found = SimilarityGrouper::groupPositions(pointers, threshold, ScanControl{}, 2, {}, verification);
+        QVERIFY(found);
+        QCOMPARE(*found, expected);
+        int stickeredJoined = 0, vetoed = 0;
+        for (const QList<qsizetype> &group : expected) {
+            const qsizetype seed = group[0];
+            for (qsizetype member : group.mid(1)) {
+                const std::pair kinds{std::min(colouring[seed], colouring[member]), std::max(colouring[seed], colouring[member])};
+                QVERIFY(kinds != std::pair(0, 2) && kinds != std::pair(1, 2));
+                stickeredJoined += kinds == std::pair(0, 1);
+                const float d = prints[seed].distance(prints[member]);
+                if (d <= threshold && vetoes && verification.questioned(seed, member))
+                    QVERIFY(verification.confirm(seed, member));
+                if (d > threshold)
+                    QVERIFY(prints[seed].candidateDistance(prints[member]) <= verification.candidateThreshold);
+            }
+        }
+        QVERIFY2(stickeredJoined > 10, qPrintable(QString::number(stickeredJoined)));
+        // Pairs whose colours differ all over are never even asked about.
+        QCOMPARE(askedAcross.load(), 0);
+        if (vetoes) {
+            QVERIFY(confirmed > 0);
+            // Some pairs the prints alone would join were left apart.
+            for (qsizetype i = 0; i < prints.size() && !vetoed; ++i) {
+                for (qsizetype j = i + 1; j < prints.size(); ++j)
+                    vetoed += prints[i].distance(prints[j]) <= threshold && verification.questioned(i, j) && !verification.confirm(i, j);
+            }
+            QVERIFY(vetoed > 0);
         }
     }
 
