@@ -16,6 +16,7 @@
 // name order, two files per group, so no scan is needed.
 
 #include "appviewmodel.h"
+#include "resultsmodel.h"
 #include "keepersuggestions.h"
 #include "preview/quicklookcoordinator.h"
 
@@ -317,6 +318,24 @@ int rulesFrames(int files)
         std::printf("rules %s: setKeepRules returned after %.1f ms, groups re-arranged after %.1f ms, keeper of the first group is copy %s\n",
                     round % 2 == 0 ? "oldest first" : "pixels first", callMs, doneMs, qPrintable(firstCopy()));
         printFrames("  frames", frames);
+    }
+
+    // "Select Suggested" and "Clear" over the whole result: every file marked or unmarked is its
+    // own change, which the results list and the screen's counts follow.
+    auto *results = window->findChild<ResultsModel *>();
+    for (int round = 0; results && round < 2; ++round) {
+        QElapsedTimer clock;
+        clock.start();
+        results->selectSuggested();
+        const double selectMs = clock.nsecsElapsed() / 1e6;
+        const qsizetype marked = viewModel.selectedCount();
+        settle(300);
+        clock.restart();
+        results->clearSelection();
+        const double clearMs = clock.nsecsElapsed() / 1e6;
+        settle(300);
+        std::printf("select suggested: %lld files marked in %.1f ms on the UI thread; cleared in %.1f ms\n",
+                    qlonglong(marked), selectMs, clearMs);
     }
     return 0;
 }

@@ -187,6 +187,7 @@ void AppViewModel::clearSelection()
     if (m_selectedFiles.isEmpty())
         return;
     m_selectedFiles.clear();
+    m_lastSelectionChange = QUrl();
     Q_EMIT selectedFilesChanged();
 }
 
@@ -195,13 +196,16 @@ void AppViewModel::insertSelection(const QUrl &url)
     if (m_selectedFiles.contains(url))
         return;
     m_selectedFiles.insert(url);
+    m_lastSelectionChange = url;
     Q_EMIT selectedFilesChanged();
 }
 
 void AppViewModel::removeSelection(const QUrl &url)
 {
-    if (m_selectedFiles.remove(url))
+    if (m_selectedFiles.remove(url)) {
+        m_lastSelectionChange = url;
         Q_EMIT selectedFilesChanged();
+    }
 }
 
 void AppViewModel::applyProgress(double fraction, const QString &status)

@@ -118,6 +118,10 @@ public:
     AppStateKinds::Kind stateKind() const { return m_state.kind(); }
     qint64 duplicateCount() const { return m_duplicateCount; }
     const QSet<QUrl> &selectedFiles() const { return m_selectedFiles; }
+    // The one file the last change of selectedFiles marked or unmarked, or empty when that
+    // change touched several files at once: an observer of a large selection then follows
+    // each change by one lookup instead of comparing the whole set.
+    const QUrl &lastSelectionChange() const { return m_lastSelectionChange; }
     QList<QUrl> selectedFileList() const { return m_selectedFiles.values(); }
     int selectedCount() const { return int(m_selectedFiles.size()); }
     double scanProgress() const { return m_scanProgress; }
@@ -348,6 +352,7 @@ private:
     AppState m_state = AppState::idle();
     qint64 m_duplicateCount = 0;
     QSet<QUrl> m_selectedFiles;
+    QUrl m_lastSelectionChange;
     double m_scanProgress = 0.0;
     QString m_currentFile;
     std::optional<AppError> m_appError;

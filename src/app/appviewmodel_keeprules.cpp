@@ -125,6 +125,7 @@ void AppViewModel::putKeepersFirst()
         m_rearranging = false;
         if (selection != m_selectedFiles) {
             m_selectedFiles = std::move(selection);
+            m_lastSelectionChange = QUrl();
             Q_EMIT selectedFilesChanged();
         }
     });

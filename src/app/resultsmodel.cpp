@@ -31,7 +31,10 @@ void ResultsModel::setViewModel(AppViewModel *viewModel)
             if (m_viewModel->state().isResults())
                 publish(m_viewModel->state().groups());
         });
-        connect(m_viewModel, &AppViewModel::selectedFilesChanged, this, &ResultsModel::selectedCountChanged);
+        connect(m_viewModel, &AppViewModel::selectedFilesChanged, this, [this] {
+            if (!m_holdSelection)
+                Q_EMIT selectedCountChanged();
+        });
         connect(m_viewModel, &AppViewModel::selectedFilesChanged, this, &ResultsModel::followSelection);
         connect(m_viewModel->keeperSuggestions(), &KeeperSuggestions::changed, this, &ResultsModel::followSuggestions);
         connect(m_viewModel->keeperSuggestions(), &KeeperSuggestions::changed, this, &ResultsModel::previewDetailsChanged);
@@ -478,13 +481,21 @@ void ResultsModel::clearSelection()
             m_viewModel->toggleSelection(url);
     }
     m_holdSelection = false;
-    followSelection();
+    followWholeSelection();
+    Q_EMIT selectedCountChanged();
 }
 
 void ResultsModel::selectSuggested()
 {
-    if (m_viewModel)
-        m_viewModel->selectSuggested();
+    if (!m_viewModel)
+        return;
+    // Tens of thousands of files may be marked, each its own change of the view model's
+    // selection: the rows and the count hear of them once, at the end.
+    m_holdSelection = true;
+    m_viewModel->selectSuggested();
+    m_holdSelection = false;
+    followWholeSelection();
+    Q_EMIT selectedCountChanged();
 }
 
 void ResultsModel::indexMembers()
@@ -500,6 +511,31 @@ void ResultsModel::indexMembers()
 void ResultsModel::followSelection()
 {
     if (m_holdSelection || !m_viewModel)
+        return;
+    const QSet<QUrl> &now = m_viewModel->selectedFiles();
+    // One file marked or unmarked (every step of "Select Suggested" on tens of thousands of
+    // files is one): its rows alone, without comparing the whole selection, which would make
+    // marking n files cost n² lookups.
+    if (const QUrl &one = m_viewModel->lastSelectionChange(); !one.isEmpty()) {
+        const bool marked = now.contains(one);
+        if (marked == m_selection.contains(one))
+            return;
+        if (marked)
+            m_selection.insert(one);
+        else
+            m_selection.remove(one);
+        for (int row : m_rowsOfUrl.value(one)) {
+            const QModelIndex changed = index(row);
+            Q_EMIT dataChanged(changed, changed, {MemberSelectionRole});
+        }
+        return;
+    }
+    followWholeSelection();
+}
+
+void ResultsModel::followWholeSelection()
+{
+    if (!m_viewModel)
         return;
     const QSet<QUrl> &now = m_viewModel->selectedFiles();
     QSet<int> rows;

@@ -156,6 +156,7 @@ private:
     static bool isLookAlike(const DuplicateGroup &group);
     void indexMembers();
     void followSelection();
+    void followWholeSelection();
     void followSuggestions(const QList<QUrl> &urls);
 
     QPointer<AppViewModel> m_viewModel;
@@ -164,5 +165,5 @@ private:
     QList<DuplicateGroup> m_groups;    // in display order
     QHash<QUrl, QList<int>> m_rowsOfUrl; // the display rows each file is a member of
     QSet<QUrl> m_selection;            // the selection the rows last reported
-    bool m_holdSelection = false;      // while clearing file by file
+    bool m_holdSelection = false;      // while marking or clearing file by file
 };

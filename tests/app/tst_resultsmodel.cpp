@@ -472,6 +472,62 @@ private Q_SLOTS:
             QVERIFY(!marks(row).contains(true));
     }
 
+    // "Select Suggested" marks file after file; the rows and the count hear of it once, and a
+    // single mark after it reaches its own row only, with every row's marks as the selection.
+    void bulkMarkingReachesEachRowOnce()
+    {
+        AppViewModel vm;
+        install(vm, {abc()});
+        ResultsModel model;
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        model.setViewModel(&vm);
+        QVERIFY(publishNext(vm));
+        QTRY_VERIFY(model.suggestionsReady());
+        const auto marksMatch = [&] {
+            for (int row = 0; row < model.rowCount(); ++row) {
+                const QVariantList marks = model.index(row).data(ResultsModel::MemberSelectionRole).toList();
+                const QList<QUrl> members = model.groups().at(row).fileURLs;
+                for (qsizetype m = 0; m < members.size(); ++m) {
+                    if (marks.value(m).toBool() != vm.isSelected(members.at(m)))
+                        return false;
+                }
+            }
+            return true;
+        };
+        QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+        QSignalSpy counted(&model, &ResultsModel::selectedCountChanged);
+
+        model.selectSuggested();
+        QCOMPARE(vm.selectedCount(), 1 + 2 + 3);
+        QList<int> rows;
+        for (const QList<QVariant> &signal : std::as_const(changed)) {
+            QCOMPARE(signal.at(0).toModelIndex(), signal.at(1).toModelIndex());
+            rows.append(signal.at(0).toModelIndex().row());
+        }
+        std::sort(rows.begin(), rows.end());
+        QCOMPARE(rows, (QList<int>{0, 1, 2}));
+        QCOMPARE(counted.count(), 1);
+        QVERIFY(marksMatch());
+
+        for (const bool marked : {false, true}) {
+            changed.clear();
+            const QUrl member = model.groups().at(2).fileURLs.last();
+            QVERIFY(vm.isSelected(member) != marked);
+            vm.toggleSelection(member);
+            QCOMPARE(changed.count(), 1);
+            QCOMPARE(changed.first().at(0).toModelIndex().row(), 2);
+            QVERIFY(marksMatch());
+        }
+        QCOMPARE(counted.count(), 3);
+
+        // A change of many files at once (the whole selection cleared) is followed as a whole.
+        changed.clear();
+        model.clearSelection();
+        QCOMPARE(changed.count(), 3);
+        QVERIFY(marksMatch());
+        QCOMPARE(counted.count(), 4);
+    }
+
     void previewOfARowOpensAtTheChosenMember()
     {
         AppViewModel vm;

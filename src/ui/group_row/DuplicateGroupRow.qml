@@ -31,6 +31,9 @@ FrostCard {
     // For each member, whether it lies in a reference folder.
     required property var memberReference
     readonly property bool dark: ThemeSettings.dark
+    // Whether any file is marked: one binding a row that its cards follow, so that marking
+    // tens of thousands of files one by one does not re-evaluate every card's binding each time.
+    readonly property bool anyMarked: row.viewModel.selectedCount > 0
 
     // Called before a group action, so the list can take the keyboard (the Delete key); a
     // card's actions give the keyboard to the card.
@@ -287,7 +290,7 @@ FrostCard {
                 isSuggested: row.suggestedKeep.toString().length > 0 && row.suggestedKeep.toString() === modelData.toString()
                 suggestedReason: isSuggested ? row.suggestedReason : ""
                 details: row.memberDetails && index < row.memberDetails.length ? row.memberDetails[index] : ""
-                deleteMarked: row.viewModel.selectedCount > 0
+                deleteMarked: row.anyMarked
                 onStepRequested: delta => row.focusCard(index + delta)
                 damage: row.memberDamage ? (row.memberDamage[index] || "") : ""
                 isReference: row.memberReference ? row.memberReference[index] === true : false
