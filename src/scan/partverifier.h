@@ -13,8 +13,9 @@
 #include <vector>
 
 // The second stage of a similarity scan over a list of prints: each picture's local features,
-// made once when a pair first needs them (on whichever worker asks), and which pairs they decide
-// (SimilarityDetector::worthVerifying, LocalFeatures::sharePart).
+// made once when a pair first needs them (on whichever worker asks), and the pairs they decide:
+// those the prints are not sure of (SimilarityDetector::worthVerifying, LocalFeatures::sharePart)
+// and, among those the prints join, pairs of pages or slides (LocalFeatures::samePage).
 class PartVerifier
 {
 public:
