@@ -151,7 +151,7 @@ void AppViewModel::setFindPartialCopies(bool find)
 
 QString AppViewModel::comparedLimitLine(qsizetype compared, qsizetype total)
 {
-    // Grouped thousands as the description writes them ("31,204"), whatever the locale.
+    // Thousands grouped with a comma ("31,204") whatever the locale: the line reads the same everywhere.
     const QLocale english(QLocale::English, QLocale::UnitedStates);
     return tr("Compared the first %1 of %2 images.").arg(english.toString(qint64(compared)), english.toString(qint64(total)));
 }
