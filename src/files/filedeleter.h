@@ -26,7 +26,7 @@ using DeletionResult = QHash<QUrl, QUrl>;
 
 // A batch that failed part-way: the error met, what had already been removed before it, and
 // the file the batch stopped at (empty when the library change failed, which is no one file's).
-// The description is the reason alone, as for a single file; a message that must say which
+// The error's text is the reason alone, as for a single file; a message that must say which
 // file failed names failedURL() itself.
 class BatchError : public ServiceError
 {
