@@ -38,10 +38,15 @@ struct ReadAhead::Ring
     unsigned queued = 0;
     unsigned runLeft = 0;
     bool cached = false; // the current run's first file was in the page cache
+    bool open = false;   // only a ring the kernel set up is taken down: exiting a blank one closes fd 0
 
     std::vector<char> scratch = std::vector<char>(scratchBytes);
 
-    ~Ring() { io_uring_queue_exit(&ring); }
+    ~Ring()
+    {
+        if (open)
+            io_uring_queue_exit(&ring);
+    }
 
     void reap(bool wait)
     {
@@ -70,7 +75,8 @@ struct ReadAhead::Ring
         do {
             rc = io_uring_submit(&ring);
         } while (rc == -EINTR);
-        // Whatever was not taken stays in the queue and goes with the next submission.
+        // Whatever was not taken stays in the queue and goes with the next submission. Should
+        // its descriptor be closed meanwhile, the read only ever goes to the scratch buffer.
         if (rc > 0)
             queued -= std::min(queued, unsigned(rc));
     }
@@ -82,7 +88,8 @@ ReadAhead::ReadAhead(int depth, Way way)
         return;
     auto ring = std::make_unique<Ring>();
     ring->depth = unsigned(std::clamp(depth, 1, 4096));
-    if (io_uring_queue_init(ring->depth, &ring->ring, 0) == 0)
+    ring->open = io_uring_queue_init(ring->depth, &ring->ring, 0) == 0;
+    if (ring->open)
         m_ring = std::move(ring);
 }
 
@@ -115,10 +122,8 @@ void ReadAhead::ask(int fd, qint64 length)
     }
     const bool ring = m_ring && !m_ring->cached;
     const qint64 read = ring ? std::min<qint64>(length, scratchBytes) : 0;
-#ifdef POSIX_FADV_WILLNEED
     if (read < length)
         posix_fadvise(fd, read, length - read, POSIX_FADV_WILLNEED);
-#endif
     if (!ring)
         return;
 
@@ -133,9 +138,7 @@ void ReadAhead::ask(int fd, qint64 length)
         r.submit();
         sqe = io_uring_get_sqe(&r.ring);
         if (!sqe) {
-#ifdef POSIX_FADV_WILLNEED
             posix_fadvise(fd, 0, read, POSIX_FADV_WILLNEED);
-#endif
             return;
         }
     }

@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <vector>
@@ -99,6 +100,32 @@ private slots:
             QVERIFY(f.open(QIODevice::ReadOnly));
             QCOMPARE(f.readAll(), content(i, sizes[i % sizes.size()]));
         }
+    }
+
+    // Where the kernel gives no ring (here: no descriptor left for it), the reads fall back to
+    // advice, and no descriptor of the process is touched on the way.
+    void refusedRingLeavesDescriptorsAlone()
+    {
+        if (fcntl(0, F_GETFD) < 0)
+            QCOMPARE(::open("/dev/null", O_RDONLY), 0);
+        const int lowestFree = ::dup(0);
+        QVERIFY(lowestFree > 0);
+        ::close(lowestFree);
+        rlimit saved {};
+        QVERIFY(getrlimit(RLIMIT_NOFILE, &saved) == 0);
+        rlimit none = saved;
+        none.rlim_cur = rlim_t(lowestFree); // every new descriptor is refused
+        QVERIFY(setrlimit(RLIMIT_NOFILE, &none) == 0);
+        bool batched = true;
+        {
+            ReadAhead ahead(8);
+            batched = ahead.batched();
+            ahead.ask(0, 16 << 10);
+            ahead.flush();
+        }
+        QVERIFY(setrlimit(RLIMIT_NOFILE, &saved) == 0);
+        QVERIFY(!batched);
+        QVERIFY2(fcntl(0, F_GETFD) >= 0, "descriptor 0 was closed");
     }
 
     // Batched reads have reached the page cache by the time the object is gone.
