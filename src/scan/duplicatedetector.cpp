@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <condition_variable>
-#include <fcntl.h>
 #include <limits>
 #include <sys/resource.h>
 #include <deque>
