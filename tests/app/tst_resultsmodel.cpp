@@ -41,6 +41,19 @@ QList<DuplicateGroup> abc()
     return {group("A", 100, 2), group("B", 100, 3), group("C", 50, 4)};
 }
 
+// The row of each dataChanged() a spy caught; -1 for a change of more than one row or of
+// other roles than the marks.
+QList<int> changedRows(const QSignalSpy &spy)
+{
+    QList<int> rows;
+    for (const QList<QVariant> &signal : spy) {
+        const bool one = signal.at(0).toModelIndex() == signal.at(1).toModelIndex()
+                && signal.at(2).value<QList<int>>() == QList<int>{ResultsModel::MemberSelectionRole};
+        rows.append(one ? signal.at(0).toModelIndex().row() : -1);
+    }
+    return rows;
+}
+
 QStringList hashes(const QList<DuplicateGroup> &groups)
 {
     QStringList names;
@@ -435,16 +448,6 @@ private Q_SLOTS:
         model.setViewModel(&vm);
         QVERIFY(publishNext(vm));
         const auto marks = [&](int row) { return model.index(row).data(ResultsModel::MemberSelectionRole).toList(); };
-        // The row of each change; -1 for a change of more than one row or of other roles.
-        const auto changedRows = [](const QSignalSpy &spy) {
-            QList<int> rows;
-            for (const QList<QVariant> &signal : spy) {
-                const bool one = signal.at(0).toModelIndex() == signal.at(1).toModelIndex()
-                        && signal.at(2).value<QList<int>>() == QList<int>{ResultsModel::MemberSelectionRole};
-                rows.append(one ? signal.at(0).toModelIndex().row() : -1);
-            }
-            return rows;
-        };
         QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
 
         vm.toggleSelection(model.groups().at(1).fileURLs.at(1)); // B
@@ -499,11 +502,7 @@ private Q_SLOTS:
 
         model.selectSuggested();
         QCOMPARE(vm.selectedCount(), 1 + 2 + 3);
-        QList<int> rows;
-        for (const QList<QVariant> &signal : std::as_const(changed)) {
-            QCOMPARE(signal.at(0).toModelIndex(), signal.at(1).toModelIndex());
-            rows.append(signal.at(0).toModelIndex().row());
-        }
+        QList<int> rows = changedRows(changed);
         std::sort(rows.begin(), rows.end());
         QCOMPARE(rows, (QList<int>{0, 1, 2}));
         QCOMPARE(counted.count(), 1);
@@ -514,8 +513,7 @@ private Q_SLOTS:
             const QUrl member = model.groups().at(2).fileURLs.last();
             QVERIFY(vm.isSelected(member) != marked);
             vm.toggleSelection(member);
-            QCOMPARE(changed.count(), 1);
-            QCOMPARE(changed.first().at(0).toModelIndex().row(), 2);
+            QCOMPARE(changedRows(changed), QList<int>{2});
             QVERIFY(marksMatch());
         }
         QCOMPARE(counted.count(), 3);
@@ -523,7 +521,9 @@ private Q_SLOTS:
         // A change of many files at once (the whole selection cleared) is followed as a whole.
         changed.clear();
         model.clearSelection();
-        QCOMPARE(changed.count(), 3);
+        rows = changedRows(changed);
+        std::sort(rows.begin(), rows.end());
+        QCOMPARE(rows, (QList<int>{0, 1, 2}));
         QVERIFY(marksMatch());
         QCOMPARE(counted.count(), 4);
     }
