@@ -473,26 +473,28 @@ void ResultsModel::clearSelection()
 {
     if (!m_viewModel)
         return;
-    // One change per file, as every other change of the selection; the rows hear of it once.
+    // One change per file, as every other change of the selection.
     const QList<QUrl> selected = m_viewModel->selectedFileList();
-    m_holdSelection = true;
-    for (const QUrl &url : selected) {
-        if (m_viewModel->isSelected(url))
-            m_viewModel->toggleSelection(url);
-    }
-    m_holdSelection = false;
-    followWholeSelection();
-    Q_EMIT selectedCountChanged();
+    changeInBulk([&] {
+        for (const QUrl &url : selected) {
+            if (m_viewModel->isSelected(url))
+                m_viewModel->toggleSelection(url);
+        }
+    });
 }
 
 void ResultsModel::selectSuggested()
 {
-    if (!m_viewModel)
-        return;
-    // Tens of thousands of files may be marked, each its own change of the view model's
-    // selection: the rows and the count hear of them once, at the end.
+    if (m_viewModel)
+        changeInBulk([this] { m_viewModel->selectSuggested(); });
+}
+
+// Tens of thousands of files may be marked or unmarked, each its own change of the view
+// model's selection: the rows and the count hear of them once, at the end.
+void ResultsModel::changeInBulk(const std::function<void()> &change)
+{
     m_holdSelection = true;
-    m_viewModel->selectSuggested();
+    change();
     m_holdSelection = false;
     followWholeSelection();
     Q_EMIT selectedCountChanged();

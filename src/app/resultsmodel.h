@@ -14,6 +14,8 @@
 #include <QUrl>
 #include <QtQml/qqmlregistration.h>
 
+#include <functional>
+
 class AppViewModel;
 
 // The groups of the `results` state as the results screen lists them: sorted by the screen's
@@ -157,6 +159,7 @@ private:
     void indexMembers();
     void followSelection();
     void followWholeSelection();
+    void changeInBulk(const std::function<void()> &change);
     void followSuggestions(const QList<QUrl> &urls);
 
     QPointer<AppViewModel> m_viewModel;
