@@ -175,8 +175,13 @@ void TabOrder::scrollTo(QQuickItem *item)
             const qreal low = flickable->property(origin).toReal() - flickable->property(before).toReal();
             const qreal high = flickable->property(origin).toReal() + flickable->property(size).toReal()
                     + flickable->property(after).toReal() - flickable->property(extent).toReal();
+            // Nothing to scroll along an axis whose content fits the view: a horizontal list
+            // has no content height of its own (-1), and moving it vertically to its margin
+            // leaves its cards drawn above the strip.
+            if (high <= low)
+                return;
             const qreal now = flickable->property(position).toReal();
-            flickable->setProperty(position, std::clamp(now + delta, low, std::max(low, high)));
+            flickable->setProperty(position, std::clamp(now + delta, low, high));
         };
         clamp("contentX", dx, "originX", "contentWidth", "width", "leftMargin", "rightMargin");
         clamp("contentY", dy, "originY", "contentHeight", "height", "topMargin", "bottomMargin");

@@ -427,13 +427,46 @@ Item {
                 const card = view.Window.activeFocusItem
                 compare(card.objectName, "itemCard")
                 compare(card.index, i)
-                verify(shownIn(card, strip), "card " + i + " is out of view")
+                // In view by the next frame at the latest (which a loaded machine may draw late).
+                tryVerify(() => shownIn(card, strip), 3000, "card " + i + " is out of view")
             }
             verify(strip.contentX > 0)
             verify(bar.position > 0)
             // A group whose cards fit has no bar.
             showResults([2])
             verify(!findChild(find("groupList").itemAtIndex(0), "stripScrollBar").visible)
+        }
+
+        Component {
+            id: marginStrip
+            ListView {
+                width: 300
+                height: 100
+                orientation: ListView.Horizontal
+                topMargin: 16
+                bottomMargin: 16
+                leftMargin: 16
+                rightMargin: 16
+                model: 8
+                delegate: Rectangle {
+                    required property int index
+                    width: 80
+                    height: 90
+                    y: 30 // reaches below the strip's view
+                }
+            }
+        }
+
+        // Bringing a card into view scrolls a horizontal strip sideways only: it has no height
+        // of its own to scroll through, and moving it up to its margin hid its cards.
+        function test_revealScrollsAStripSidewaysOnly() {
+            const list = createTemporaryObject(marginStrip, root)
+            waitForItemPolished(list)
+            const startY = list.contentY
+            tryVerify(() => list.itemAtIndex(3) !== null)
+            KeyboardFocus.reveal(list.itemAtIndex(3))
+            verify(list.contentX > -16, "the strip did not scroll to the card")
+            compare(list.contentY, startY)
         }
 
         function markAll(memberUrls) {

@@ -302,7 +302,10 @@ FrostCard {
                     row.cardHovered(modelData, isHovering)
                 }
                 onModelDataChanged: metadata = ""
-                anchors.verticalCenter: parent ? parent.verticalCenter : undefined
+                // Centred in the strip itself: the list's content item can be left with no
+                // height after a row is reused, and cards anchored to it were drawn above the
+                // strip, out of sight.
+                y: Math.round((strip.height - strip.topMargin - strip.bottomMargin - height) / 2)
                 onToggleSelection: {
                     takeFocusQuietly()
                     row.viewModel.toggleSelection(modelData)
