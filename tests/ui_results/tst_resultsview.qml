@@ -437,6 +437,43 @@ Item {
             verify(!findChild(find("groupList").itemAtIndex(0), "stripScrollBar").visible)
         }
 
+        // "Not Duplicates" pressed from the keyboard hands the keyboard on to the same button of
+        // the set that takes the hidden one's place (the one before, for the last), with its
+        // focus ring; the last set hidden leaves it on the empty screen. A click leaves the
+        // keyboard in the list, as any set action does, so Delete still reaches it.
+        function test_notDuplicatesHandsTheKeyboardOn() {
+            showResults([2, 3, 2, 2])
+            const list = find("groupList")
+            const buttonOf = row => findChild(list.itemAtIndex(row), "notDuplicatesButton")
+            const focused = () => view.Window.activeFocusItem
+            tryVerify(() => list.itemAtIndex(1) !== null && buttonOf(0).enabled)
+
+            // By a click: the keyboard is on the set now first, and Tab goes on from there.
+            mouseClick(buttonOf(0))
+            tryCompare(list, "count", 3)
+            tryVerify(() => focused() === list.itemAtIndex(0), 3000, "the click left the keyboard on " + focused())
+            keyClick(Qt.Key_Tab)
+            verify(isInside(focused(), list.itemAtIndex(0)), "Tab went to " + focused())
+            verify(focused().visualFocus)
+
+            const steps = [
+                { row: 0, count: 2, to: 0 },
+                { row: 1, count: 1, to: 0 },
+            ]
+            for (const step of steps) {
+                tryVerify(() => list.itemAtIndex(step.row) !== null && buttonOf(step.row).enabled)
+                buttonOf(step.row).forceActiveFocus(Qt.TabFocusReason)
+                keyClick(Qt.Key_Space)
+                tryCompare(list, "count", step.count)
+                tryVerify(() => focused() === buttonOf(step.to), 3000, "after hiding set " + step.row + " the keyboard is on " + focused())
+                verify(focused().visualFocus)
+            }
+
+            keyClick(Qt.Key_Space)
+            tryVerify(() => find("emptyScreen").visible)
+            tryCompare(focused(), "objectName", "emptyHiddenGroupsLink")
+        }
+
         Component {
             id: marginStrip
             ListView {

@@ -38,6 +38,10 @@ FrostCard {
     // Called before a group action, so the list can take the keyboard (the Delete key); a
     // card's actions give the keyboard to the card.
     signal groupActionTaken()
+    // The set went from the list by its control `controlName`: the screen hands the keyboard
+    // on to the set that takes its place at `atRow`, showing where it is when the control was
+    // worked by the keyboard (`byKeyboard`).
+    signal keyboardHandedOn(int atRow, string controlName, bool byKeyboard)
     // The pointer came onto (or left) a card's picture; the screen previews it on Space.
     signal cardHovered(url url, bool hovered)
     // "Compare": the screen shows two of the members side by side.
@@ -221,8 +225,12 @@ FrostCard {
                         topPadding: 5
                         bottomPadding: 5
                         onClicked: {
+                            const byKeyboard = visualFocus
+                            const at = row.index
                             row.groupActionTaken()
-                            row.results.markNotDuplicates(row.index)
+                            // Told first: taking out the last set takes this row with it.
+                            row.keyboardHandedOn(at, objectName, byKeyboard)
+                            row.results.markNotDuplicates(at)
                         }
                     }
                     FrostButton {

@@ -31,6 +31,53 @@ Item {
         viewModel: view.viewModel
     }
 
+    // The first item under `item` named `name`.
+    function findNamed(item, name) {
+        if (!item)
+            return null
+        if (item.objectName === name)
+            return item
+        for (let i = 0; i < item.children.length; ++i) {
+            const found = findNamed(item.children[i], name)
+            if (found)
+                return found
+        }
+        return null
+    }
+
+    // A set hidden by the keyboard leaves it on the same control of the set now at its place
+    // (the last set's when it was the last), so sets can be hidden one after another; with no
+    // set left it goes to the empty screen. A set hidden by a click leaves it on the set at its
+    // place, where Tab goes on and Space previews. Either way it never stays on the hidden
+    // set's control, which the list keeps for reuse out of sight. Runs once the list has taken
+    // the set out.
+    function handKeyboardOn(atRow, controlName, byKeyboard) {
+        if (groupList.count === 0) {
+            if (!byKeyboard) {
+                view.forceActiveFocus()
+                return
+            }
+            keyboardToEmptyScreen = true
+            if (emptyScreen.visible)
+                emptyScreen.takeKeyboard()
+            return
+        }
+        const at = Math.min(atRow, groupList.count - 1)
+        groupList.positionViewAtIndex(at, ListView.Contain)
+        const rowItem = groupList.itemAtIndex(at)
+        const target = byKeyboard ? findNamed(rowItem, controlName) : null
+        if (target && target.visible && target.enabled) {
+            target.forceActiveFocus(Qt.TabFocusReason)
+            KeyboardFocus.reveal(target)
+        } else if (rowItem) {
+            rowItem.forceActiveFocus(Qt.OtherFocusReason)
+        } else {
+            groupList.forceActiveFocus()
+        }
+    }
+    // The last set was hidden by the keyboard: the empty screen takes it once shown.
+    property bool keyboardToEmptyScreen: false
+
     // The card that has the keyboard, if one has.
     function focusedCard() {
         const item = view.Window.activeFocusItem
@@ -72,12 +119,26 @@ Item {
 
     // Empty screen.
     ColumnLayout {
+        id: emptyScreen
         objectName: "emptyScreen"
         anchors.centerIn: parent
         visible: resultsModel.isEmpty
         spacing: 24
 
-        onVisibleChanged: if (visible) checkmarkDelay.restart()
+        onVisibleChanged: {
+            if (visible) {
+                checkmarkDelay.restart()
+                if (view.keyboardToEmptyScreen)
+                    takeKeyboard()
+            }
+        }
+
+        // Onto the way back to the hidden sets where there are some, else onto a new scan.
+        function takeKeyboard() {
+            view.keyboardToEmptyScreen = false
+            const target = hiddenGroupsLink.visible ? hiddenGroupsLink : scanAnotherButton
+            target.forceActiveFocus(Qt.TabFocusReason)
+        }
         Component.onCompleted: if (visible) checkmarkDelay.restart()
 
         Timer {
@@ -119,6 +180,7 @@ Item {
             }
             // Every group found may have been hidden: they can still be shown again.
             LinkButton {
+                id: hiddenGroupsLink
                 objectName: "emptyHiddenGroupsLink"
                 Layout.alignment: Qt.AlignHCenter
                 visible: view.viewModel.hiddenGroupsText.length > 0
@@ -134,6 +196,7 @@ Item {
             }
         }
         FrostButton {
+            id: scanAnotherButton
             objectName: "scanAnotherFolderButton"
             Layout.alignment: Qt.AlignHCenter
             Layout.topMargin: 8
@@ -185,6 +248,7 @@ Item {
                 viewModel: view.viewModel
                 results: resultsModel
                 onGroupActionTaken: groupList.forceActiveFocus()
+                onKeyboardHandedOn: (atRow, controlName, byKeyboard) => Qt.callLater(view.handKeyboardOn, atRow, controlName, byKeyboard)
                 onCompareRequested: members => compareView.compareGroup(members)
                 onCardHovered: (url, hovered) => {
                     if (hovered) {
