@@ -25,6 +25,7 @@ AppViewModel::AppViewModel(QObject *parent)
       m_keeperSuggestions(new KeeperSuggestions(m_stores, this))
 {
     connect(m_history, &DeletionHistory::changed, this, &AppViewModel::deletionHistoryChanged);
+    connect(this, &AppViewModel::hiddenGroupsChanged, this, &AppViewModel::fetchHiddenNames);
     // Undo Delete takes records off the action the bar offers; the bar's count follows.
     connect(m_history, &DeletionHistory::changed, this, &AppViewModel::undoBarChanged);
     // Suggestions follow the groups shown; a new scan may find changed files, so it forgets them.

@@ -376,6 +376,11 @@ private:
         DuplicateGroup decided;
     };
     QList<HiddenGroup> m_hidden;
+    // The names of the library photos among the hidden groups, read on a worker (a library read
+    // may wait on the library or its disk) for the list that shows them again.
+    QHash<QUrl, QString> m_hiddenNames;
+    bool m_fetchingHiddenNames = false;
+    void fetchHiddenNames();
     QString m_decisionStorePath;
     // Records and forgets decisions one at a time, in the order made; the destructor waits.
     QThreadPool m_decisionWorker;

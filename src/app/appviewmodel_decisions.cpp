@@ -47,10 +47,10 @@ QVariantList AppViewModel::hiddenGroupList() const
         QStringList paths;
         QString first;
         for (const QUrl &url : hidden.group.fileURLs) {
-            // A library photo has no path; its name as imported stands for it.
+            // A library photo has no path; its name as imported stands for it, once read.
             QString path = FilePaths::displayPath(url);
             if (path.isEmpty())
-                path = itemName(url);
+                path = m_hiddenNames.value(url);
             if (path.isEmpty())
                 path = url.toString();
             if (first.isEmpty())
@@ -62,6 +62,33 @@ QVariantList AppViewModel::hiddenGroupList() const
         list.append(QVariantMap{{QStringLiteral("title"), title}, {QStringLiteral("paths"), paths.join(u'\n')}});
     }
     return list;
+}
+
+void AppViewModel::fetchHiddenNames()
+{
+    // One read at a time; the end of one looks again for names still missing.
+    if (m_fetchingHiddenNames)
+        return;
+    QList<QUrl> missing;
+    for (const HiddenGroup &hidden : std::as_const(m_hidden)) {
+        for (const QUrl &url : hidden.group.fileURLs) {
+            if (!url.isLocalFile() && !m_hiddenNames.contains(url) && !missing.contains(url))
+                missing.append(url);
+        }
+    }
+    if (missing.isEmpty())
+        return;
+    m_fetchingHiddenNames = true;
+    QtConcurrent::run([stores = m_stores, missing] {
+        QHash<QUrl, QString> names;
+        for (const QUrl &url : missing)
+            names.insert(url, stores->storeFor(url)->name(url));
+        return names;
+    }).then(this, [this](const QHash<QUrl, QString> &names) {
+        m_fetchingHiddenNames = false;
+        m_hiddenNames.insert(names);
+        Q_EMIT hiddenGroupsChanged();
+    });
 }
 
 void AppViewModel::setHiddenGroups(const QList<DuplicateGroup> &groups)

@@ -20,6 +20,27 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
+
+#include <atomic>
+
+namespace {
+
+// A library that counts the reads of a photo's files made on the UI thread while `watched`.
+class WatchedLibrary : public MemoryPhotoLibrary
+{
+public:
+    QList<PhotoAssetResource> resources(const PhotoAsset &asset) const override
+    {
+        if (watched && QThread::currentThread() == qApp->thread())
+            ++readsOnUiThread;
+        return MemoryPhotoLibrary::resources(asset);
+    }
+    mutable std::atomic<int> readsOnUiThread = 0;
+    std::atomic<bool> watched = false;
+};
+
+} // namespace
 
 class NotDuplicatesTest : public QObject
 {
@@ -294,7 +315,7 @@ private Q_SLOTS:
     // Library photos: the decision is kept by each photo's file key, as the library tells it.
     void libraryScan()
     {
-        auto library = std::make_shared<MemoryPhotoLibrary>();
+        auto library = std::make_shared<WatchedLibrary>();
         library->setCallbackDelivery(MemoryPhotoLibrary::Delivery::CallingThread);
         for (const char *id : {"A/L0/001", "B/L0/001", "C/L0/001"}) {
             MemoryPhotoAsset asset;
@@ -318,8 +339,13 @@ private Q_SLOTS:
         vm.markNotDuplicates(group);
         QTRY_COMPARE(storedDecisions(), 1);
         QVERIFY(!vm.hasError());
-        QCOMPARE(vm.hiddenGroupList().value(0).toMap().value(QStringLiteral("title")).toString(),
-                 QStringLiteral("IMG_A.jpg · 2 copies"));
+        // The list names the photos as imported, read on a worker: the window never waits on
+        // the library for it.
+        library->watched = true;
+        QTRY_COMPARE(vm.hiddenGroupList().value(0).toMap().value(QStringLiteral("title")).toString(),
+                     QStringLiteral("IMG_A.jpg · 2 copies"));
+        library->watched = false;
+        QCOMPARE(library->readsOnUiThread.load(), 0);
         QVERIFY(DecisionStore(storePath(), library).hides(group));
 
         AppViewModel later;
