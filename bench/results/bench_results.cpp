@@ -39,7 +39,7 @@
 
 #include "symbols.h"
 #include "store/itemstores.h"
-#include "thumbnailprovider.h"
+#include "preview/thumbnailprovider.h"
 #include "model/photoasseturl.h"
 #include "photos/shotwelllibrary.h"
 #include "../../tests/support/fixedscanner.h"

@@ -3,7 +3,7 @@
 #include "desktopintegration.h"
 #include "model/version.h"
 #include "symbols.h"
-#include "thumbnailprovider.h"
+#include "preview/thumbnailprovider.h"
 
 #include <QDir>
 #include <QGuiApplication>

@@ -1,5 +1,5 @@
 #include "model/localpath.h"
-#include "thumbnailprovider.h"
+#include "preview/thumbnailprovider.h"
 #include "preview/quicklookcoordinator.h"
 #include "model/photoasseturl.h"
 #include "../support/fixtures.h"

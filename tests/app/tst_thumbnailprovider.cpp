@@ -1,4 +1,4 @@
-#include "thumbnailprovider.h"
+#include "preview/thumbnailprovider.h"
 #include "model/localpath.h"
 #include "model/photoasseturl.h"
 #include "../support/fixtures.h"

@@ -18,7 +18,7 @@
 #include "symbols.h"
 #include "uiharness.h"
 #include "../support/fixedscanner.h"
-#include "thumbnailprovider.h"
+#include "preview/thumbnailprovider.h"
 
 #include <QCommandLineParser>
 #include <QDir>
