@@ -116,6 +116,39 @@ void settle(int ms)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
 }
 
+// The results screen alone in a 1200 × 800 window over `viewModel`, shown once it has results;
+// the engine's warnings go to standard error. Null when the window did not load.
+QQuickWindow *openResultsWindow(QQmlApplicationEngine &engine, AppViewModel &viewModel, bool thumbnails)
+{
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    engine.addImageProvider(QStringLiteral("symbol"), new SymbolImageProvider);
+    if (thumbnails)
+        engine.addImageProvider(QStringLiteral("thumbnail"), new ThumbnailProvider(viewModel.itemStores()));
+    engine.setInitialProperties({{QStringLiteral("viewModel"), QVariant::fromValue(&viewModel)}});
+    QObject::connect(&engine, &QQmlEngine::warnings, [](const QList<QQmlError> &errors) {
+        for (const QQmlError &error : errors)
+            std::fprintf(stderr, "%s\n", qPrintable(error.toString()));
+    });
+    engine.loadData(R"(
+        import QtQuick
+        import QtQuick.Window
+        import Lumasift
+        Window {
+            id: window
+            required property AppViewModel viewModel
+            width: 1200; height: 800; visible: true
+            FrostBackground { anchors.fill: parent }
+            Loader {
+                objectName: "screen"
+                anchors.fill: parent
+                active: window.viewModel.state === AppState.Results
+                sourceComponent: ResultsView { viewModel: window.viewModel }
+            }
+        })",
+                    QUrl::fromLocalFile(QStringLiteral("/bench/BenchWindow.qml")));
+    return engine.rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(engine.rootObjects().first());
+}
+
 // Frames while FILES marked files are moved to the Trash (see the top of the file).
 int deletionFrames(int files)
 {
@@ -145,29 +178,9 @@ int deletionFrames(int files)
     auto scanner = std::make_shared<FixedScanner>(groups);
     viewModel.setScannerFactory([scanner](ScanMode) { return scanner; });
     QQmlApplicationEngine engine;
-    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-    engine.addImageProvider(QStringLiteral("symbol"), new SymbolImageProvider);
-    engine.addImageProvider(QStringLiteral("thumbnail"), new ThumbnailProvider(viewModel.itemStores()));
-    engine.setInitialProperties({{QStringLiteral("viewModel"), QVariant::fromValue(&viewModel)}});
-    engine.loadData(R"(
-        import QtQuick
-        import QtQuick.Window
-        import Lumasift
-        Window {
-            id: window
-            required property AppViewModel viewModel
-            width: 1200; height: 800; visible: true
-            FrostBackground { anchors.fill: parent }
-            Loader {
-                anchors.fill: parent
-                active: window.viewModel.state === AppState.Results
-                sourceComponent: ResultsView { viewModel: window.viewModel }
-            }
-        })",
-                    QUrl::fromLocalFile(QStringLiteral("/bench/BenchDeletionWindow.qml")));
-    if (engine.rootObjects().isEmpty())
+    QQuickWindow *window = openResultsWindow(engine, viewModel, true);
+    if (!window)
         return 1;
-    auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().first());
     QObject::connect(window, &QQuickWindow::afterAnimating, window, &QQuickWindow::update);
 
     viewModel.startScanning(QUrl::fromLocalFile(folder));
@@ -249,28 +262,9 @@ int rulesFrames(int files)
     auto scanner = std::make_shared<FixedScanner>(groups);
     viewModel.setScannerFactory([scanner](ScanMode) { return scanner; });
     QQmlApplicationEngine engine;
-    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-    engine.addImageProvider(QStringLiteral("symbol"), new SymbolImageProvider);
-    engine.setInitialProperties({{QStringLiteral("viewModel"), QVariant::fromValue(&viewModel)}});
-    engine.loadData(R"(
-        import QtQuick
-        import QtQuick.Window
-        import Lumasift
-        Window {
-            id: window
-            required property AppViewModel viewModel
-            width: 1200; height: 800; visible: true
-            FrostBackground { anchors.fill: parent }
-            Loader {
-                anchors.fill: parent
-                active: window.viewModel.state === AppState.Results
-                sourceComponent: ResultsView { viewModel: window.viewModel }
-            }
-        })",
-                    QUrl::fromLocalFile(QStringLiteral("/bench/BenchRulesWindow.qml")));
-    if (engine.rootObjects().isEmpty())
+    QQuickWindow *window = openResultsWindow(engine, viewModel, false);
+    if (!window)
         return 1;
-    auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().first());
     QObject::connect(window, &QQuickWindow::afterAnimating, window, &QQuickWindow::update);
 
     viewModel.startScanning(QUrl::fromLocalFile(QStringLiteral("/bench/photos")));
@@ -507,36 +501,11 @@ int main(int argc, char *argv[])
     viewModel.setScannerFactory([scanner](ScanMode) { return scanner; });
 
     QQmlApplicationEngine engine;
-    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-    engine.addImageProvider(QStringLiteral("symbol"), new SymbolImageProvider);
-    engine.addImageProvider(QStringLiteral("thumbnail"), new ThumbnailProvider(viewModel.itemStores()));
-    engine.setInitialProperties({{QStringLiteral("viewModel"), QVariant::fromValue(&viewModel)}});
-    QObject::connect(&engine, &QQmlEngine::warnings, [](const QList<QQmlError> &errors) {
-        for (const QQmlError &error : errors)
-            std::fprintf(stderr, "%s\n", qPrintable(error.toString()));
-    });
-    engine.loadData(R"(
-        import QtQuick
-        import QtQuick.Window
-        import Lumasift
-        Window {
-            id: window
-            required property AppViewModel viewModel
-            width: 1200; height: 800; visible: true
-            FrostBackground { anchors.fill: parent }
-            Loader {
-                objectName: "screen"
-                anchors.fill: parent
-                active: window.viewModel.state === AppState.Results
-                sourceComponent: ResultsView { viewModel: window.viewModel }
-            }
-        })",
-                    QUrl::fromLocalFile(QStringLiteral("/bench/BenchWindow.qml")));
-    if (engine.rootObjects().isEmpty()) {
+    QQuickWindow *window = openResultsWindow(engine, viewModel, true);
+    if (!window) {
         std::fprintf(stderr, "the benchmark window did not load\n");
         return 1;
     }
-    auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().first());
 
     QElapsedTimer clock;
     QElapsedTimer frameClock;
