@@ -452,6 +452,12 @@ void ResultsModel::deleteFile(int row, const QUrl &url)
         m_viewModel->deleteFile(url, group);
 }
 
+int ResultsModel::rowOf(const QUrl &url) const
+{
+    const QList<int> rows = m_rowsOfUrl.value(url);
+    return rows.isEmpty() ? -1 : rows.first();
+}
+
 void ResultsModel::togglePreview(int row, const QUrl &url)
 {
     DuplicateGroup group;

@@ -134,6 +134,8 @@ public:
     // "Not Duplicates" on the group of `row` (AppViewModel::markNotDuplicates).
     Q_INVOKABLE void markNotDuplicates(int row);
     Q_INVOKABLE void deleteFile(int row, const QUrl &url);
+    // The first row whose group holds `url`; -1 when none does.
+    Q_INVOKABLE int rowOf(const QUrl &url) const;
     // Opens the preview on the row's members at `url` (the first member when it is not one of
     // them), or closes the preview when it is open.
     Q_INVOKABLE void togglePreview(int row, const QUrl &url);

@@ -437,6 +437,61 @@ Item {
             verify(!findChild(find("groupList").itemAtIndex(0), "stripScrollBar").visible)
         }
 
+        // A card trashed from the keyboard hands the keyboard on, with its ring, to the card now
+        // at its place in its set, or to the first card of the set now at its place when the
+        // set went with it. Trashed by a click, the keyboard goes to that set itself (no card:
+        // Delete must not trash a file the user did not point at).
+        function test_trashingACardHandsTheKeyboardOn_data() {
+            return [
+                { tag: "first of three, by keyboard", members: 3, card: 0, keyboard: true, to: 0 },
+                { tag: "last of three, by keyboard", members: 3, card: 2, keyboard: true, to: 1 },
+                { tag: "one of a pair, by keyboard", members: 2, card: 1, keyboard: true, to: 0 },
+                { tag: "one of a pair, by a click", members: 2, card: 0, keyboard: false },
+            ]
+        }
+        function test_trashingACardHandsTheKeyboardOn(data) {
+            showResults([2, 3, 2])
+            const list = find("groupList")
+            tryVerify(() => list.itemAtIndex(2) !== null)
+            let row = 0
+            while (list.itemAtIndex(row).fileUrls.length !== data.members)
+                ++row
+            const strip = () => findChild(list.itemAtIndex(row), "cardStrip")
+            tryVerify(() => strip().itemAtIndex(data.card) !== null)
+            const card = strip().itemAtIndex(data.card)
+            const url = card.url
+            const stays = data.members > 2 // a set keeps at least two files
+            const other = list.itemAtIndex(row).fileUrls.find(u => String(u) !== String(url))
+            if (data.keyboard) {
+                card.forceActiveFocus(Qt.TabFocusReason)
+                keyClick(Qt.Key_Delete)
+            } else {
+                mouseClick(findChild(card, "trashButton"))
+            }
+            tryVerify(() => !Fixture.exists(url))
+            tryCompare(list, "count", stays ? 3 : 2)
+            const focused = () => view.Window.activeFocusItem
+            const expectedRow = () => stays ? view.results.rowOf(other) : row
+            if (data.keyboard) {
+                // Once the card has gone: until then it keeps the keyboard.
+                tryVerify(() => {
+                    const f = focused()
+                    return f && f.objectName === "itemCard" && String(f.url) !== String(url)
+                            && placeOf(f).row === expectedRow() && f.index === data.to
+                }, 3000, "the keyboard is on " + focused() + " at " + JSON.stringify(placeOf(focused())))
+                verify(!focused().pointerFocus, "no ring")
+                tryVerify(() => shownIn(focused(), list))
+            } else {
+                tryVerify(() => focused() && focused().objectName === "groupRow" && placeOf(focused()).row === expectedRow(),
+                          3000, "the keyboard is on " + focused())
+                const left = cards().map(c => c.url).filter(u => Fixture.exists(u))
+                keyClick(Qt.Key_Delete)
+                wait(200)
+                for (const u of left)
+                    verify(Fixture.exists(u), "Delete after a click trashed " + u)
+            }
+        }
+
         // "Not Duplicates" pressed from the keyboard hands the keyboard on to the same button of
         // the set that takes the hidden one's place (the one before, for the last), with its
         // focus ring; the last set hidden leaves it on the empty screen. A click leaves the

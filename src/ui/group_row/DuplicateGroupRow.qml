@@ -42,6 +42,20 @@ FrostCard {
     // on to the set that takes its place at `atRow`, showing where it is when the control was
     // worked by the keyboard (`byKeyboard`).
     signal keyboardHandedOn(int atRow, string controlName, bool byKeyboard)
+    // The card at `atCard` is being moved to the Trash; `others` are the set's other members,
+    // by which the screen finds the set again once the card has gone.
+    signal cardDeleting(int atRow, int atCard, var others, bool byKeyboard)
+
+    // Whether the keyboard is on `item` or one of its controls, as a keyboard user put it
+    // there (with its ring), not by a click.
+    function keyboardIsOn(item) {
+        const focused = item.Window.activeFocusItem
+        for (let p = focused; p; p = p.parent) {
+            if (p === item)
+                return focused === item ? !item.pointerFocus : focused.visualFocus === true
+        }
+        return false
+    }
     // The pointer came onto (or left) a card's picture; the screen previews it on Space.
     signal cardHovered(url url, bool hovered)
     // "Compare": the screen shows two of the members side by side.
@@ -319,7 +333,9 @@ FrostCard {
                     row.viewModel.toggleSelection(modelData)
                 }
                 onDeleteRequested: {
+                    const byKeyboard = row.keyboardIsOn(this)
                     takeFocusQuietly()
+                    row.cardDeleting(row.index, index, row.fileUrls.filter(url => String(url) !== String(modelData)), byKeyboard)
                     row.results.deleteFile(row.index, modelData)
                 }
                 onKeepRequested: {

@@ -52,6 +52,7 @@ Item {
     // set's control, which the list keeps for reuse out of sight. Runs once the list has taken
     // the set out.
     function handKeyboardOn(atRow, controlName, byKeyboard) {
+        cardLeaving = null
         if (groupList.count === 0) {
             if (!byKeyboard) {
                 view.forceActiveFocus()
@@ -75,6 +76,49 @@ Item {
             groupList.forceActiveFocus()
         }
     }
+    // A card on its way to the Trash: once the results have let it go, the keyboard goes on to
+    // the card now at its place in its set (with its ring, when the card had the keyboard by
+    // keyboard), or, when the set went with it, to the set now at its place; never to the card
+    // kept out of sight for reuse, where Delete would act on a file no longer shown.
+    property var cardLeaving: null
+    function cardDeleting(atRow, atCard, others, byKeyboard) {
+        cardLeaving = { row: atRow, card: atCard, others: others, byKeyboard: byKeyboard }
+    }
+    function handKeyboardOnFromCard() {
+        const leaving = cardLeaving
+        cardLeaving = null
+        if (!leaving)
+            return
+        if (groupList.count === 0) {
+            if (leaving.byKeyboard)
+                handKeyboardOn(0, "", true)
+            else
+                view.forceActiveFocus()
+            return
+        }
+        let row = -1
+        for (let i = 0; i < leaving.others.length && row < 0; ++i)
+            row = resultsModel.rowOf(leaving.others[i])
+        const sameSet = row >= 0
+        if (!sameSet)
+            row = Math.min(leaving.row, groupList.count - 1)
+        groupList.positionViewAtIndex(row, ListView.Contain)
+        const rowItem = groupList.itemAtIndex(row)
+        if (!rowItem)
+            return
+        if (leaving.byKeyboard)
+            rowItem.focusCard(sameSet ? Math.min(leaving.card, rowItem.fileUrls.length - 1) : 0)
+        else
+            rowItem.forceActiveFocus(Qt.OtherFocusReason)
+    }
+    Connections {
+        target: view.viewModel
+        function onStateChanged() {
+            if (view.cardLeaving)
+                Qt.callLater(view.handKeyboardOnFromCard)
+        }
+    }
+
     // The last set was hidden by the keyboard: the empty screen takes it once shown.
     property bool keyboardToEmptyScreen: false
 
@@ -249,6 +293,7 @@ Item {
                 results: resultsModel
                 onGroupActionTaken: groupList.forceActiveFocus()
                 onKeyboardHandedOn: (atRow, controlName, byKeyboard) => Qt.callLater(view.handKeyboardOn, atRow, controlName, byKeyboard)
+                onCardDeleting: (atRow, atCard, others, byKeyboard) => view.cardDeleting(atRow, atCard, others, byKeyboard)
                 onCompareRequested: members => compareView.compareGroup(members)
                 onCardHovered: (url, hovered) => {
                     if (hovered) {
