@@ -492,6 +492,40 @@ Item {
             }
         }
 
+        // The marked files trashed from the keyboard (Delete in the list, or the header's button)
+        // take away the control that had the keyboard; it goes on, with its ring, to the first
+        // card of the set at the top of the list.
+        function test_trashingMarkedFilesHandsTheKeyboardOn_data() {
+            return [
+                { tag: "Delete on a set's button", fromHeader: false },
+                { tag: "the header's Delete button", fromHeader: true },
+            ]
+        }
+        function test_trashingMarkedFilesHandsTheKeyboardOn(data) {
+            showResults([2, 3, 2])
+            const list = find("groupList")
+            tryVerify(() => list.itemAtIndex(0) !== null)
+            const selectAll = findChild(list.itemAtIndex(0), "selectAllButton")
+            const marked = list.itemAtIndex(0).fileUrls.slice(1)
+            selectAll.forceActiveFocus(Qt.TabFocusReason)
+            keyClick(Qt.Key_Space)
+            tryCompare(vm, "selectedCount", marked.length)
+            if (data.fromHeader) {
+                const button = find("deleteButton")
+                tryVerify(() => button.visible)
+                button.forceActiveFocus(Qt.TabFocusReason)
+                keyClick(Qt.Key_Space)
+            } else {
+                keyClick(Qt.Key_Delete)
+            }
+            tryVerify(() => marked.every(url => !Fixture.exists(url)))
+            const focused = () => view.Window.activeFocusItem
+            tryVerify(() => focused() && focused().objectName === "itemCard" && placeOf(focused()).row === 0 && focused().index === 0,
+                      3000, "the keyboard is on " + focused())
+            verify(!focused().pointerFocus)
+            verify(Fixture.exists(focused().url))
+        }
+
         // "Not Duplicates" pressed from the keyboard hands the keyboard on to the same button of
         // the set that takes the hidden one's place (the one before, for the last), with its
         // focus ring; the last set hidden leaves it on the empty screen. A click leaves the

@@ -80,9 +80,25 @@ Item {
     // the card now at its place in its set (with its ring, when the card had the keyboard by
     // keyboard), or, when the set went with it, to the set now at its place; never to the card
     // kept out of sight for reuse, where Delete would act on a file no longer shown.
+    // The marked files likewise: once they have gone, a keyboard that was on a control they
+    // took away goes to the first card of the set at the top of the list.
     property var cardLeaving: null
     function cardDeleting(atRow, atCard, others, byKeyboard) {
         cardLeaving = { row: atRow, card: atCard, others: others, byKeyboard: byKeyboard }
+    }
+    // Whether `item` is still where the list shows it: not in a row or card the list keeps
+    // out of sight for reuse.
+    function stillShown(item) {
+        for (let p = item; p; p = p.parent) {
+            if (p.objectName === "itemCard" && resultsModel.rowOf(p.url) < 0)
+                return false
+            if (p.objectName === "groupRow")
+                return p.index >= 0 && groupList.itemAtIndex(p.index) === p
+        }
+        return true
+    }
+    function markedDeleting(byKeyboard) {
+        cardLeaving = { row: -1, card: 0, others: [], byKeyboard: byKeyboard, marked: true }
     }
     function handKeyboardOnFromCard() {
         const leaving = cardLeaving
@@ -95,6 +111,13 @@ Item {
             else
                 view.forceActiveFocus()
             return
+        }
+        if (leaving.marked) {
+            // A keyboard still on a shown control (a card or a header button) stays there.
+            const focused = view.Window.activeFocusItem
+            if (focused && focused.visible && focused !== groupList && focused.objectName !== "groupRow" && stillShown(focused))
+                return
+            leaving.row = Math.max(0, groupList.indexAt(groupList.width / 2, groupList.contentY + groupList.topMargin + 1))
         }
         let row = -1
         for (let i = 0; i < leaving.others.length && row < 0; ++i)
@@ -264,7 +287,11 @@ Item {
             Layout.fillWidth: true
             results: resultsModel
             viewModel: view.viewModel
-            onDeleteRequested: confirmation.deleteSelected()
+            onDeleteRequested: {
+                const focused = view.Window.activeFocusItem
+                view.markedDeleting(focused !== null && focused.visualFocus === true)
+                confirmation.deleteSelected()
+            }
         }
 
         ListView {
@@ -309,6 +336,7 @@ Item {
             // keyboard (a card with nothing marked trashes itself instead).
             Keys.onDeletePressed: event => {
                 if (view.viewModel.selectedCount > 0)
+                    view.markedDeleting(true)
                     confirmation.deleteSelected()
                 event.accepted = true
             }
@@ -344,6 +372,7 @@ Item {
 
     DeleteConfirmation {
         id: confirmation
+        onRejected: view.cardLeaving = null
         viewModel: view.viewModel
     }
 
