@@ -526,6 +526,40 @@ Item {
             verify(Fixture.exists(focused().url))
         }
 
+        // A comparison opened from the keyboard gives it back to its Compare button when closed;
+        // when "Not Duplicates" there took the set away, to the Compare button of the set now at
+        // its place.
+        function test_closedComparisonGivesTheKeyboardBack_data() {
+            return [
+                { tag: "Done", button: "closeCompareButton", members: 3, gone: false },
+                { tag: "Not Duplicates on a pair", button: "compareNotDuplicatesButton", members: 2, gone: true },
+            ]
+        }
+        function test_closedComparisonGivesTheKeyboardBack(data) {
+            showResults([2, 3, 2])
+            const list = find("groupList")
+            tryVerify(() => list.itemAtIndex(2) !== null)
+            let row = 0
+            while (list.itemAtIndex(row).fileUrls.length !== data.members)
+                ++row
+            const members = list.itemAtIndex(row).fileUrls
+            const button = findChild(list.itemAtIndex(row), "compareButton")
+            button.forceActiveFocus(Qt.TabFocusReason)
+            keyClick(Qt.Key_Space)
+            const compare = find("compareView")
+            tryVerify(() => compare.opened)
+            const action = findChild(compare.contentItem, data.button)
+            tryVerify(() => action.enabled)
+            action.forceActiveFocus(Qt.TabFocusReason)
+            keyClick(Qt.Key_Space)
+            tryVerify(() => !compare.visible)
+            tryCompare(list, "count", data.gone ? 2 : 3)
+            const focused = () => view.Window.activeFocusItem
+            const expected = () => findChild(list.itemAtIndex(data.gone ? Math.min(row, list.count - 1) : view.results.rowOf(members[0])), "compareButton")
+            tryVerify(() => focused() === expected(), 3000, "the keyboard is on " + focused())
+            verify(focused().visualFocus)
+        }
+
         // "Not Duplicates" pressed from the keyboard hands the keyboard on to the same button of
         // the set that takes the hidden one's place (the one before, for the last), with its
         // focus ring; the last set hidden leaves it on the empty screen. A click leaves the

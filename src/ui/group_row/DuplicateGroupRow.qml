@@ -59,7 +59,7 @@ FrostCard {
     // The pointer came onto (or left) a card's picture; the screen previews it on Space.
     signal cardHovered(url url, bool hovered)
     // "Compare": the screen shows two of the members side by side.
-    signal compareRequested(var members)
+    signal compareRequested(var members, bool byKeyboard)
 
     // Gives the keyboard to the card at `position` in the strip, scrolled into view.
     function focusCard(position) {
@@ -215,8 +215,9 @@ FrostCard {
                         topPadding: 5
                         bottomPadding: 5
                         onClicked: {
+                            const byKeyboard = visualFocus
                             row.groupActionTaken()
-                            row.compareRequested(row.fileUrls)
+                            row.compareRequested(row.fileUrls, byKeyboard)
                         }
                     }
                     // The set is no set of duplicates: it goes from the results, and later scans

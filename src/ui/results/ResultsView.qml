@@ -142,6 +142,24 @@ Item {
         }
     }
 
+    // The set a comparison was opened from. Closed, the comparison gives the keyboard back to
+    // the control that opened it; when the comparison took that set away ("Not Duplicates" on
+    // a pair) the keyboard goes on to the set now at its place.
+    property var comparedFrom: null
+    function returnFromCompare() {
+        const from = comparedFrom
+        comparedFrom = null
+        if (!from)
+            return
+        const focused = view.Window.activeFocusItem
+        let inView = false
+        for (let p = focused; p && !inView; p = p.parent)
+            inView = p === view
+        if (inView && focused.visible && focused !== groupList && focused.objectName !== "groupRow" && stillShown(focused))
+            return
+        handKeyboardOn(from.row, "compareButton", from.byKeyboard)
+    }
+
     // The last set was hidden by the keyboard: the empty screen takes it once shown.
     property bool keyboardToEmptyScreen: false
 
@@ -321,7 +339,10 @@ Item {
                 onGroupActionTaken: groupList.forceActiveFocus()
                 onKeyboardHandedOn: (atRow, controlName, byKeyboard) => Qt.callLater(view.handKeyboardOn, atRow, controlName, byKeyboard)
                 onCardDeleting: (atRow, atCard, others, byKeyboard) => view.cardDeleting(atRow, atCard, others, byKeyboard)
-                onCompareRequested: members => compareView.compareGroup(members)
+                onCompareRequested: (members, byKeyboard) => {
+                    view.comparedFrom = { row: index, byKeyboard: byKeyboard }
+                    compareView.compareGroup(members)
+                }
                 onCardHovered: (url, hovered) => {
                     if (hovered) {
                         view.hoveredRow = index
@@ -379,5 +400,6 @@ Item {
     CompareView {
         id: compareView
         viewModel: view.viewModel
+        onClosed: Qt.callLater(view.returnFromCompare)
     }
 }
