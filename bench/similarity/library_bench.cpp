@@ -293,15 +293,23 @@ int main(int argc, char *argv[])
                 layouts[i] = *decoded;
         }
     }
-    // The structure measures are not kept: --pairs prints every file again.
-    std::atomic<qsizetype> next{cached && pairsFile.isEmpty() ? n : 0};
+    // The structure measures are not kept: --pairs prints every file again, and so does --verify
+    // for the reframed prints of the second stage (inner pictures, centres).
+    const bool verifying = args.contains(QLatin1String("--verify"));
+    QList<FeaturePrint> innerPrints(n), centrePrints(n);
+    QList<QRectF> innerRegions(n);
+    std::atomic<qsizetype> next{cached && pairsFile.isEmpty() && !verifying ? n : 0};
     const auto work = [&] {
         for (qsizetype i = next++; i < n; i = next++) {
             const QImage image = ImageDecoder::decode(items[i].path, QSize(FeaturePrint::decodeSide, FeaturePrint::decodeSide));
             if (image.isNull())
                 continue;
-            if (auto print = FeaturePrint::compute(image))
-                prints[i] = std::move(*print);
+            SimilarityDetector::PrintResult made = SimilarityDetector::printOf(image, verifying);
+            if (made.print)
+                prints[i] = std::move(*made.print);
+            innerPrints[i] = std::move(made.inner);
+            innerRegions[i] = made.innerRegion;
+            centrePrints[i] = std::move(made.centre);
             colours[i] = coloursOf(image);
             layouts[i] = ColourLayout::compute(image, image.rect());
             if (!pairsFile.isEmpty())
@@ -352,9 +360,15 @@ int main(int argc, char *argv[])
     std::unique_ptr<PartVerifier> verifier;
     Verification verification;
     if (args.contains(QLatin1String("--verify")) || args.contains(QLatin1String("--verify-as-before"))) {
-        verifier = std::make_unique<PartVerifier>(pointers, [&items](qsizetype p) {
-            return ImageDecoder::decode(items[p].path, QSize(LocalFeatures::side, LocalFeatures::side));
+        verifier = std::make_unique<PartVerifier>(pointers, [&items](qsizetype p, int side) {
+            return ImageDecoder::decode(items[p].path, QSize(side, side));
         });
+        QList<const FeaturePrint *> inner, centres;
+        for (qsizetype k = 0; k < n; ++k) {
+            inner.append(&innerPrints[k]);
+            centres.append(&centrePrints[k]);
+        }
+        verifier->setReframed(inner, innerRegions, centres);
         verification = verifier->verification(threshold);
         // --verify-as-before: as the stage was before it looked past a corner's colour and
         // questioned pages: only pairs the colours do not rule out are accepted, none vetoed.

@@ -2,7 +2,7 @@
 
     make_partial.py EDITS_DIR OUT_DIR SEED OTHER_PHOTO...
 
-For every photograph family qNN of EDITS_DIR (its qNN__original file), the copies people make
+For every photograph family of EDITS_DIR (qNN, fNN, nNN: its __original file), the copies people make
 when they share a photograph, each keeping only a part of it or showing it inside a larger
 picture: centred crops of 75, 80 and 90 % (zoomed in), a crop of 8 to 15 % off one side, a
 shape, a text or a logo laid over a corner (5 to 12 % of the picture), a vignette of one of
@@ -15,6 +15,7 @@ Files are named FAMILY__KIND.jpg, as similarity_bench reads them.
 """
 import os
 import random
+import re
 import sys
 
 from PIL import Image, ImageDraw, ImageFilter, ImageFont
@@ -164,7 +165,9 @@ def main():
     edits, out_dir, seed = sys.argv[1], sys.argv[2], int(sys.argv[3])
     os.makedirs(out_dir, exist_ok=True)
     rng = random.Random(seed)
-    originals = sorted(f for f in os.listdir(edits) if f.startswith("q") and "__original." in f)
+    # Photograph families are a letter and two digits (q01, f01, n01); flat graphics (g2000) and
+    # low-structure pictures (lw-...) are not photographs.
+    originals = sorted(f for f in os.listdir(edits) if re.match(r"^[a-z][0-9][0-9]__original\.", f))
     photos = []
     for name in originals:
         family = name.split("__")[0]

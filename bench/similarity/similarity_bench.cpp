@@ -241,9 +241,17 @@ int main(int argc, char *argv[])
     }
     timer.start();
     QList<std::optional<FeaturePrint>> prints;
+    // With the second stage, as the scan makes them: the inner pictures' prints and regions.
+    const bool verifying = args.contains(QLatin1String("--verify"));
+    QList<FeaturePrint> innerPrints, centrePrints;
+    QList<QRectF> innerRegions;
     int failed = 0;
     for (const Item &item : items) {
-        prints.append(SimilarityDetector::computeFeaturePrint(QUrl::fromLocalFile(item.path)).print);
+        SimilarityDetector::PrintResult made = SimilarityDetector::computeFeaturePrint(QUrl::fromLocalFile(item.path), verifying);
+        prints.append(made.print);
+        innerPrints.append(made.inner);
+        innerRegions.append(made.innerRegion);
+        centrePrints.append(made.centre);
         failed += !prints.last();
     }
     const double seconds = double(timer.nsecsElapsed()) / 1e9;
@@ -287,11 +295,20 @@ int main(int argc, char *argv[])
         QList<const FeaturePrint *> pointers;
         for (const auto &print : prints)
             pointers.append(print ? &*print : &none);
-        const PartVerifier verifier(pointers, [&items](qsizetype k) {
-            return ImageDecoder::decode(items[k].path, QSize(LocalFeatures::side, LocalFeatures::side));
+        PartVerifier verifier(pointers, [&items](qsizetype k, int side) {
+            return ImageDecoder::decode(items[k].path, QSize(side, side));
         });
+        QList<const FeaturePrint *> innerPointers, centrePointers;
+        int framed = 0;
+        for (qsizetype k = 0; k < n; ++k) {
+            innerPointers.append(&innerPrints[k]);
+            centrePointers.append(&centrePrints[k]);
+            framed += !innerPrints[k].isNull();
+        }
+        verifier.setReframed(innerPointers, innerRegions, centrePointers);
+        const Verification verification = verifier.verification(threshold);
         const auto describe = [&](qsizetype i, qsizetype j) {
-            const auto found = LocalFeatures::agreement(verifier.features(i), verifier.features(j));
+            const auto found = LocalFeatures::agreement(verifier.judgedFeatures(i), verifier.judgedFeatures(j));
             return QString::asprintf("%d inliers of %d matches, coverage %.2f, spread %.2f, weighted %.2f; page-like %d %d; "
                                      "flatness %.2f %.2f; ground %.2f %.2f; edges %.3f %.3f; keypoints %lld %lld",
                                      found.inliers, found.matches, double(found.coverage), double(found.spread),
@@ -300,7 +317,10 @@ int main(int argc, char *argv[])
                                      double(prints[j]->flatness()), double(verifier.features(i).groundShare()),
                                      double(verifier.features(j).groundShare()), double(verifier.features(i).edgeShare()),
                                      double(verifier.features(j).edgeShare()), qint64(verifier.features(i).count()),
-                                     qint64(verifier.features(j).count()));
+                                     qint64(verifier.features(j).count()))
+                    + QString::asprintf("; inner pictures %d %d (keypoints %lld %lld)", int(verifier.hasInnerPicture(i)),
+                                        int(verifier.hasInnerPicture(j)), qint64(verifier.judgedFeatures(i).count()),
+                                        qint64(verifier.judgedFeatures(j).count()));
         };
         const auto name = [&](qsizetype k) { return QFileInfo(items[k].path).fileName(); };
         timer.restart();
@@ -314,7 +334,7 @@ int main(int argc, char *argv[])
                 float d = distances[i][j];
                 if (d <= threshold) {
                     // A pair the prints join, questioned when both may be pages or slides.
-                    if (!PartVerifier::questioned(*prints[i], *prints[j]))
+                    if (!verifier.questions(i, j))
                         continue;
                     ++questioned;
                     const bool kept = verifier.confirm(i, j);
@@ -331,8 +351,10 @@ int main(int argc, char *argv[])
                 // A pair that only a corner's colour rules out is a candidate by its views.
                 if (std::isinf(d))
                     d = prints[i]->candidateDistance(*prints[j]);
+                // Or one shown on a pad or in a window, or zoomed in, by its reframed prints.
+                d = std::fmin(d, verification.reframedDistance(pointers, i, j));
                 if (explain && same && (items[i].kind == QLatin1String("original") || items[j].kind == QLatin1String("original"))) {
-                    const bool worth = SimilarityDetector::worthVerifying(*prints[i], *prints[j]);
+                    const bool worth = SimilarityDetector::worthVerifying(verifier.judgedPrint(i), verifier.judgedPrint(j));
                     out << QString::asprintf("  explain %s %s: distance %.3f, candidate %.3f, colour %.2f, beside a corner "
                                              "%.2f, worth %d",
                                              qPrintable(items[i].family),
@@ -345,7 +367,7 @@ int main(int argc, char *argv[])
                         out << "; " << describe(i, j);
                     out << "\n";
                 }
-                if (!(d <= loose) || !SimilarityDetector::worthVerifying(*prints[i], *prints[j]))
+                if (!(d <= loose) || !SimilarityDetector::worthVerifying(verifier.judgedPrint(i), verifier.judgedPrint(j)))
                     continue;
                 ++asked;
                 if (verifier.accept(i, j)) {
@@ -360,9 +382,9 @@ int main(int argc, char *argv[])
         }
         out << QString::asprintf("second stage up to %.2f: %d candidate pairs, %d accepted (%d between families); "
                                  "%d pairs within the threshold questioned, %d vetoed (%d of one family); "
-                                 "features of %lld images; %.2f s\n\n",
+                                 "features of %lld images; %.2f s; %d images with an inner picture\n\n",
                                  loose, asked, accepted, wrong, questioned, vetoed, vetoedCopies,
-                                 qint64(verifier.featuresMade()), double(timer.nsecsElapsed()) / 1e9);
+                                 qint64(verifier.featuresMade()), double(timer.nsecsElapsed()) / 1e9, framed);
     }
 
     // Where the two kinds of pairs lie on the print's scale. Pairs with a picture too faint to

@@ -2,6 +2,7 @@
 
 #include "filescanner.h"
 #include "image/imagedecoder.h"
+#include "image/innerpicture.h"
 #include "image/localfeatures.h"
 #include "partverifier.h"
 #include "imagesource.h"
@@ -40,24 +41,18 @@ qsizetype comparableCount(const QList<PrintedImage> &prints)
     return std::count_if(prints.cbegin(), prints.cend(), [](const PrintedImage &p) { return p.print.isComparable(); });
 }
 
-SimilarityDetector::PrintResult printOf(const QImage &bitmap)
-{
-    if (bitmap.isNull())
-        return {};
-    SimilarityDetector::PrintResult result;
-    result.print = FeaturePrint::compute(bitmap, &result.error);
-    return result;
-}
-
 // The files of a folder, as the walk listed them. Each file is opened as exactly the file the
 // walk saw, and its print is looked up in the cache before anything is decoded.
 class FolderImageSource : public ImageSource
 {
 public:
+    // With `innerPictures`, each image's reframed prints are made too (its inner picture's, its
+    // centre's); a print found in the cache then has its picture decoded again for them (the cache
+    // keeps the print alone).
     FolderImageSource(QList<FileScanner::Entry> files, QByteArray root, PrintCache *cache,
-                      SimilarityDetector::PrintSource printSource, const ScanControl &control)
+                      SimilarityDetector::PrintSource printSource, const ScanControl &control, bool innerPictures)
         : m_files(std::move(files)), m_root(std::move(root)), m_cache(cache), m_printSource(std::move(printSource)),
-          m_control(control)
+          m_control(control), m_innerPictures(innerPictures)
     {
     }
 
@@ -69,15 +64,29 @@ public:
         const PrintCache::FileKey key{entry.device, entry.inode, entry.size, entry.modifiedNs, entry.changedNs};
         const bool cacheable = m_cache && entry.size >= 0 && entry.inode != 0;
         if (cacheable) {
-            if (std::optional<FeaturePrint> print = m_cache->find(key))
-                return {PrintedImage{entry.url, std::move(*print), entry.size}, {}};
+            if (std::optional<FeaturePrint> print = m_cache->find(key)) {
+                PrintedImage image{entry.url, std::move(*print), entry.size};
+                if (m_innerPictures && !m_printSource) {
+                    const QImage bitmap = decode(index, QSize(FeaturePrint::decodeSide, FeaturePrint::decodeSide), false);
+                    SimilarityDetector::PrintResult reframed;
+                    SimilarityDetector::addReframed(reframed, bitmap);
+                    image.inner = std::move(reframed.inner);
+                    image.innerRegion = reframed.innerRegion;
+                    image.centre = std::move(reframed.centre);
+                }
+                return {std::move(image), {}};
+            }
         }
         SimilarityDetector::PrintResult result = m_printSource ? m_printSource(entry.url) : decodeAndPrint(index);
         if (!result.print)
             return {std::nullopt, result.error};
         if (cacheable)
             m_cache->store(key, *result.print);
-        return {PrintedImage{entry.url, std::move(*result.print), entry.size}, {}};
+        PrintedImage image{entry.url, std::move(*result.print), entry.size};
+        image.inner = std::move(result.inner);
+        image.innerRegion = result.innerRegion;
+        image.centre = std::move(result.centre);
+        return {std::move(image), {}};
     }
 
     // The picture of file `index` as the walk saw it, fitted into `size`; a null image, with the
@@ -109,7 +118,7 @@ private:
         // Only this image's pixels are alive here, and they are gone when this returns: the
         // print pass holds prints, never bitmaps.
         const QImage bitmap = decode(index, QSize(FeaturePrint::decodeSide, FeaturePrint::decodeSide), true);
-        return bitmap.isNull() ? SimilarityDetector::PrintResult{} : printOf(bitmap);
+        return bitmap.isNull() ? SimilarityDetector::PrintResult{} : SimilarityDetector::printOf(bitmap, m_innerPictures);
     }
 
     // Why the decoder gave no image: one of its size limits, or else the file itself.
@@ -142,6 +151,7 @@ public:
     PrintCache *m_cache;
     SimilarityDetector::PrintSource m_printSource;
     const ScanControl &m_control;
+    bool m_innerPictures = false;
 };
 
 } // namespace
@@ -156,10 +166,43 @@ bool SimilarityDetector::worthVerifying(const FeaturePrint &a, const FeaturePrin
             && b.flatness() < FeaturePrint::flatFrom;
 }
 
-SimilarityDetector::PrintResult SimilarityDetector::computeFeaturePrint(const QUrl &image)
+SimilarityDetector::PrintResult SimilarityDetector::printOf(const QImage &bitmap, bool reframed)
+{
+    if (bitmap.isNull())
+        return {};
+    PrintResult result;
+    result.print = FeaturePrint::compute(bitmap, &result.error);
+    if (reframed && result.print)
+        addReframed(result, bitmap);
+    return result;
+}
+
+void SimilarityDetector::addReframed(PrintResult &result, const QImage &bitmap)
+{
+    if (bitmap.isNull())
+        return;
+    QRect shown = bitmap.rect();
+    const QRect region = InnerPicture::find(bitmap);
+    if (!region.isEmpty()) {
+        if (std::optional<FeaturePrint> inner = FeaturePrint::compute(bitmap.copy(region))) {
+            result.inner = std::move(*inner);
+            result.innerRegion = QRectF(double(region.x()) / bitmap.width(), double(region.y()) / bitmap.height(),
+                                        double(region.width()) / bitmap.width(), double(region.height()) / bitmap.height());
+            shown = region;
+        }
+    }
+    const int w = std::max(1, int(shown.width() * centreShare + 0.5));
+    const int h = std::max(1, int(shown.height() * centreShare + 0.5));
+    const QRect centre(shown.x() + (shown.width() - w) / 2, shown.y() + (shown.height() - h) / 2, w, h);
+    if (std::optional<FeaturePrint> print = FeaturePrint::compute(bitmap.copy(centre)))
+        result.centre = std::move(*print);
+}
+
+SimilarityDetector::PrintResult SimilarityDetector::computeFeaturePrint(const QUrl &image, bool reframed)
 {
     return printOf(ImageDecoder::decode(QFile::decodeName(localPathBytes(image)),
-                                        QSize(FeaturePrint::decodeSide, FeaturePrint::decodeSide)));
+                                        QSize(FeaturePrint::decodeSide, FeaturePrint::decodeSide)),
+                   reframed);
 }
 
 QList<DuplicateGroup> SimilarityDetector::run(const QUrl &directory, const ProgressSink &report,
@@ -197,7 +240,8 @@ QList<DuplicateGroup> SimilarityDetector::runFolders(const QList<QUrl> &director
     }
     // With several folders a problem is told by the file's whole path.
     const QByteArray root = directories.size() == 1 ? localPathBytes(directories.first()) : QByteArray();
-    const FolderImageSource source(files, root, cache.get(), m_printSource, control);
+    const bool innerPictures = m_verifyParts && !m_printSource;
+    const FolderImageSource source(files, root, cache.get(), m_printSource, control, innerPictures);
     PrintPass::Hooks hooks;
     hooks.before = [&](qsizetype k) { report(double(k + 1) / double(n) * 0.8, files.at(k).url.fileName()); };
     hooks.after = [&](qsizetype k, const ImageSource::Outcome &outcome) {
@@ -228,12 +272,18 @@ QList<DuplicateGroup> SimilarityDetector::runFolders(const QList<QUrl> &director
         QHash<QUrl, qsizetype> fileOf;
         for (qsizetype k = 0; k < n; ++k)
             fileOf.insert(files.at(k).url, k);
-        QList<const FeaturePrint *> pointers;
-        for (const PrintedImage &image : *prints)
+        QList<const FeaturePrint *> pointers, inner, centres;
+        QList<QRectF> regions;
+        for (const PrintedImage &image : *prints) {
             pointers.append(&image.print);
-        verifier = std::make_unique<PartVerifier>(pointers, [&source, &prints, fileOf](qsizetype p) {
-            return source.decode(fileOf.value(prints->at(p).url), QSize(LocalFeatures::side, LocalFeatures::side), false);
+            inner.append(&image.inner);
+            regions.append(image.innerRegion);
+            centres.append(&image.centre);
+        }
+        verifier = std::make_unique<PartVerifier>(pointers, [&source, &prints, fileOf](qsizetype p, int side) {
+            return source.decode(fileOf.value(prints->at(p).url), QSize(side, side), false);
         });
+        verifier->setReframed(inner, regions, centres);
         rules.verification = verifier->verification(m_threshold);
     }
     rules.groupSize = [](const QList<const PrintedImage *> &members) {

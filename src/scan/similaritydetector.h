@@ -3,6 +3,8 @@
 #include "image/featureprint.h"
 #include "imagescanner.h"
 
+#include <QRectF>
+
 #include <functional>
 #include <optional>
 
@@ -26,6 +28,11 @@ public:
     {
         std::optional<FeaturePrint> print;
         QString error;
+        // With reframed prints asked for: the print of the picture's inner picture and where it
+        // lies, and the print of its centre (see PrintedImage).
+        FeaturePrint inner = {};
+        QRectF innerRegion = {};
+        FeaturePrint centre = {};
     };
     using PrintSource = std::function<PrintResult(const QUrl &image)>;
 
@@ -49,8 +56,13 @@ public:
     QList<DuplicateGroup> runFolders(const QList<QUrl> &directories, const ProgressSink &report,
                                      const ScanControl &control) const override;
 
-    // Decodes the file at a reduced size and computes its print.
-    static PrintResult computeFeaturePrint(const QUrl &image);
+    // Decodes the file at a reduced size and computes its print, and with `reframed` those of its
+    // inner picture (InnerPicture) and of its centre too (see PrintedImage).
+    static PrintResult computeFeaturePrint(const QUrl &image, bool reframed = false);
+    // The print of a decoded picture, and with `reframed` its reframed prints.
+    static PrintResult printOf(const QImage &bitmap, bool reframed = false);
+    // Sets the reframed prints of `result` from its decoded picture.
+    static void addReframed(PrintResult &result, const QImage &bitmap);
 
     // The second stage (PartVerifier): pairs whose prints are above the threshold but at most
     // candidateThreshold apart are similar too when their local features share a part
@@ -61,9 +73,14 @@ public:
     // (LocalFeatures::samePage: pages of one layout, slides of one template are told apart).
     // Features are made for such pairs only, on the workers. Pictures without a layout of their
     // own (textures, fog, flat graphics: a few shapes or a repeated pattern match anywhere) are
-    // never joined by it. Off by default: it costs about twice the time of a cold scan of a tree
-    // of photographs (see bench/README.md).
+    // never joined by it. A picture with an inner picture (a photograph on a pad or in a window)
+    // is a candidate by that picture's print too (Verification::inner), and is judged by the
+    // features inside its frame (PartVerifier). Off by default: it costs about twice the time of
+    // a cold scan of a tree of photographs (see bench/README.md).
     static constexpr float candidateThreshold = 0.8f;
+    // The share of each side of what a picture shows (its inner picture, or else the whole) that
+    // the second stage also prints the centre of: a copy zoomed in to 75-90 % is near it.
+    static constexpr float centreShare = 0.8f;
     bool verifiesParts() const { return m_verifyParts; }
     void setVerifiesParts(bool verify) { m_verifyParts = verify; }
     // Whether a pair of prints may be verified by local features at all.

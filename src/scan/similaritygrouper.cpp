@@ -7,9 +7,39 @@
 #include <QThreadPool>
 #include <QUuid>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <limits>
 #include <vector>
+
+QList<const FeaturePrint *> Verification::reframedOf(qsizetype position) const
+{
+    QList<const FeaturePrint *> out;
+    if (position >= 0 && position < reframed.size()) {
+        for (const FeaturePrint *print : reframed[position]) {
+            if (print && !print->isNull())
+                out.append(print);
+        }
+    }
+    return out;
+}
+
+float Verification::reframedDistance(const QList<const FeaturePrint *> &prints, qsizetype a, qsizetype b) const
+{
+    float best = std::numeric_limits<float>::infinity();
+    const QList<const FeaturePrint *> ofA = reframedOf(a);
+    const QList<const FeaturePrint *> ofB = reframedOf(b);
+    // A distance that is not a number is no candidate: fmin keeps the other.
+    for (const FeaturePrint *x : ofA) {
+        best = std::fmin(best, x->distance(*prints[b]));
+        for (const FeaturePrint *y : ofB)
+            best = std::fmin(best, x->distance(*y));
+    }
+    for (const FeaturePrint *y : ofB)
+        best = std::fmin(best, prints[a]->distance(*y));
+    return best;
+}
 
 namespace SimilarityGrouper {
 
@@ -32,19 +62,57 @@ float candidateDistance(const FeaturePrint &seed, const FeaturePrint &other, flo
     return std::isinf(d) ? seed.candidateDistance(other, reach) : d;
 }
 
+// Whether a pair beyond the threshold is one for the verification to decide: within its reach by
+// the prints (or their views, past a corner's colour), or by a reframed print.
+bool isCandidate(const QList<const FeaturePrint *> &prints, qsizetype i, qsizetype j, float d,
+                 const Verification &verification)
+{
+    const float reach = verification.candidateThreshold;
+    return verification.isOn()
+            && (candidateDistance(*prints[i], *prints[j], d, reach) <= reach
+                || (!verification.reframed.isEmpty() && verification.reframedDistance(prints, i, j) <= reach));
+}
+
 // Whether position j joins seed i: near enough by their prints (and, for a pair the verification
-// questions, confirmed by it), or within the candidate threshold and accepted by the verification.
-// `verdict` gives the verification's answer, and is asked only when it decides.
+// questions, confirmed by it), or a candidate accepted by the verification. `verdict` gives the
+// verification's answer, and is asked only when it decides.
 template<typename Verdict>
-bool joins(const FeaturePrint &seed, const FeaturePrint &other, qsizetype i, qsizetype j, float threshold,
+bool joins(const QList<const FeaturePrint *> &prints, qsizetype i, qsizetype j, float threshold,
            const Verification &verification, const Verdict &verdict)
 {
     // A distance that is not a number fails these comparisons and so is not similar.
-    const float d = seed.distance(other);
+    const float d = prints[i]->distance(*prints[j]);
     if (d <= threshold)
         return !(verification.vetoes() && verification.questioned(i, j)) || verdict();
-    const float reach = verification.candidateThreshold;
-    return verification.isOn() && candidateDistance(seed, other, d, reach) <= reach && verdict();
+    return isCandidate(prints, i, j, d, verification) && verdict();
+}
+
+// The prints the index looks through: each position's print, followed by its reframed prints
+// (with the second stage); `owner` gives the position of each, `first` where each position's
+// prints begin (and end, at the next position's).
+struct Looked
+{
+    QList<const FeaturePrint *> prints;
+    std::vector<qsizetype> owner, first;
+};
+
+Looked lookedThrough(const QList<const FeaturePrint *> &prints, const Verification &verification)
+{
+    Looked out;
+    const bool reframed = verification.isOn() && !verification.reframed.isEmpty();
+    for (qsizetype p = 0; p < prints.size(); ++p) {
+        out.first.push_back(out.prints.size());
+        out.prints.append(prints[p]);
+        out.owner.push_back(p);
+        if (reframed) {
+            for (const FeaturePrint *print : verification.reframedOf(p)) {
+                out.prints.append(print);
+                out.owner.push_back(p);
+            }
+        }
+    }
+    out.first.push_back(out.prints.size());
+    return out;
 }
 
 } // namespace
@@ -55,8 +123,15 @@ std::optional<QList<QList<qsizetype>>> groupPositions(const QList<const FeatureP
 {
     const qsizetype m = prints.size();
     workers = workerCount(workers);
-    const PrintIndex index(prints, verification.isOn() ? std::max(threshold, verification.candidateThreshold) : threshold,
+    // With reframed prints the index holds them too, and a seed's candidates are those of all its
+    // prints, each taken as the position it belongs to.
+    const Looked looked = lookedThrough(prints, verification);
+    const bool withReframed = looked.prints.size() > m;
+    const PrintIndex index(looked.prints, verification.isOn() ? std::max(threshold, verification.candidateThreshold) : threshold,
                            verification.isOn() ? PrintIndex::Offer::Candidates : PrintIndex::Offer::Near);
+    std::vector<char> lookedSkip;
+    std::vector<qsizetype> lookedSeeds;
+    std::vector<std::vector<qsizetype>> lookedCandidates;
     std::vector<char> processed(size_t(m), 0);
     qsizetype processedCount = 0;
     QList<QList<qsizetype>> groups;
@@ -79,8 +154,36 @@ std::optional<QList<QList<qsizetype>>> groupPositions(const QList<const FeatureP
         }
         // Candidates only ever include more prints than the greedy loop takes: each is
         // measured below with the print's own distance, against what is processed by then.
-        if (!index.candidates(seeds, processed, candidates, workers > 1 ? &pool : nullptr, cancelled))
-            return std::nullopt;
+        if (!withReframed) {
+            if (!index.candidates(seeds, processed, candidates, workers > 1 ? &pool : nullptr, cancelled))
+                return std::nullopt;
+        } else {
+            lookedSkip.assign(size_t(looked.prints.size()), 0);
+            for (qsizetype e = 0; e < looked.prints.size(); ++e)
+                lookedSkip[size_t(e)] = processed[size_t(looked.owner[size_t(e)])];
+            lookedSeeds.clear();
+            for (qsizetype seed : seeds) {
+                for (qsizetype e = looked.first[size_t(seed)]; e < looked.first[size_t(seed) + 1]; ++e)
+                    lookedSeeds.push_back(e);
+            }
+            if (!index.candidates(lookedSeeds, lookedSkip, lookedCandidates, workers > 1 ? &pool : nullptr, cancelled))
+                return std::nullopt;
+            candidates.assign(seeds.size(), {});
+            size_t at = 0;
+            for (size_t k = 0; k < seeds.size(); ++k) {
+                std::vector<qsizetype> &found = candidates[k];
+                const size_t views = size_t(looked.first[size_t(seeds[k]) + 1] - looked.first[size_t(seeds[k])]);
+                for (size_t v = 0; v < views; ++v, ++at) {
+                    for (qsizetype e : lookedCandidates[at]) {
+                        const qsizetype owner = looked.owner[size_t(e)];
+                        if (owner > seeds[k])
+                            found.push_back(owner);
+                    }
+                }
+                std::sort(found.begin(), found.end());
+                found.erase(std::unique(found.begin(), found.end()), found.end());
+            }
+        }
 
         // The pairs of this block that only the verification can decide, decided on the workers
         // at once. A pair whose later position an earlier seed then takes is asked in vain.
@@ -94,15 +197,13 @@ std::optional<QList<QList<qsizetype>>> groupPositions(const QList<const FeatureP
                 for (qsizetype j : candidates[k]) {
                     if (processed[size_t(j)])
                         continue;
-                    const FeaturePrint &seed = *prints[seeds[k]];
-                    const float d = seed.distance(*prints[j]);
+                    const float d = prints[seeds[k]]->distance(*prints[j]);
                     if (d <= threshold) {
                         if (verification.vetoes() && verification.questioned(seeds[k], j)) {
                             asked.emplace_back(seeds[k], j);
                             confirming.push_back(1);
                         }
-                    } else if (verification.isOn()
-                               && candidateDistance(seed, *prints[j], d, verification.candidateThreshold) <= verification.candidateThreshold) {
+                    } else if (isCandidate(prints, seeds[k], j, d, verification)) {
                         asked.emplace_back(seeds[k], j);
                         confirming.push_back(0);
                     }
@@ -141,7 +242,7 @@ std::optional<QList<QList<qsizetype>>> groupPositions(const QList<const FeatureP
             for (qsizetype j : candidates[s]) {
                 if (processed[size_t(j)])
                     continue;
-                if (joins(*prints[i], *prints[j], i, j, threshold, verification, [&] { return verdicts.value({i, j}); })) {
+                if (joins(prints, i, j, threshold, verification, [&] { return verdicts.value({i, j}); })) {
                     members.append(j);
                     processed[size_t(j)] = 1;
                     ++processedCount;
@@ -169,7 +270,7 @@ QList<QList<qsizetype>> groupPositionsAllPairs(const QList<const FeaturePrint *>
         QList<qsizetype> members{i};
         for (qsizetype j = i + 1; j < m; ++j) {
             if (!processed[size_t(j)]
-                && joins(*prints[i], *prints[j], i, j, threshold, verification, [&] {
+                && joins(prints, i, j, threshold, verification, [&] {
                        return prints[i]->distance(*prints[j]) <= threshold ? verification.confirm(i, j) : verification.accept(i, j);
                    })) {
                 members.append(j);
@@ -206,10 +307,14 @@ std::optional<QList<DuplicateGroup>> group(const QList<PrintedImage> &images, co
             DuplicateGroup group = DuplicateGroup::make(key, size, urls);
             // Measured again for the few members of a group: how alike they are, for the screens.
             // A member the verification joined past a corner's colour is as far as its views.
+            // One shown on a pad, in a window or zoomed in is as far as its reframed prints.
             for (qsizetype p : positions) {
                 const float d = p == seed ? 0.0f : images[seed].print.distance(images[p].print);
                 const float reach = rules.verification.candidateThreshold;
-                group.distances.append(rules.verification.isOn() ? candidateDistance(images[seed].print, images[p].print, d, reach) : d);
+                float shown = rules.verification.isOn() ? candidateDistance(images[seed].print, images[p].print, d, reach) : d;
+                if (rules.verification.isOn() && !rules.verification.reframed.isEmpty() && p != seed && !(shown <= rules.threshold))
+                    shown = std::fmin(shown, rules.verification.reframedDistance(prints, seed, p));
+                group.distances.append(shown);
             }
             groups.append(std::move(group));
         }

@@ -4,6 +4,7 @@
 #include "imagescanner.h"
 
 #include <QList>
+#include <QRectF>
 #include <QUrl>
 
 #include <functional>
@@ -15,6 +16,14 @@ struct PrintedImage
     QUrl url;
     FeaturePrint print;
     qint64 size = 0; // what the source knows of its byte size (0 when unknown)
+    // With the second stage: the print of the picture's largest inner picture (a photograph on a
+    // pad or in a window; InnerPicture), and where it lies as shares of the picture's width and
+    // height (a null print and an empty region when it has none); and the print of the centre
+    // (SimilarityDetector::centreShare) of what it shows, its inner picture or else the whole.
+    // Null prints without the second stage.
+    FeaturePrint inner = {};
+    QRectF innerRegion = {};
+    FeaturePrint centre = {};
 };
 
 // A second stage for the pairs the prints are not sure of: a pair whose distance is above the
@@ -24,15 +33,27 @@ struct PrintedImage
 // picks out (pages of one layout, slides of one template: the prints cannot tell them apart) is
 // similar only when `confirm` says so. These are called from several threads at once, and must
 // give the same answer for a pair every time they are asked; `questioned` should be cheap.
+//
+// `reframed` holds, per position, prints of that picture reframed (of its inner picture, of its
+// centre; null pointers or null prints are left out; empty when no picture has any): a pair is a
+// candidate too when a reframed print of either is within `candidateThreshold` of the other's
+// print or of one of its reframed prints (reframedDistance()), so that a photograph shown on a
+// pad or in a window, or zoomed in, and the photograph itself reach the verification.
 struct Verification
 {
     float candidateThreshold = 0;
+    QList<QList<const FeaturePrint *>> reframed;
     std::function<bool(qsizetype earlier, qsizetype later)> accept;
     std::function<bool(qsizetype earlier, qsizetype later)> questioned;
     std::function<bool(qsizetype earlier, qsizetype later)> confirm;
 
     bool isOn() const { return bool(accept) && candidateThreshold > 0; }
     bool vetoes() const { return bool(questioned) && bool(confirm); }
+    // The reframed prints of a position that are there.
+    QList<const FeaturePrint *> reframedOf(qsizetype position) const;
+    // The smallest distance between two positions' prints where at least one side is a reframed
+    // print; infinity when neither has one (or no such pair is comparable).
+    float reframedDistance(const QList<const FeaturePrint *> &prints, qsizetype a, qsizetype b) const;
 };
 
 // How one kind of scan groups and reports, where folder and library scans differ.

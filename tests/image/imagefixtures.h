@@ -15,6 +15,7 @@
 
 #include <libheif/heif.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace imagefixtures {
@@ -318,6 +319,59 @@ inline QByteArray withExifOrientation(const QByteArray &jpeg, quint16 orientatio
     segment += char(length & 0xff);
     segment += payload;
     return jpeg.left(2) + segment + jpeg.mid(2);
+}
+
+// `photo` shown inside a larger picture, at `share` of that picture's longer side, centred: on a
+// square pad of one dark colour, or of its own enlargement blurred past recognition (as apps that
+// make a photograph square do). `placed` is set to where the photograph lies.
+inline QImage onPad(const QImage &photo, double share, bool blurred, QRect *placed = nullptr)
+{
+    const int side = std::max(photo.width(), photo.height());
+    QImage out;
+    if (blurred) {
+        // Down to a few pixels and smoothly up again: a strong blur.
+        out = photo.scaled(12, 12, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                      .scaled(side, side, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                      .convertToFormat(QImage::Format_RGB32);
+    } else {
+        out = QImage(side, side, QImage::Format_RGB32);
+        out.fill(QColor(24, 24, 24));
+    }
+    const QSize size = photo.size().scaled(int(side * share), int(side * share), Qt::KeepAspectRatio);
+    const QRect at((side - size.width()) / 2, (side - size.height()) / 2, size.width(), size.height());
+    QPainter(&out).drawImage(at, photo.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    if (placed)
+        *placed = at;
+    return out;
+}
+
+// `photo` in an application's window, as a screenshot shows it: a dark title bar with a few
+// light marks for its words, a sidebar of menu entries (short dark marks), a plain light ground,
+// a button in a corner, and the photograph at `share` of the ground's width. `placed` is set to
+// where the photograph lies.
+inline QImage inWindow(const QImage &photo, double share, QRect *placed = nullptr, QSize size = QSize(800, 500))
+{
+    QImage out(size, QImage::Format_RGB32);
+    out.fill(QColor(236, 236, 240));
+    QPainter painter(&out);
+    const int bar = size.height() / 20, side = size.width() * 9 / 64;
+    painter.fillRect(0, 0, size.width(), bar, QColor(48, 52, 64));
+    painter.fillRect(0, bar, side, size.height() - bar, QColor(222, 224, 230));
+    for (int k = 0; k < 5; ++k)
+        painter.fillRect(10 + 14 * k, bar / 3, 10, bar / 3, QColor(240, 240, 240));
+    for (int k = 0; k < 8; ++k) {
+        for (int w = 0; w < 3; ++w)
+            painter.fillRect(10 + 22 * w, bar + 20 + 24 * k, 16 + (k * 7 + w * 3) % 6, 7, QColor(40, 40, 40));
+    }
+    painter.fillRect(size.width() - size.width() / 10, size.height() - bar, size.width() / 12, bar * 2 / 3, QColor(60, 120, 220));
+    const int ground = size.width() - side;
+    QSize fitted = photo.size().scaled(int(ground * share), size.height() - 3 * bar, Qt::KeepAspectRatio);
+    const QRect at(side + (ground - fitted.width()) / 2, bar + (size.height() - bar - fitted.height()) / 2, fitted.width(),
+                   fitted.height());
+    painter.drawImage(at, photo.scaled(fitted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    if (placed)
+        *placed = at;
+    return out;
 }
 
 } // namespace imagefixtures

@@ -1,4 +1,6 @@
 #include "scan/partverifier.h"
+#include "scan/similaritydetector.h"
+#include "scan/similaritygrouper.h"
 #include "../image/imagefixtures.h"
 
 #include <QTest>
@@ -29,7 +31,7 @@ private Q_SLOTS:
         for (const FeaturePrint &print : prints)
             pointers.append(&print);
         std::atomic<int> decoded{0};
-        const PartVerifier verifier(pointers, [&](qsizetype p) {
+        const PartVerifier verifier(pointers, [&](qsizetype p, int) {
             ++decoded;
             return pictures[p];
         });
@@ -43,6 +45,77 @@ private Q_SLOTS:
         // Each picture is decoded once, however often it is asked about.
         QVERIFY(verification.confirm(2, 0));
         QCOMPARE(decoded.load(), 3);
+    }
+
+    // A photograph shown inside a larger picture reaches the verification by its inner picture's
+    // print and is accepted by the features inside the frame; the pad or window alone is not a
+    // candidate. Two different photographs in one window, which the prints join by the window,
+    // are told apart by what is inside it, while a re-stored copy of one screenshot stays with it.
+    void framedPicturesAreJudgedByWhatIsInside_data()
+    {
+        using namespace imagefixtures;
+        QTest::addColumn<QImage>("framed");
+        QTest::addColumn<QImage>("other");
+        QTest::addColumn<bool>("same");
+        const QImage photo = detailedScene(21);
+        QTest::addRow("a photograph on a blurred pad, and itself") << onPad(photo, 0.65, true) << photo << true;
+        QTest::addRow("a photograph on a plain pad, and itself") << onPad(photo, 0.7, false) << photo << true;
+        QTest::addRow("a photograph in a window, and itself") << inWindow(photo, 0.7) << photo << true;
+        QTest::addRow("a screenshot, and its smaller copy")
+                << inWindow(photo, 0.7) << inWindow(photo, 0.7).scaled(600, 375, Qt::KeepAspectRatio, Qt::SmoothTransformation) << true;
+        QTest::addRow("two photographs in one window") << inWindow(photo, 0.7) << inWindow(detailedScene(22), 0.7) << false;
+        QTest::addRow("two smooth pictures in one window")
+                << inWindow(scene(23, QSize(640, 480)), 0.7) << inWindow(scene(24, QSize(640, 480)), 0.7) << false;
+        QTest::addRow("a photograph on a pad, and another") << onPad(photo, 0.7, true) << detailedScene(25) << false;
+    }
+
+    void framedPicturesAreJudgedByWhatIsInside()
+    {
+        QFETCH(QImage, framed);
+        QFETCH(QImage, other);
+        QFETCH(bool, same);
+        // As files hold them, and as the scan decodes them for prints and for features.
+        const QList<QImage> pictures{QImage::fromData(imagefixtures::encode(framed, "jpeg", 90)),
+                                     QImage::fromData(imagefixtures::encode(other, "jpeg", 90))};
+        QList<SimilarityDetector::PrintResult> made;
+        for (const QImage &picture : pictures) {
+            made.append(SimilarityDetector::printOf(
+                    picture.scaled(FeaturePrint::decodeSide, FeaturePrint::decodeSide, Qt::KeepAspectRatio, Qt::SmoothTransformation), true));
+            QVERIFY(made.last().print);
+        }
+        QVERIFY2(!made[0].innerRegion.isEmpty(), "the framed picture has an inner picture");
+        QList<const FeaturePrint *> prints{&*made[0].print, &*made[1].print};
+        PartVerifier verifier(prints, [&](qsizetype p, int side) {
+            return pictures[p].scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        });
+        verifier.setReframed({&made[0].inner, &made[1].inner}, {made[0].innerRegion, made[1].innerRegion},
+                             {&made[0].centre, &made[1].centre});
+        const float threshold = FeaturePrint::similarityThreshold;
+        const Verification verification = verifier.verification(threshold);
+        const float d = prints[0]->distance(*prints[1]);
+        const float reframed = verification.reframedDistance(prints, 0, 1);
+        // What the scan does with the pair, through the index or not.
+        const auto groups = SimilarityGrouper::groupPositions(prints, threshold, ScanControl{}, 1, {}, verification);
+        QVERIFY(groups);
+        QCOMPARE(*groups, SimilarityGrouper::groupPositionsAllPairs(prints, threshold, verification));
+        const bool joined = groups->size() == 1;
+        const auto found = LocalFeatures::agreement(verifier.judgedFeatures(0), verifier.judgedFeatures(1));
+        QVERIFY2(joined == same, qPrintable(QStringLiteral("distance %1, reframed %2; %3 inliers, coverage %4, spread %5, keypoints %6 %7, worth %8")
+                                                    .arg(d).arg(reframed).arg(found.inliers).arg(found.coverage).arg(found.spread)
+                                                    .arg(verifier.judgedFeatures(0).count()).arg(verifier.judgedFeatures(1).count())
+                                                    .arg(SimilarityDetector::worthVerifying(verifier.judgedPrint(0), verifier.judgedPrint(1)))));
+        if (same && d > threshold) {
+            // Beyond the prints' reach, the inner picture brought it to the verification.
+            QVERIFY(reframed <= verification.candidateThreshold);
+            QVERIFY(verifier.accept(0, 1));
+        }
+        if (!same && d <= threshold) {
+            // Joined by the frame alone: questioned, and what is inside tells them apart.
+            QVERIFY(verification.questioned(0, 1));
+            QVERIFY(!verification.confirm(0, 1));
+        }
+        if (!same && reframed <= verification.candidateThreshold)
+            QVERIFY(!verifier.accept(0, 1));
     }
 };
 

@@ -290,6 +290,69 @@ private Q_SLOTS:
         }
     }
 
+    // Reframed prints (an inner picture's, a centre's) make more pairs candidates: a pair whose
+    // own prints are far apart is asked about when a reframed print of either is near the other's
+    // print or reframed print. Through the index, which holds the reframed prints as well, the
+    // groups are those of comparing every pair with the same rules.
+    void reframedPrintsJoinAsComparingEveryPair_data()
+    {
+        QTest::addColumn<int>("workers");
+        QTest::addColumn<bool>("vetoes");
+        QTest::addRow("two workers") << 2 << false;
+        QTest::addRow("one worker, vetoing") << 1 << true;
+    }
+
+    void reframedPrintsJoinAsComparingEveryPair()
+    {
+        QFETCH(int, workers);
+        QFETCH(bool, vetoes);
+        PrintMaker maker(23);
+        const QList<FeaturePrint> prints = maker.collection(700, int(FeaturePrint::viewsPerPrint));
+        // Other pictures' prints as reframed prints of a third of the positions, and a null one
+        // (nothing found) for some.
+        const QList<FeaturePrint> others = maker.collection(300, int(FeaturePrint::viewsPerPrint));
+        const FeaturePrint none;
+        QList<QList<const FeaturePrint *>> reframed;
+        for (qsizetype p = 0; p < prints.size(); ++p) {
+            QList<const FeaturePrint *> of;
+            if (maker.below(3) == 0)
+                of.append(&prints[maker.below(prints.size())]);
+            if (maker.below(4) == 0)
+                of.append(maker.below(2) ? &others[maker.below(others.size())] : &none);
+            reframed.append(of);
+        }
+        const auto pointers = PrintMaker::pointers(prints);
+        const float threshold = FeaturePrint::similarityThreshold;
+        Verification verification;
+        verification.candidateThreshold = 2.0f * threshold;
+        verification.reframed = reframed;
+        const auto hashOf = [](qsizetype a, qsizetype b, uint salt) { return qHash(std::pair{a, b}, salt); };
+        verification.accept = [&](qsizetype a, qsizetype b) { return hashOf(a, b, 7u) % 2 == 0; };
+        if (vetoes) {
+            verification.questioned = [&](qsizetype a, qsizetype b) { return hashOf(a, b, 3u) % 4 == 0; };
+            verification.confirm = [&](qsizetype a, qsizetype b) { return hashOf(a, b, 5u) % 2 == 0; };
+        }
+        const auto expected = SimilarityGrouper::groupPositionsAllPairs(pointers, threshold, verification);
+        const auto found = SimilarityGrouper::groupPositions(pointers, threshold, ScanControl{}, workers, {}, verification);
+        QVERIFY(found);
+        QCOMPARE(*found, expected);
+        // Some pairs joined only through a reframed print, and every joined pair is a candidate.
+        int throughReframed = 0;
+        for (const QList<qsizetype> &group : expected) {
+            for (qsizetype member : group.mid(1)) {
+                const float d = prints[group[0]].distance(prints[member]);
+                const float r = verification.reframedDistance(pointers, group[0], member);
+                QVERIFY(d <= verification.candidateThreshold || r <= verification.candidateThreshold);
+                throughReframed += d > verification.candidateThreshold;
+            }
+        }
+        QVERIFY2(throughReframed > 10, qPrintable(QString::number(throughReframed)));
+        // Without them, those pairs stay apart.
+        Verification plain = verification;
+        plain.reframed.clear();
+        QVERIFY(membersInGroups(SimilarityGrouper::groupPositionsAllPairs(pointers, threshold, plain)) < membersInGroups(expected));
+    }
+
     void candidatesHoldEveryNearPrint()
     {
         // Prints on a line, one view each: the index must find exactly-at-threshold pairs, and
