@@ -30,14 +30,17 @@ float Verification::reframedDistance(const QList<const FeaturePrint *> &prints, 
     float best = std::numeric_limits<float>::infinity();
     const QList<const FeaturePrint *> ofA = reframedOf(a);
     const QList<const FeaturePrint *> ofB = reframedOf(b);
-    // A distance that is not a number is no candidate: fmin keeps the other.
+    // As far apart as candidates are (FeaturePrint::candidateDistance: the views first, the
+    // colours only of a pair within reach). A distance that is not a number is no candidate: fmin
+    // keeps the other.
+    const float reach = candidateThreshold;
     for (const FeaturePrint *x : ofA) {
-        best = std::fmin(best, x->distance(*prints[b]));
+        best = std::fmin(best, x->candidateDistance(*prints[b], reach));
         for (const FeaturePrint *y : ofB)
-            best = std::fmin(best, x->distance(*y));
+            best = std::fmin(best, x->candidateDistance(*y, reach));
     }
     for (const FeaturePrint *y : ofB)
-        best = std::fmin(best, prints[a]->distance(*y));
+        best = std::fmin(best, prints[a]->candidateDistance(*y, reach));
     return best;
 }
 
@@ -62,29 +65,58 @@ float candidateDistance(const FeaturePrint &seed, const FeaturePrint &other, flo
     return std::isinf(d) ? seed.candidateDistance(other, reach) : d;
 }
 
-// Whether a pair beyond the threshold is one for the verification to decide: within its reach by
-// the prints (or their views, past a corner's colour), or by a reframed print.
-bool isCandidate(const QList<const FeaturePrint *> &prints, qsizetype i, qsizetype j, float d,
-                 const Verification &verification)
+// How a pair stands: within the threshold by its prints, a candidate for the verification to
+// decide (within its reach by the prints, or their views past a corner's colour, or by a reframed
+// print), or apart.
+enum class Standing { Near, Candidate, Apart };
+
+Standing standing(const QList<const FeaturePrint *> &prints, qsizetype i, qsizetype j, float threshold,
+                  const Verification &verification)
 {
+    const FeaturePrint &seed = *prints[i];
+    const FeaturePrint &other = *prints[j];
+    if (!verification.isOn()) {
+        // A distance that is not a number fails this comparison and so is not similar.
+        return seed.distance(other) <= threshold ? Standing::Near : Standing::Apart;
+    }
     const float reach = verification.candidateThreshold;
-    return verification.isOn()
-            && (candidateDistance(*prints[i], *prints[j], d, reach) <= reach
-                || (!verification.reframed.isEmpty() && verification.reframedDistance(prints, i, j) <= reach));
+    // The views first: the colours are looked at only for a pair near enough by them (a pair
+    // farther by its views is farther by its distance, which is never nearer).
+    const float views = seed.candidateDistance(other, std::max(threshold, reach));
+    if (!(views > std::max(threshold, reach))) {
+        const float d = seed.distance(other);
+        if (d <= threshold)
+            return Standing::Near;
+        if (candidateDistance(seed, other, d, reach) <= reach)
+            return Standing::Candidate;
+    }
+    if (!verification.reframed.isEmpty() && verification.reframedDistance(prints, i, j) <= reach)
+        return Standing::Candidate;
+    return Standing::Apart;
 }
 
 // Whether position j joins seed i: near enough by their prints (and, for a pair the verification
 // questions, confirmed by it), or a candidate accepted by the verification. `verdict` gives the
 // verification's answer, and is asked only when it decides.
 template<typename Verdict>
+bool joinsAs(Standing stands, qsizetype i, qsizetype j, const Verification &verification, const Verdict &verdict)
+{
+    switch (stands) {
+    case Standing::Near:
+        return !(verification.vetoes() && verification.questioned(i, j)) || verdict();
+    case Standing::Candidate:
+        return verdict();
+    case Standing::Apart:
+        break;
+    }
+    return false;
+}
+
+template<typename Verdict>
 bool joins(const QList<const FeaturePrint *> &prints, qsizetype i, qsizetype j, float threshold,
            const Verification &verification, const Verdict &verdict)
 {
-    // A distance that is not a number fails these comparisons and so is not similar.
-    const float d = prints[i]->distance(*prints[j]);
-    if (d <= threshold)
-        return !(verification.vetoes() && verification.questioned(i, j)) || verdict();
-    return isCandidate(prints, i, j, d, verification) && verdict();
+    return joinsAs(standing(prints, i, j, threshold, verification), i, j, verification, verdict);
 }
 
 // The prints the index looks through: each position's print, followed by its reframed prints
@@ -188,6 +220,8 @@ std::optional<QList<QList<qsizetype>>> groupPositions(const QList<const FeatureP
         // The pairs of this block that only the verification can decide, decided on the workers
         // at once. A pair whose later position an earlier seed then takes is asked in vain.
         QHash<std::pair<qsizetype, qsizetype>, bool> verdicts;
+        // How each pair asked about stands, so that it is measured once.
+        QHash<std::pair<qsizetype, qsizetype>, Standing> standings;
         if (verification.isOn() || verification.vetoes()) {
             // The pairs asked, and whether each is to be confirmed (within the threshold) or
             // accepted (beyond it).
@@ -197,13 +231,14 @@ std::optional<QList<QList<qsizetype>>> groupPositions(const QList<const FeatureP
                 for (qsizetype j : candidates[k]) {
                     if (processed[size_t(j)])
                         continue;
-                    const float d = prints[seeds[k]]->distance(*prints[j]);
-                    if (d <= threshold) {
+                    const Standing stands = standing(prints, seeds[k], j, threshold, verification);
+                    standings.insert({seeds[k], j}, stands);
+                    if (stands == Standing::Near) {
                         if (verification.vetoes() && verification.questioned(seeds[k], j)) {
                             asked.emplace_back(seeds[k], j);
                             confirming.push_back(1);
                         }
-                    } else if (isCandidate(prints, seeds[k], j, d, verification)) {
+                    } else if (stands == Standing::Candidate) {
                         asked.emplace_back(seeds[k], j);
                         confirming.push_back(0);
                     }
@@ -242,7 +277,10 @@ std::optional<QList<QList<qsizetype>>> groupPositions(const QList<const FeatureP
             for (qsizetype j : candidates[s]) {
                 if (processed[size_t(j)])
                     continue;
-                if (joins(prints, i, j, threshold, verification, [&] { return verdicts.value({i, j}); })) {
+                const auto verdict = [&] { return verdicts.value({i, j}); };
+                const auto known = standings.constFind({i, j});
+                if (known != standings.cend() ? joinsAs(*known, i, j, verification, verdict)
+                                              : joins(prints, i, j, threshold, verification, verdict)) {
                     members.append(j);
                     processed[size_t(j)] = 1;
                     ++processedCount;
