@@ -216,8 +216,9 @@ struct Queries
             return;
         // A pair the print rules out whatever its views (distance() is infinite) is never offered;
         // for a second stage, one that only a corner's colour rules out is.
-        const bool ruledOut = offer == PrintIndex::Offer::Candidates ? query.print->ruledOutBesideCorner(other)
-                                                                     : query.print->ruledOut(other);
+        const bool ruledOut = offer == PrintIndex::Offer::Views        ? false
+                              : offer == PrintIndex::Offer::Candidates ? query.print->ruledOutBesideCorner(other)
+                                                                       : query.print->ruledOut(other);
         if (!ruledOut)
             hits.push_back({query.seed, owner});
     }

@@ -46,10 +46,12 @@ class QThreadPool;
 class PrintIndex
 {
 public:
-    // Which pairs are offered: those distance() may place within the threshold (Near), or
-    // those candidateDistance() may (Candidates: a second stage's, which also looks at pairs
-    // whose colours differ in one corner only).
-    enum class Offer { Near, Candidates };
+    // Which pairs are offered: those distance() may place within the threshold (Near), those
+    // candidateDistance() may (Candidates: a second stage's, which also looks at pairs whose
+    // colours differ in one corner only), or those whose views alone may (Views: the colours
+    // are left to the caller, who looks at them once per pair rather than once per pair of
+    // views that passed).
+    enum class Offer { Near, Candidates, Views };
     PrintIndex(const QList<const FeaturePrint *> &prints, float threshold, Offer offer = Offer::Near);
     ~PrintIndex();
 

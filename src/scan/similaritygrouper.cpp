@@ -30,17 +30,36 @@ float Verification::reframedDistance(const QList<const FeaturePrint *> &prints, 
     float best = std::numeric_limits<float>::infinity();
     const QList<const FeaturePrint *> ofA = reframedOf(a);
     const QList<const FeaturePrint *> ofB = reframedOf(b);
-    // As far apart as candidates are (FeaturePrint::candidateDistance: the views first, the
-    // colours only of a pair within reach). A distance that is not a number is no candidate: fmin
-    // keeps the other.
-    const float reach = candidateThreshold;
+    // As far apart as candidates are (FeaturePrint::candidateDistance). The views of every pair
+    // first (a reach below any distance leaves the colours out), then the colours of the nearest
+    // pairs within reach, until one is not ruled out: the colours take longest. A distance that
+    // is not a number is no candidate.
+    struct Pair
+    {
+        float views;
+        const FeaturePrint *x, *y;
+    };
+    std::vector<Pair> pairs;
+    const auto add = [&pairs](const FeaturePrint *x, const FeaturePrint *y) {
+        const float views = x->candidateDistance(*y, -1.0f);
+        if (!std::isnan(views))
+            pairs.push_back({views, x, y});
+    };
     for (const FeaturePrint *x : ofA) {
-        best = std::fmin(best, x->candidateDistance(*prints[b], reach));
+        add(x, prints[b]);
         for (const FeaturePrint *y : ofB)
-            best = std::fmin(best, x->candidateDistance(*y, reach));
+            add(x, y);
     }
     for (const FeaturePrint *y : ofB)
-        best = std::fmin(best, prints[a]->candidateDistance(*y, reach));
+        add(prints[a], y);
+    std::sort(pairs.begin(), pairs.end(), [](const Pair &p, const Pair &q) { return p.views < q.views; });
+    for (const Pair &pair : pairs) {
+        if (!(pair.views <= candidateThreshold))
+            return std::fmin(best, pair.views);
+        const float d = pair.x->candidateDistance(*pair.y, candidateThreshold);
+        if (d <= candidateThreshold)
+            return d;
+    }
     return best;
 }
 
@@ -80,9 +99,10 @@ Standing standing(const QList<const FeaturePrint *> &prints, qsizetype i, qsizet
         return seed.distance(other) <= threshold ? Standing::Near : Standing::Apart;
     }
     const float reach = verification.candidateThreshold;
-    // The views first: the colours are looked at only for a pair near enough by them (a pair
-    // farther by its views is farther by its distance, which is never nearer).
-    const float views = seed.candidateDistance(other, std::max(threshold, reach));
+    // The views first (a reach below any distance leaves the colours out): the colours are looked
+    // at only for a pair near enough by them (a pair farther by its views is farther by its
+    // distance, which is never nearer).
+    const float views = seed.candidateDistance(other, -1.0f);
     if (!(views > std::max(threshold, reach))) {
         const float d = seed.distance(other);
         if (d <= threshold)
@@ -159,8 +179,11 @@ std::optional<QList<QList<qsizetype>>> groupPositions(const QList<const FeatureP
     // prints, each taken as the position it belongs to.
     const Looked looked = lookedThrough(prints, verification);
     const bool withReframed = looked.prints.size() > m;
+    // With a verification, the index offers pairs by their views alone: a pair is offered once
+    // for each pair of views that passes, and for each of several prints of either side, and its
+    // colours are looked at once, by the grouping (standing()), not by the index for each.
     const PrintIndex index(looked.prints, verification.isOn() ? std::max(threshold, verification.candidateThreshold) : threshold,
-                           verification.isOn() ? PrintIndex::Offer::Candidates : PrintIndex::Offer::Near);
+                           verification.isOn() ? PrintIndex::Offer::Views : PrintIndex::Offer::Near);
     std::vector<char> lookedSkip;
     std::vector<qsizetype> lookedSeeds;
     std::vector<std::vector<qsizetype>> lookedCandidates;

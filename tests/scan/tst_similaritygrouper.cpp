@@ -353,6 +353,36 @@ private Q_SLOTS:
         QVERIFY(membersInGroups(SimilarityGrouper::groupPositionsAllPairs(pointers, threshold, plain)) < membersInGroups(expected));
     }
 
+    // What the index offers: pairs whose colours differ all over only when the colours are left
+    // to the caller (Views); a sticker over one corner also to a second stage (Candidates).
+    void offersFollowTheColours_data()
+    {
+        QTest::addColumn<int>("offer");
+        QTest::addColumn<bool>("stickered");
+        QTest::addColumn<bool>("recoloured");
+        QTest::addRow("near") << int(PrintIndex::Offer::Near) << false << false;
+        QTest::addRow("candidates") << int(PrintIndex::Offer::Candidates) << true << false;
+        QTest::addRow("views") << int(PrintIndex::Offer::Views) << true << true;
+    }
+
+    void offersFollowTheColours()
+    {
+        QFETCH(int, offer);
+        QFETCH(bool, stickered);
+        QFETCH(bool, recoloured);
+        PrintMaker maker(29);
+        const FeaturePrint any = maker.collection(1, int(FeaturePrint::viewsPerPrint)).first();
+        const QColor top(60, 110, 220), bottom(60, 160, 60);
+        const QList<FeaturePrint> prints{withColours(any, twoColours(top, bottom)),
+                                         withColours(any, twoColours(top, bottom, QColor(250, 20, 200))),
+                                         withColours(any, twoColours(QColor(220, 60, 160), QColor(220, 170, 40)))};
+        const PrintIndex index(PrintMaker::pointers(prints), FeaturePrint::similarityThreshold, PrintIndex::Offer(offer));
+        std::vector<qsizetype> found;
+        QVERIFY(index.candidates(0, std::vector<char>(3, 0), found));
+        QCOMPARE(std::count(found.begin(), found.end(), 1) == 1, stickered);
+        QCOMPARE(std::count(found.begin(), found.end(), 2) == 1, recoloured);
+    }
+
     void candidatesHoldEveryNearPrint()
     {
         // Prints on a line, one view each: the index must find exactly-at-threshold pairs, and
