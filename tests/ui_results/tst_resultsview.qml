@@ -532,6 +532,7 @@ Item {
         function test_closedComparisonGivesTheKeyboardBack_data() {
             return [
                 { tag: "Done", button: "closeCompareButton", members: 3, gone: false },
+                { tag: "Escape", button: "", members: 3, gone: false },
                 { tag: "Not Duplicates on a pair", button: "compareNotDuplicatesButton", members: 2, gone: true },
             ]
         }
@@ -548,10 +549,14 @@ Item {
             keyClick(Qt.Key_Space)
             const compare = find("compareView")
             tryVerify(() => compare.opened)
-            const action = findChild(compare.contentItem, data.button)
-            tryVerify(() => action.enabled)
-            action.forceActiveFocus(Qt.TabFocusReason)
-            keyClick(Qt.Key_Space)
+            if (data.button.length > 0) {
+                const action = findChild(compare.contentItem, data.button)
+                tryVerify(() => action.enabled)
+                action.forceActiveFocus(Qt.TabFocusReason)
+                keyClick(Qt.Key_Space)
+            } else {
+                keyClick(Qt.Key_Escape)
+            }
             tryVerify(() => !compare.visible)
             tryCompare(list, "count", data.gone ? 2 : 3)
             const focused = () => view.Window.activeFocusItem

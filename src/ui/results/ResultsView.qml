@@ -155,8 +155,12 @@ Item {
         let inView = false
         for (let p = focused; p && !inView; p = p.parent)
             inView = p === view
-        if (inView && focused.visible && focused !== groupList && focused.objectName !== "groupRow" && stillShown(focused))
+        if (inView && focused.visible && focused !== groupList && focused.objectName !== "groupRow" && stillShown(focused)) {
+            // The popup hands the keyboard back for a reason of its own, which draws no ring.
+            if (from.byKeyboard && focused.focusReason !== undefined)
+                focused.focusReason = Qt.TabFocusReason
             return
+        }
         handKeyboardOn(from.row, "compareButton", from.byKeyboard)
     }
 
