@@ -97,6 +97,15 @@ Item {
         }
         return true
     }
+    // Whether the keyboard is on a control of this screen that is still shown (not the list or
+    // a row as a whole, not the window).
+    function keyboardOnAShownControl() {
+        const focused = view.Window.activeFocusItem
+        let inView = false
+        for (let p = focused; p && !inView; p = p.parent)
+            inView = p === view
+        return inView && focused.visible && focused !== groupList && focused.objectName !== "groupRow" && stillShown(focused)
+    }
     function markedDeleting(byKeyboard) {
         cardLeaving = { row: -1, card: 0, others: [], byKeyboard: byKeyboard, marked: true }
     }
@@ -114,8 +123,7 @@ Item {
         }
         if (leaving.marked) {
             // A keyboard still on a shown control (a card or a header button) stays there.
-            const focused = view.Window.activeFocusItem
-            if (focused && focused.visible && focused !== groupList && focused.objectName !== "groupRow" && stillShown(focused))
+            if (keyboardOnAShownControl())
                 return
             leaving.row = Math.max(0, groupList.indexAt(groupList.width / 2, groupList.contentY + groupList.topMargin + 1))
         }
@@ -151,12 +159,9 @@ Item {
         comparedFrom = null
         if (!from)
             return
-        const focused = view.Window.activeFocusItem
-        let inView = false
-        for (let p = focused; p && !inView; p = p.parent)
-            inView = p === view
-        if (inView && focused.visible && focused !== groupList && focused.objectName !== "groupRow" && stillShown(focused)) {
+        if (keyboardOnAShownControl()) {
             // The popup hands the keyboard back for a reason of its own, which draws no ring.
+            const focused = view.Window.activeFocusItem
             if (from.byKeyboard && focused.focusReason !== undefined)
                 focused.focusReason = Qt.TabFocusReason
             return
